@@ -1,0 +1,91 @@
+#include "cli/argument_walk.h"
+
+#include <cstdint>
+
+#include "cli/messages.h"
+
+namespace pathmend {
+
+namespace {
+
+std::string argumentAt(const std::vector<std::string>& arguments, std::uint8_t index)
+{
+    return index < arguments.size() ? arguments[index] : std::string();
+}
+
+bool setOptionBit(unsigned char& optionFlags, unsigned char bit)
+{
+    if ((optionFlags & bit) != 0) {
+        return false;
+    }
+    optionFlags = static_cast<unsigned char>(optionFlags + bit);
+    return true;
+}
+
+} // namespace
+
+std::string normalizeArgument(std::string_view raw)
+{
+    std::string text(raw);
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    const std::size_t last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+std::string completeFileName(std::string name)
+{
+    if (name.find('.') == std::string::npos) {
+        name += ".md2";
+    }
+    return name;
+}
+
+WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
+                         LineWriters& writers, const PresenceTest& isPresent)
+{
+    WalkResult result;
+    // An 8-bit index, as the walk has always had: it addresses arguments 1 to 255, and the walk
+    // stops rather than wrap round to argument 0.
+    std::uint8_t index = 1;
+    for (;;) {
+        const std::string current = normalizeArgument(argumentAt(arguments, index));
+        if (current.empty() || current == "-h" || current == "-help") {
+            writers.showUsage();
+            result.end = WalkResult::End::usage;
+            return result;
+        }
+        if ((current == "-v" || current == "-verbose") && setOptionBit(optionFlags, VERBOSE)) {
+            writers.printDetail(text::kDetailOn);
+        } else if ((current == "-r" || current == "-replace") && setOptionBit(optionFlags, REPLACE)) {
+            writers.printDetail(text::kReplaceOn);
+        } else if (current.front() == '-') {
+            writers.printLine(std::string(text::kUnknownOption) + '"' + current + '"');
+        } else {
+            result.inputPath = completeFileName(current);
+            if (!isPresent(result.inputPath)) {
+                writers.printLine("ERROR: " + result.inputPath + std::string(text::kNotFoundSuffix));
+                result.end = WalkResult::End::fileNotFound;
+                return result;
+            }
+        }
+        ++index;
+        if (index == 0 || argumentAt(arguments, index).empty()) {
+            break;
+        }
+    }
+    if (result.inputPath.empty()) {
+        writers.printLine(text::kNoInputFile);
+        result.end = WalkResult::End::noInputFile;
+        return result;
+    }
+    result.end = WalkResult::End::editFile;
+    return result;
+}
+
+} // namespace pathmend

@@ -1,0 +1,33 @@
+// The walk over the command-line arguments: switches, the model file name and its presence test.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/line_writers.h"
+
+namespace pathmend {
+
+// Lower-cases A to Z only, then strips trailing and leading spaces (0x20 only).
+std::string normalizeArgument(std::string_view raw);
+
+// Appends ".md2" to a name that holds no "." anywhere.
+std::string completeFileName(std::string name);
+
+struct WalkResult {
+    enum class End { usage, fileNotFound, noInputFile, editFile };
+    End end = End::noInputFile;
+    std::string inputPath;
+};
+
+using PresenceTest = std::function<bool(const std::string& path)>;
+
+// Walks arguments 1 onward (argument 0 is the program's own path and never examined), writing
+// the option lines, warnings and errors, and says how the run ends. The usage block and the
+// error lines are written here; the caller runs the job for End::editFile.
+WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
+                         LineWriters& writers, const PresenceTest& isPresent);
+
+} // namespace pathmend

@@ -1,0 +1,115 @@
+// Line writers over the console. On a terminal, outside text is shown in caret notation and the
+// rule line is drawn in the terminal's own box-drawing character; in a file every byte is as given.
+#include "cli/line_writers.h"
+
+#include <cstdint>
+#include <string>
+
+#include "cli/messages.h"
+#include "io/terminal_text.h"
+
+namespace pathmend {
+
+namespace {
+
+constexpr int kCentreColumn = 40;
+constexpr std::size_t kRuleLength = 78;
+constexpr char kRuleByte = '\xC4';
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kUtf8HorizontalLine = "\xE2\x94\x80"; // U+2500
+
+const std::string& ruleLineStorage()
+{
+    static const std::string rule(kRuleLength, kRuleByte);
+    return rule;
+}
+
+const std::string& utf8RuleLine()
+{
+    static const std::string rule = [] {
+        std::string line;
+        for (std::size_t i = 0; i < kRuleLength; ++i) {
+            line += kUtf8HorizontalLine;
+        }
+        return line;
+    }();
+    return rule;
+}
+
+} // namespace
+
+int centringColumn(std::string_view text)
+{
+    // The length is taken as a signed 32-bit count, as the column arithmetic expects.
+    const auto length = static_cast<std::int32_t>(text.size());
+    return kCentreColumn - length / 2;
+}
+
+std::string_view ruleLine()
+{
+    return ruleLineStorage();
+}
+
+LineWriters::LineWriters(Console& console, const unsigned char& optionFlags)
+    : console_(console)
+    , optionFlags_(optionFlags)
+{
+}
+
+void LineWriters::writeText(std::string_view text)
+{
+    if (!console_.isTerminal()) {
+        console_.write(text);
+    } else if (console_.isUtf8() && text == ruleLine()) {
+        console_.write(utf8RuleLine());
+    } else {
+        console_.write(terminalSafe(text, console_.isUtf8()));
+    }
+}
+
+void LineWriters::printLine(std::string_view text)
+{
+    writeText(text);
+    console_.write(kLineEnd);
+}
+
+void LineWriters::printCentered(std::string_view text)
+{
+    const int column = centringColumn(text);
+    if (console_.isTerminal() && column >= 1 && column <= console_.width()) {
+        console_.write("\x1B[" + std::to_string(column) + "G");
+    }
+    printLine(text);
+}
+
+void LineWriters::printDetail(std::string_view text)
+{
+    if ((optionFlags_ & VERBOSE) == 0) {
+        return;
+    }
+    std::string line = "  ";
+    line.append(text);
+    printLine(line);
+}
+
+void LineWriters::showUsage()
+{
+    for (std::string_view line : text::kUsageLines) {
+        printLine(line);
+    }
+}
+
+void LineWriters::printPrompt(std::string_view text)
+{
+    writeText(text);
+}
+
+void printBanner(LineWriters& writers)
+{
+    writers.printCentered(ruleLine());
+    writers.printCentered(text::kTitle);
+    writers.printCentered(text::kCredit);
+    writers.printCentered(ruleLine());
+}
+
+} // namespace pathmend

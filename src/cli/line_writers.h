@@ -1,0 +1,43 @@
+// The line writers every message goes through: plain, centred, detail (verbose only) and the
+// usage block. Each line ends with CR LF.
+#pragma once
+
+#include <string_view>
+
+#include "io/console.h"
+
+namespace pathmend {
+
+// Option bits set by the argument walk.
+inline constexpr unsigned char VERBOSE = 1;
+inline constexpr unsigned char REPLACE = 2;
+
+// The column a centred text starts at, counting the left edge as 1: 40 minus half the length,
+// with the half truncated toward zero. Zero or negative means "leave the cursor where it is".
+int centringColumn(std::string_view text);
+
+// 78 bytes 0xC4: a horizontal line in the console's 8-bit box-drawing code page.
+std::string_view ruleLine();
+
+class LineWriters {
+public:
+    LineWriters(Console& console, const unsigned char& optionFlags);
+
+    void printLine(std::string_view text);
+    void printCentered(std::string_view text);
+    void printDetail(std::string_view text);
+    void showUsage();
+
+    // The prompt written before an answer: no line end.
+    void printPrompt(std::string_view text);
+
+private:
+    void writeText(std::string_view text);
+
+    Console& console_;
+    const unsigned char& optionFlags_;
+};
+
+void printBanner(LineWriters& writers);
+
+} // namespace pathmend

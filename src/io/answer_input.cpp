@@ -1,0 +1,30 @@
+#include "io/answer_input.h"
+
+#include "io/skin_table.h"
+#include "io/terminal_text.h"
+
+namespace pathmend {
+
+StandardAnswerInput::StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream)
+    : output_(output)
+    , terminal_(terminal)
+    , stream_(stream)
+{
+}
+
+void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* element)
+{
+    if (!terminal_.isConsole()) {
+        // A redirected input: nothing is written, and the stream goes on where it stopped.
+        storeFixedField(element, SkinTable::kElementSize, nextInputField(stream_));
+        return;
+    }
+    output_.write(output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt));
+    output_.flush();
+    LineSource line(terminal_.readConsoleLine(output_).value_or(std::string()));
+    output_.write("\r\n");
+    output_.flush();
+    storeFixedField(element, SkinTable::kElementSize, nextInputField(line));
+}
+
+} // namespace pathmend

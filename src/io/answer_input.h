@@ -1,0 +1,30 @@
+// The question and answer for one skin: a prompt and an edited line on a terminal, or the next
+// field of a redirected standard input, stored into one 65-byte table element.
+#pragma once
+
+#include <string_view>
+
+#include "io/console.h"
+#include "io/stream_input.h"
+#include "io/terminal_input.h"
+
+namespace pathmend {
+
+class AnswerInput {
+public:
+    virtual ~AnswerInput() = default;
+    virtual void inputField(std::string_view prompt, unsigned char* element) = 0;
+};
+
+class StandardAnswerInput final : public AnswerInput {
+public:
+    StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream);
+    void inputField(std::string_view prompt, unsigned char* element) override;
+
+private:
+    Console& output_;
+    TerminalInput& terminal_;
+    ByteSource& stream_;
+};
+
+} // namespace pathmend

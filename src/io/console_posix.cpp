@@ -1,0 +1,110 @@
+// Standard output on a POSIX system. Output to a file or pipe is collected in a large buffer and
+// leaves in few system calls; output to a terminal leaves at once so the user sees it.
+#include "io/console.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace pathmend {
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
+
+bool localeIsUtf8()
+{
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Writes every byte, retrying after interruptions; a failure drops the rest silently, since a
+// failed write to standard output is never reported.
+void writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+class PosixStandardOutput final : public Console {
+public:
+    PosixStandardOutput()
+        : terminal_(::isatty(STDOUT_FILENO) == 1)
+        , utf8_(localeIsUtf8())
+    {
+        if (!terminal_) {
+            buffer_.reserve(kStreamBufferSize);
+        }
+    }
+
+    ~PosixStandardOutput() override { flush(); }
+
+    PosixStandardOutput(const PosixStandardOutput&) = delete;
+    PosixStandardOutput& operator=(const PosixStandardOutput&) = delete;
+
+    bool isTerminal() const override { return terminal_; }
+    bool isUtf8() const override { return utf8_; }
+
+    int width() override
+    {
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+            return kDefaultWidth;
+        }
+        return size.ws_col;
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (terminal_) {
+            writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+            return;
+        }
+        if (buffer_.size() + bytes.size() > kStreamBufferSize) {
+            flush();
+            if (bytes.size() >= kStreamBufferSize) {
+                writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+                return;
+            }
+        }
+        buffer_.append(bytes);
+    }
+
+    void flush() override
+    {
+        if (!buffer_.empty()) {
+            writeAll(STDOUT_FILENO, buffer_.data(), buffer_.size());
+            buffer_.clear();
+        }
+    }
+
+private:
+    bool terminal_;
+    bool utf8_;
+    std::string buffer_;
+};
+
+} // namespace
+
+Console& standardOutput()
+{
+    static PosixStandardOutput output;
+    return output;
+}
+
+} // namespace pathmend

@@ -1,0 +1,225 @@
+#include "io/model_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "io/directory.h"
+
+namespace pathmend {
+
+namespace {
+
+using platform_file::OpenWay;
+
+} // namespace
+
+ModelFile::~ModelFile()
+{
+    if (isOpen()) {
+        close();
+    }
+}
+
+FileResult ModelFile::open(std::string_view path)
+{
+    if (isOpen()) {
+        return FileResult::badCall;
+    }
+    std::string failure;
+    const std::optional<std::string> existing = resolveExistingPath(path);
+    if (existing) {
+        handle_ = platform_file::open(*existing, OpenWay::readWriteExisting, failure);
+        if (handle_ == platform_file::kNoHandle) {
+            readOnlyReason_ = failure;
+            handle_ = platform_file::open(*existing, OpenWay::readOnlyExisting, failure);
+            readOnly_ = handle_ != platform_file::kNoHandle;
+        }
+    } else if (!lastComponentHasWildcard(path)) {
+        handle_ = platform_file::open(resolveDirectoryPart(path), OpenWay::createNew, failure);
+    }
+    if (!isOpen()) {
+        readOnly_ = false;
+        return FileResult::notFound;
+    }
+    position_ = 0;
+    handleOffset_ = 0;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    writesLost_ = false;
+    failureReason_.clear();
+    return FileResult::ok;
+}
+
+FileResult ModelFile::seek(std::int32_t position)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    const std::int64_t offset = static_cast<std::int64_t>(position) - 1;
+    if (offset < 0) {
+        return FileResult::ioError;
+    }
+    if (use_ == BufferUse::writing) {
+        flushWrites();
+    }
+    position_ = offset;
+    return FileResult::ok;
+}
+
+FileResult ModelFile::readInt32(std::uint32_t& value)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    std::array<unsigned char, 4> bytes{};
+    readBytes(bytes.data(), bytes.size());
+    // Little-endian, built from single bytes; bytes the file did not have are zero.
+    value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U
+        | static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
+    return FileResult::ok;
+}
+
+FileResult ModelFile::readField(unsigned char* buffer, std::size_t size)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (size == 0) {
+        return FileResult::badCall;
+    }
+    const std::size_t wanted = size - 1;
+    const std::size_t got = readBytes(buffer, wanted);
+    std::memset(buffer + got, 0, wanted - got);
+    buffer[got] = 0;
+    return FileResult::ok;
+}
+
+FileResult ModelFile::writeField(const unsigned char* buffer, std::size_t size)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (size == 0) {
+        return FileResult::badCall;
+    }
+    if (readOnly_) {
+        failureReason_ = readOnlyReason_;
+        return FileResult::ioError;
+    }
+    return writeBytes(buffer, size - 1) ? FileResult::ok : FileResult::ioError;
+}
+
+FileResult ModelFile::close()
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (use_ == BufferUse::writing) {
+        flushWrites();
+    }
+    std::string failure;
+    if (!platform_file::close(handle_, failure)) {
+        writesLost_ = true;
+        failureReason_ = failure;
+    }
+    handle_ = platform_file::kNoHandle;
+    readOnly_ = false;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    return writesLost_ ? FileResult::ioError : FileResult::ok;
+}
+
+bool ModelFile::moveHandleTo(std::int64_t offset)
+{
+    if (handleOffset_ == offset) {
+        return true;
+    }
+    if (!platform_file::seek(handle_, offset)) {
+        return false;
+    }
+    handleOffset_ = offset;
+    return true;
+}
+
+std::size_t ModelFile::readBytes(unsigned char* destination, std::size_t size)
+{
+    if (use_ == BufferUse::writing) {
+        flushWrites();
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const bool inBuffer = use_ == BufferUse::reading && position_ >= bufferOffset_
+            && position_ < bufferOffset_ + static_cast<std::int64_t>(bufferLength_);
+        if (inBuffer) {
+            const auto start = static_cast<std::size_t>(position_ - bufferOffset_);
+            const std::size_t count = std::min(size - done, bufferLength_ - start);
+            std::memcpy(destination + done, buffer_.data() + start, count);
+            done += count;
+            position_ += static_cast<std::int64_t>(count);
+            continue;
+        }
+        use_ = BufferUse::none;
+        bufferLength_ = 0;
+        if (!moveHandleTo(position_)) {
+            break;
+        }
+        const std::int64_t got = platform_file::read(handle_, buffer_.data(), buffer_.size());
+        if (got <= 0) {
+            break; // the end of the file, or a failed read: both leave zeros behind
+        }
+        handleOffset_ += got;
+        use_ = BufferUse::reading;
+        bufferOffset_ = position_;
+        bufferLength_ = static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool ModelFile::writeBytes(const unsigned char* source, std::size_t size)
+{
+    bool accepted = true;
+    if (use_ != BufferUse::writing) {
+        use_ = BufferUse::writing;
+        bufferOffset_ = position_;
+        bufferLength_ = 0;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t count = std::min(size - done, buffer_.size() - bufferLength_);
+        std::memcpy(buffer_.data() + bufferLength_, source + done, count);
+        bufferLength_ += count;
+        done += count;
+        position_ += static_cast<std::int64_t>(count);
+        if (bufferLength_ == buffer_.size()) {
+            accepted = flushWrites() && accepted;
+            use_ = BufferUse::writing;
+            bufferOffset_ = position_;
+        }
+    }
+    return accepted;
+}
+
+bool ModelFile::flushWrites()
+{
+    const std::size_t length = bufferLength_;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    if (length == 0) {
+        return true;
+    }
+    std::string failure;
+    if (!moveHandleTo(bufferOffset_)) {
+        failure = "cannot move to the write position";
+    } else if (platform_file::write(handle_, buffer_.data(), length, failure) >= 0) {
+        handleOffset_ += static_cast<std::int64_t>(length);
+        return true;
+    }
+    // The handle's offset is unknown after a failed write; find it again before the next use.
+    handleOffset_ = -1;
+    writesLost_ = true;
+    failureReason_ = failure;
+    return false;
+}
+
+} // namespace pathmend

@@ -1,0 +1,96 @@
+// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), close(2).
+#include "io/platform_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pathmend::platform_file {
+
+namespace {
+
+int flagsFor(OpenWay way)
+{
+    switch (way) {
+    case OpenWay::readWriteExisting:
+        return O_RDWR;
+    case OpenWay::createNew:
+        return O_RDWR | O_CREAT | O_EXCL;
+    case OpenWay::readOnlyExisting:
+        return O_RDONLY;
+    }
+    return O_RDONLY;
+}
+
+} // namespace
+
+Handle open(const std::string& path, OpenWay way, std::string& failure)
+{
+    // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
+    constexpr mode_t kNewFileMode = 0666;
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return kNoHandle;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
+        ::close(fd);
+        return kNoHandle;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(handle, buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(handle, buffer + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = std::strerror(errno);
+            return -1;
+        }
+        if (put == 0) {
+            failure = std::strerror(ENOSPC);
+            return -1;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool seek(Handle handle, std::int64_t offset)
+{
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool close(Handle handle, std::string& failure)
+{
+    if (::close(handle) != 0 && errno != EINTR) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace pathmend::platform_file

@@ -1,0 +1,35 @@
+// Standard input as a byte stream (a file, a pipe): read in large blocks through the program's
+// own buffer, with the one-byte put-back store that lasts for the whole run.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "io/answer_field.h"
+
+namespace pathmend {
+
+class StreamSource final : public ByteSource {
+public:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    // `beforeRead` runs before every read that may wait for input, so that output written so
+    // far reaches its reader first.
+    StreamSource(int fd, std::function<void()> beforeRead);
+
+    int read() override;
+    void putBack(unsigned char byte) override;
+
+private:
+    bool refill();
+
+    int fd_;
+    std::function<void()> beforeRead_;
+    std::vector<unsigned char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    int putBack_ = kEnd;
+    bool ended_ = false;
+};
+
+} // namespace pathmend

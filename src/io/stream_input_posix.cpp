@@ -1,0 +1,57 @@
+#include "io/stream_input.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace pathmend {
+
+StreamSource::StreamSource(int fd, std::function<void()> beforeRead)
+    : fd_(fd)
+    , beforeRead_(std::move(beforeRead))
+    , buffer_(kBlockSize)
+{
+}
+
+int StreamSource::read()
+{
+    if (putBack_ != kEnd) {
+        const int byte = putBack_;
+        putBack_ = kEnd;
+        return byte;
+    }
+    if (position_ == length_ && !refill()) {
+        return kEnd;
+    }
+    return buffer_[position_++];
+}
+
+void StreamSource::putBack(unsigned char byte)
+{
+    putBack_ = byte;
+}
+
+bool StreamSource::refill()
+{
+    // Once the stream has ended (or failed) every later answer is empty; it is not read again.
+    if (ended_) {
+        return false;
+    }
+    if (beforeRead_) {
+        beforeRead_();
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got > 0) {
+            position_ = 0;
+            length_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        ended_ = true;
+        return false;
+    }
+}
+
+} // namespace pathmend

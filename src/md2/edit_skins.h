@@ -1,0 +1,18 @@
+// The renaming job: lists each stored skin name, asks for its replacement, and after the last
+// answer writes the new names over the skin table in place.
+#pragma once
+
+#include <string_view>
+
+#include "cli/line_writers.h"
+#include "io/answer_input.h"
+
+namespace pathmend {
+
+// The exit status of a finished job: 0, or 1 when the new names could not be written.
+inline constexpr int kJobDone = 0;
+inline constexpr int kWriteBackFailed = 1;
+
+int editSkins(std::string_view path, LineWriters& writers, AnswerInput& input);
+
+} // namespace pathmend

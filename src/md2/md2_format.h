@@ -1,0 +1,74 @@
+// The MD2 model header and skin table as this program reads and rewrites them. All header fields
+// are 32-bit little-endian values taken as unsigned; the skin table is skinCount fields of 64
+// bytes at skinOffset, and it is the only region ever written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pathmend::md2 {
+
+inline constexpr std::string_view kMagic = "IDP2";
+inline constexpr std::size_t kMagicFieldSize = 5;    // four bytes and a terminator in memory
+inline constexpr std::size_t kSkinNameSize = 64;     // one skin name field in the file
+inline constexpr std::size_t kSkinNameElement = 65;  // in memory, with its terminator byte
+inline constexpr std::uint32_t kHeaderSize = 68;     // the published header, 17 fields
+
+// Byte offsets of the header fields.
+inline constexpr std::uint32_t kSkinOffsetField = 44;
+inline constexpr std::uint32_t kTexCoordOffsetField = 48;
+
+// The first twelve header fields, in file order; each stays zero until it is read.
+struct Md2Header {
+    std::array<unsigned char, kMagicFieldSize> magic{};
+    std::uint32_t version = 0;
+    std::uint32_t skinWidth = 0;
+    std::uint32_t skinHeight = 0;
+    std::uint32_t frameSize = 0;
+    std::uint32_t skinCount = 0;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t texCoordCount = 0;
+    std::uint32_t triangleCount = 0;
+    std::uint32_t glCommandCount = 0;
+    std::uint32_t frameCount = 0;
+    std::uint32_t skinOffset = 0;
+};
+
+// The offsets of the model data sections (bytes 48 to 63), which locate what the skin table must
+// never be written over.
+struct SectionOffsets {
+    std::uint32_t texCoords = 0;
+    std::uint32_t triangles = 0;
+    std::uint32_t frames = 0;
+    std::uint32_t glCommands = 0;
+};
+
+// True when the magic field holds exactly "IDP2".
+bool hasMd2Magic(const Md2Header& header);
+
+// The name held in a 64-byte field: the bytes before the first zero, or all 64.
+std::string_view skinNameText(const unsigned char* field);
+
+// A half-open byte range [begin, end) of the file, in 64-bit arithmetic.
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    bool intersects(const ByteRange& other) const;
+};
+
+// Exactly the bytes a write-back of the skin table covers.
+ByteRange skinTableRegion(const Md2Header& header);
+
+// Why a skin table must not be written where the header puts it.
+enum class TablePlacement {
+    fine,
+    overHeader,  // it would overwrite the header
+    outOfReach,  // its 1-based position does not fit a signed 32-bit value
+    overModel,   // it would overwrite texture coordinates, triangles, frames or GL commands
+};
+
+TablePlacement checkTablePlacement(const Md2Header& header, const SectionOffsets& sections);
+
+} // namespace pathmend::md2

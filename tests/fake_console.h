@@ -1,0 +1,34 @@
+// An in-memory console for unit tests: records every byte and can pose as a terminal.
+#pragma once
+
+#include <string>
+
+#include "io/console.h"
+
+namespace pathmend::testing {
+
+class FakeConsole final : public Console {
+public:
+    explicit FakeConsole(bool terminal = false, bool utf8 = false, int width = 80)
+        : terminal_(terminal)
+        , utf8_(utf8)
+        , width_(width)
+    {
+    }
+
+    bool isTerminal() const override { return terminal_; }
+    bool isUtf8() const override { return utf8_; }
+    int width() override { return width_; }
+    void write(std::string_view bytes) override { written.append(bytes); }
+    void flush() override { ++flushes; }
+
+    std::string written;
+    int flushes = 0;
+
+private:
+    bool terminal_;
+    bool utf8_;
+    int width_;
+};
+
+} // namespace pathmend::testing

@@ -1,0 +1,119 @@
+#include "cli/line_writers.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_console.h"
+#include "io/terminal_text.h"
+
+namespace pathmend {
+namespace {
+
+using testing::FakeConsole;
+
+TEST(CentringColumn, FollowsHalfTheByteLength)
+{
+    struct Case {
+        std::size_t length;
+        int column;
+    };
+    const Case cases[] = {{0, 40}, {1, 40}, {12, 34}, {54, 13}, {55, 13}, {78, 1}, {79, 1}, {80, 0}, {81, 0}, {82, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(centringColumn(std::string(c.length, 'x')), c.column) << c.length;
+    }
+}
+
+TEST(LineWriters, FileOutputGetsNoCursorMoveAndRawRule)
+{
+    FakeConsole console;
+    unsigned char flags = 0;
+    LineWriters writers(console, flags);
+    printBanner(writers);
+    const std::string rule(78, '\xC4');
+    EXPECT_EQ(console.written, rule + "\r\nPATHMEND v.1\r\nSkin path editor for MD2 model files (BUILD 01-20-2011)\r\n" + rule + "\r\n");
+}
+
+TEST(LineWriters, TerminalMovesOnlyToColumnsThatFit)
+{
+    struct Case {
+        int width;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {80, "PATHMEND v.1", "\x1B[34GPATHMEND v.1\r\n"},
+        {30, "PATHMEND v.1", "PATHMEND v.1\r\n"},
+        {120, "PATHMEND v.1", "\x1B[34GPATHMEND v.1\r\n"},
+        {80, "", "\x1B[40G\r\n"},
+        {80, std::string(80, 'a'), std::string(80, 'a') + "\r\n"},
+        {80, std::string(90, 'a'), std::string(90, 'a') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeConsole console(true, false, c.width);
+        unsigned char flags = 0;
+        LineWriters(console, flags).printCentered(c.text);
+        EXPECT_EQ(console.written, c.expected) << c.width << " " << c.text;
+    }
+}
+
+TEST(LineWriters, RuleLineOnUtf8TerminalIsBoxDrawing)
+{
+    FakeConsole console(true, true, 80);
+    unsigned char flags = 0;
+    LineWriters(console, flags).printCentered(ruleLine());
+    std::string expected = "\x1B[1G";
+    for (int i = 0; i < 78; ++i) {
+        expected += "\xE2\x94\x80";
+    }
+    EXPECT_EQ(console.written, expected + "\r\n");
+}
+
+TEST(LineWriters, DetailOnlyInVerboseMode)
+{
+    FakeConsole console;
+    unsigned char flags = 0;
+    LineWriters writers(console, flags);
+    writers.printDetail("hidden");
+    EXPECT_EQ(console.written, "");
+    flags = VERBOSE;
+    writers.printDetail("shown");
+    EXPECT_EQ(console.written, "  shown\r\n");
+}
+
+TEST(LineWriters, UsageBlock)
+{
+    FakeConsole console;
+    unsigned char flags = 0;
+    LineWriters(console, flags).showUsage();
+    EXPECT_EQ(console.written,
+              "Usage:  PATHMEND filename[.MD2] [commands]\r\n"
+              "   -h (-help)          Display usage\r\n"
+              "   -v (-verbose)       Display details\r\n"
+              "   -r (-replace)       Always replace existing files\r\n"
+              "\r\n"
+              "Modify DM2's skins\r\n");
+}
+
+TEST(LineWriters, OutsideTextIsMadeSafeOnTerminalsOnly)
+{
+    const std::string hostile = "a\x1B]0;x\x07" "b\x7F\x9B" "c\xC2\x9B" "d\xC3\xA9";
+    FakeConsole file;
+    FakeConsole eightBit(true, false);
+    FakeConsole utf8(true, true);
+    unsigned char flags = 0;
+    LineWriters(file, flags).printLine(hostile);
+    LineWriters(eightBit, flags).printLine(hostile);
+    LineWriters(utf8, flags).printLine(hostile);
+    EXPECT_EQ(file.written, hostile + "\r\n");
+    EXPECT_EQ(eightBit.written, "a^[]0;x^Gb^?M-^[c\xC2M-^[d\xC3\xA9\r\n");
+    EXPECT_EQ(utf8.written, "a^[]0;x^Gb^?\x9B" "cM-BM-^[d\xC3\xA9\r\n");
+}
+
+TEST(TerminalSafe, CaretNotationForEveryControlByte)
+{
+    EXPECT_EQ(terminalSafe(std::string("\x00\x01\x09\x0A\x0D\x1F", 6), false), "^@^A^I^J^M^_");
+    EXPECT_EQ(terminalSafe("\x80\x9F\xA0\xFF", false), "M-^@M-^_\xA0\xFF");
+    EXPECT_EQ(terminalSafe("\xC2\x80\xC2\xA0\xC2", true), "M-BM-^@\xC2\xA0\xC2");
+}
+
+} // namespace
+} // namespace pathmend
