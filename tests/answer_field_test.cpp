@@ -1,0 +1,122 @@
+#include "io/answer_field.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace pathmend {
+namespace {
+
+// Cuts every field of the input, as successive answers from a redirected stream would, until
+// `count` answers have been taken.
+std::vector<std::string> fields(const std::string& input, std::size_t count, std::size_t limit = kFieldLimit)
+{
+    LineSource source(input);
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < count; ++i) {
+        result.push_back(nextInputField(source, limit));
+    }
+    return result;
+}
+
+using Fields = std::vector<std::string>;
+
+TEST(NextInputField, CutsFieldsByQuotesCommasAndLineEnds)
+{
+    struct Case {
+        std::string input;
+        Fields expected;
+    };
+    const Case cases[] = {
+        {"skin.pcx\n", {"skin.pcx", ""}},
+        {"a,b\r\nc\rd\ne", {"a", "b", "c", "d", "e", ""}},
+        {"   \t lead and trail  \nnext", {"lead and trail  ", "next"}},
+        {"\"a, b \",next", {"a, b ", "next"}},
+        {"\"quoted\"  tail,more\n", {"quoted", "tail", "more"}},
+        {"\"quoted\"   ,x", {"quoted", "x"}},
+        {"\"quoted\"\r\nx", {"quoted", "x"}},
+        {"\"quoted\"\rx", {"quoted", "x"}},
+        {"mid\"dle\n", {"mid\"dle", ""}},
+        {"\"open quote, to end\nnext", {"open quote, to end", "next"}},
+        {"\"\",x", {"", "x"}},
+        {",,x", {"", "", "x"}},
+        {"\n\nx", {"", "", "x"}},
+        {"", {"", ""}},
+        {"   ", {"", ""}},
+        {"a\r", {"a", ""}},
+        {"tab\there\n", {"tab\there", ""}},
+        {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8), ""}},
+        {"\xC4\xE9\xFF\x80,x", {"\xC4\xE9\xFF\x80", "x"}},
+        {"\"a\"\"b\"\n", {"a", "b", ""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fields(c.input, c.expected.size()), c.expected) << c.input;
+    }
+}
+
+TEST(NextInputField, LimitLeavesTheRestForTheNextField)
+{
+    const std::string line(5000, 'x');
+    const Fields got = fields(line + "\nafter", 3);
+    EXPECT_EQ(got[0], std::string(4096, 'x'));
+    EXPECT_EQ(got[1], std::string(5000 - 4096, 'x'));
+    EXPECT_EQ(got[2], "after");
+
+    // The byte read past the limit is not stored; a delimiter there is used up with its blanks.
+    EXPECT_EQ(fields("abc  ,d", 2, 3), (Fields{"abc", "d"}));
+    EXPECT_EQ(fields("abcd", 2, 3), (Fields{"abc", "d"}));
+    EXPECT_EQ(fields("abc\r\nd", 2, 3), (Fields{"abc", "d"}));
+}
+
+TEST(NextInputField, PutBackByteSurvivesBetweenFields)
+{
+    // After a closing quote the next byte is looked at and put back; the next call starts there.
+    LineSource source("\"a\"b\n");
+    EXPECT_EQ(nextInputField(source), "a");
+    EXPECT_EQ(nextInputField(source), "b");
+    EXPECT_EQ(nextInputField(source), "");
+}
+
+using Element = std::array<unsigned char, 65>;
+
+Element stored(const Element& before, std::string_view text)
+{
+    Element element = before;
+    storeFixedField(element.data(), element.size(), text);
+    return element;
+}
+
+TEST(StoreFixedField, CutsToSixtyFourBytesAndZeroFills)
+{
+    Element dirty;
+    dirty.fill(0xAA);
+
+    const Element empty = stored(dirty, "");
+    EXPECT_EQ(empty, Element{});
+
+    const Element shortName = stored(dirty, "abc");
+    EXPECT_EQ(std::string(shortName.begin(), shortName.begin() + 3), "abc");
+    for (std::size_t i = 3; i < 64; ++i) {
+        EXPECT_EQ(shortName[i], 0) << i;
+    }
+    EXPECT_EQ(shortName[64], 0xAA) << "the terminator byte is left as the table made it";
+
+    const Element full = stored(dirty, std::string(100, 'n'));
+    EXPECT_EQ(std::string(full.begin(), full.begin() + 64), std::string(64, 'n'));
+    EXPECT_EQ(full[64], 0);
+
+    const Element exact = stored(dirty, std::string(64, 'n'));
+    EXPECT_EQ(exact[63], 'n');
+    EXPECT_EQ(exact[64], 0);
+
+    const Element cut = stored(dirty, std::string("ab\0cd", 5));
+    EXPECT_EQ(cut[0], 'a');
+    EXPECT_EQ(cut[2], 0);
+    EXPECT_EQ(cut[3], 0);
+
+    const Element startsWithZero = stored(dirty, std::string("\0cd", 3));
+    EXPECT_EQ(startsWithZero, Element{});
+}
+
+} // namespace
+} // namespace pathmend

@@ -1,0 +1,299 @@
+#include "io/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "io/skin_table.h"
+#include "temp_dir.h"
+
+namespace pathmend {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+using Field65 = std::array<unsigned char, 65>;
+
+std::string text(const unsigned char* bytes, std::size_t size)
+{
+    return {reinterpret_cast<const char*>(bytes), size};
+}
+
+class ModelFileTest : public ::testing::Test {
+protected:
+    std::string make(const std::string& bytes, const std::string& name = "model.md2")
+    {
+        const std::string path = dir / name;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    TempDir dir;
+    ModelFile file;
+};
+
+TEST_F(ModelFileTest, ReadInt32FillsMissingHighBytesWithZero)
+{
+    struct Case {
+        std::string bytes;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {std::string("\x05\x01", 2), 261},
+        {"", 0},
+        {"\x01\x02\x03\x04", 0x04030201},
+        {"\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
+        {std::string("\x07\x00\x00\x00\x09", 5), 7},
+    };
+    for (const Case& c : cases) {
+        ModelFile model;
+        ASSERT_EQ(model.open(make(c.bytes)), FileResult::ok);
+        std::uint32_t value = 0xDEADBEEF;
+        EXPECT_EQ(model.readInt32(value), FileResult::ok);
+        EXPECT_EQ(value, c.value) << c.bytes.size();
+    }
+}
+
+TEST_F(ModelFileTest, ReadFieldZeroFillsAndTerminates)
+{
+    ASSERT_EQ(file.open(make("0123456789")), FileResult::ok);
+    Field65 field;
+    field.fill(0xAA);
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
+    EXPECT_EQ(text(field.data(), 10), "0123456789");
+    for (std::size_t i = 10; i < 64; ++i) {
+        EXPECT_EQ(field[i], 0) << i;
+    }
+    EXPECT_EQ(field[64], 0xAA) << "a short read leaves the last byte as it was";
+    field.fill(0xAA);
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
+    EXPECT_EQ(std::count(field.begin(), field.begin() + 64, 0), 64) << "at the end of the file: empty text";
+}
+
+TEST_F(ModelFileTest, FullFieldWithoutZeroGetsTerminatorInLastByte)
+{
+    ASSERT_EQ(file.open(make(std::string(64, 'n') + "rest")), FileResult::ok);
+    Field65 field;
+    field.fill(0xAA);
+    file.readField(field.data(), field.size());
+    EXPECT_EQ(text(field.data(), 64), std::string(64, 'n'));
+    EXPECT_EQ(field[64], 0);
+}
+
+TEST_F(ModelFileTest, SeekIsOneBasedAndRefusesNonPositivePositions)
+{
+    ASSERT_EQ(file.open(make("abcdef")), FileResult::ok);
+    std::uint32_t value = 0;
+    EXPECT_EQ(file.seek(0), FileResult::ioError);
+    EXPECT_EQ(file.seek(-5), FileResult::ioError);
+    EXPECT_EQ(file.seek(1), FileResult::ok);
+    file.readInt32(value);
+    EXPECT_EQ(value, 0x64636261U);
+    EXPECT_EQ(file.seek(3), FileResult::ok);
+    file.readInt32(value);
+    EXPECT_EQ(value, 0x66656463U);
+}
+
+TEST_F(ModelFileTest, WritesPastTheEndLengthenTheFileWithZeros)
+{
+    const std::string path = make("HEAD");
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.seek(11), FileResult::ok);
+    Field65 field{};
+    file.readField(field.data(), field.size());
+    EXPECT_EQ(field, Field65{}) << "reads past the end find nothing";
+    ASSERT_EQ(file.seek(11), FileResult::ok);
+    Field65 name{};
+    std::copy_n("abc", 3, name.begin());
+    name[64] = 'X'; // the terminator byte is never written
+    EXPECT_EQ(file.writeField(name.data(), name.size()), FileResult::ok);
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_EQ(readFile(path), "HEAD" + std::string(6, '\0') + "abc" + std::string(61, '\0'));
+}
+
+TEST_F(ModelFileTest, WriteBackChangesOnlyTheFieldsWritten)
+{
+    // Many fields through the 8192-byte buffer, surrounded by bytes that must stay.
+    std::string original;
+    for (int i = 0; i < 40000; ++i) {
+        original += static_cast<char>(i * 7 + 3);
+    }
+    const std::string path = make(original);
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    constexpr int kOffset = 1001;
+    constexpr int kFields = 300;
+    Field65 field{};
+    ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
+    for (int i = 0; i < kFields; ++i) {
+        file.readField(field.data(), field.size()); // reads interleaved as the job does
+    }
+    ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
+    std::string expected = original;
+    for (int i = 0; i < kFields; ++i) {
+        field.fill(0);
+        field[0] = static_cast<unsigned char>('A' + i % 26);
+        ASSERT_EQ(file.writeField(field.data(), field.size()), FileResult::ok);
+        expected.replace(static_cast<std::size_t>(kOffset + i * 64), 64, text(field.data(), 64));
+    }
+    ASSERT_EQ(file.close(), FileResult::ok);
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(ModelFileTest, ClosedFileAnswersBadCallAndLeavesDestinations)
+{
+    std::uint32_t value = 77;
+    Field65 field;
+    field.fill(0xAA);
+    EXPECT_EQ(file.readInt32(value), FileResult::badCall);
+    EXPECT_EQ(value, 77U);
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::badCall);
+    EXPECT_EQ(field[0], 0xAA);
+    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::badCall);
+    EXPECT_EQ(file.seek(1), FileResult::badCall);
+    EXPECT_EQ(file.close(), FileResult::badCall);
+    ASSERT_EQ(file.open(make("x")), FileResult::ok);
+    EXPECT_EQ(file.open(dir / "model.md2"), FileResult::badCall);
+}
+
+TEST_F(ModelFileTest, MissingFileIsCreatedEmptyButNeverAWildcardName)
+{
+    const std::string created = dir / "new.md2";
+    ASSERT_EQ(file.open(created), FileResult::ok);
+    std::uint32_t value = 5;
+    file.readInt32(value);
+    EXPECT_EQ(value, 0U);
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_EQ(readFile(created), "");
+    EXPECT_TRUE(std::filesystem::exists(created));
+
+    EXPECT_EQ(file.open(dir / "wild*.md2"), FileResult::notFound);
+    EXPECT_EQ(file.open(dir / "wild?.md2"), FileResult::notFound);
+    EXPECT_EQ(file.open(dir / "no-such-dir/x.md2"), FileResult::notFound);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(ModelFileTest, OpensWithoutRegardToLetterCase)
+{
+    std::filesystem::create_directories(dir.path() / "Models" / "Soldier");
+    const std::string real = (dir.path() / "Models" / "Soldier" / "Tris.MD2").string();
+    writeFile(real, "IDP2");
+    ASSERT_EQ(file.open(dir / "models/soldier/tris.md2"), FileResult::ok);
+    std::uint32_t magic = 0;
+    file.readInt32(magic);
+    EXPECT_EQ(magic, 0x32504449U);
+    file.close();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "models")) << "nothing created in another case";
+}
+
+TEST_F(ModelFileTest, ExactCaseWinsOverOtherCases)
+{
+    writeFile(dir / "A.md2", "upper");
+    writeFile(dir / "a.md2", "lower");
+    ASSERT_EQ(file.open(dir / "a.md2"), FileResult::ok);
+    Field65 field{};
+    file.readField(field.data(), field.size());
+    EXPECT_EQ(text(field.data(), 5), "lower");
+}
+
+TEST_F(ModelFileTest, DirectoryIsNeitherOpenedNorReplaced)
+{
+    std::filesystem::create_directory(dir.path() / "dir.md2");
+    EXPECT_EQ(file.open(dir / "dir.md2"), FileResult::notFound);
+}
+
+// A file the user truly cannot write (root ignores permission bits, but not the immutable flag).
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::string& path)
+        : path_(path)
+        , ok_(std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0)
+    {
+    }
+    ~ImmutableFile()
+    {
+        if (ok_) {
+            [[maybe_unused]] const int ignored = std::system(("chattr -i '" + path_ + "'").c_str());
+        }
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string path_;
+    bool ok_;
+};
+
+TEST_F(ModelFileTest, ReadOnlyFileReadsButRefusesEveryWrite)
+{
+    const std::string original = "IDP2" + std::string(100, 'z');
+    const std::string path = make(original);
+    ImmutableFile guard(path);
+    if (!guard.ok()) {
+        GTEST_SKIP() << "the file system cannot make a file immutable here";
+    }
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    EXPECT_TRUE(file.isReadOnly());
+    std::uint32_t magic = 0;
+    file.readInt32(magic);
+    EXPECT_EQ(magic, 0x32504449U);
+    Field65 field{};
+    field[0] = 'q';
+    ASSERT_EQ(file.seek(5), FileResult::ok);
+    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ioError);
+    EXPECT_FALSE(file.failureReason().empty());
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(ModelFileTest, WriteThatCannotReachTheDiskFailsAtClose)
+{
+    // A tiny file system, filled up: the buffered write only fails when it is flushed at close.
+    const std::string mountPoint = dir / "small";
+    std::filesystem::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=8k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const std::string path = mountPoint + "/model.md2";
+    writeFile(path, "IDP2");
+    writeFile(mountPoint + "/filler", std::string(8192, 'f'));
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.seek(4097), FileResult::ok);
+    Field65 field{};
+    field[0] = 'n';
+    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ok) << "still in the buffer";
+    EXPECT_EQ(file.close(), FileResult::ioError);
+    EXPECT_EQ(file.failureReason(), "No space left on device");
+    ::umount(mountPoint.c_str());
+}
+
+TEST(SkinTableTest, AllocatesZeroedElementsFromOne)
+{
+    SkinTable table;
+    ASSERT_EQ(table.allocate(3), FileResult::ok);
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        const unsigned char* element = table.element(i);
+        EXPECT_EQ(std::count(element, element + SkinTable::kElementSize, 0), 65) << i;
+    }
+    EXPECT_EQ(table.element(2) - table.element(1), 65);
+    EXPECT_EQ(table.release(), FileResult::ok);
+    EXPECT_FALSE(table.exists());
+}
+
+TEST(SkinTableTest, RefusesCountsBelowOneAndImpossibleSizes)
+{
+    SkinTable table;
+    EXPECT_EQ(table.allocate(0), FileResult::badCall);
+    EXPECT_FALSE(table.exists());
+    EXPECT_EQ(table.allocate(-1), FileResult::badCall);
+    EXPECT_FALSE(table.exists());
+    EXPECT_EQ(table.release(), FileResult::ok);
+}
+
+} // namespace
+} // namespace pathmend
