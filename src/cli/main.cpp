@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     // A reader that goes away must not kill the run: a failed write to standard output is
     // ignored, and the model file is still written after the last answer.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit must fail the write-back visibly (and be reported), not kill the run.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     Console& output = standardOutput();
     enableInterruptKey();

@@ -1,0 +1,94 @@
+"""The command line through pipes: exact output bytes and exit status for each way a run ends."""
+import os
+import unittest
+
+from support import BANNER, USAGE, TempDir, lines, run
+
+NO_INPUT = lines("ERROR: No input file!")
+DETAIL = lines("  OPTION: Detail is ON.")
+REPLACE = lines("  OPTION: Always replace existing files.")
+
+
+def not_found(path):
+    return lines(f"ERROR: {path} not found!")
+
+
+class ArgumentWalk(unittest.TestCase):
+    def setUp(self):
+        self._temp = TempDir()
+        self.dir = self._temp.__enter__()
+        # Not a model: the job stops at once with the magic message, which shows it was reached.
+        (self.dir / "soldier.md2").write_bytes(b"NOPE")
+        (self.dir / "other.md2").write_bytes(b"NOPE")
+
+    def tearDown(self):
+        self._temp.__exit__(None, None, None)
+
+    def check(self, args, expected_after_banner):
+        out, status = run(args, cwd=self.dir)
+        self.assertEqual(out, BANNER + expected_after_banner, args)
+        self.assertEqual(status, 0, args)
+
+    def test_switches_and_their_messages(self):
+        job = lines("Format is not IDP2")
+        cases = [
+            ([], USAGE),
+            ([""], USAGE),
+            (["   "], USAGE),
+            (["-v"], DETAIL + NO_INPUT),
+            (["-r"], NO_INPUT),
+            (["-v", "-r"], DETAIL + REPLACE + NO_INPUT),
+            (["-r", "-v"], DETAIL + NO_INPUT),
+            (["-V"], DETAIL + NO_INPUT),
+            (["-HELP"], USAGE),
+            (["-Verbose"], DETAIL + NO_INPUT),
+            ([" -v "], DETAIL + NO_INPUT),
+            (["-v\t"], lines('WARNING: Option unknown "-v\t"') + NO_INPUT),
+            (["-v", "-v"], DETAIL + lines('WARNING: Option unknown "-v"') + NO_INPUT),
+            (["-X"], lines('WARNING: Option unknown "-x"') + NO_INPUT),
+            (["-"], lines('WARNING: Option unknown "-"') + NO_INPUT),
+            (["--help"], lines('WARNING: Option unknown "--help"') + NO_INPUT),
+            (["/h"], not_found("/h.md2")),
+            (["Missing"], not_found("missing.md2")),
+            (["Soldier"], job),
+            (["SOLDIER.MD2"], job),
+            (["soldier", "other"], job),
+            (["soldier", "missing"], not_found("missing.md2")),
+            (["missing", "-h"], not_found("missing.md2")),
+            (["-h", "missing"], USAGE),
+            (["soldier", "", "-v"], job),
+            (["soldier", "  "], USAGE),
+            (["-v", "soldier"], DETAIL + lines("  Opening soldier.md2") + job),
+            (["dir.with.dot/x"], not_found("dir.with.dot/x")),
+            (["x."], not_found("x.")),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.check(args, expected)
+
+    def test_only_plain_files_count_as_present(self):
+        (self.dir / ".hidden.md2").write_bytes(b"NOPE")
+        (self.dir / "folder.md2").mkdir()
+        os.mkfifo(self.dir / "pipe.md2")
+        for name in (".hidden.md2", "folder.md2", "pipe.md2"):
+            with self.subTest(name=name):
+                self.check([name], not_found(name))
+
+    def test_directories_resolve_without_regard_to_case(self):
+        model_dir = self.dir / "Models" / "Soldier"
+        model_dir.mkdir(parents=True)
+        (model_dir / "Tris.MD2").write_bytes(b"NOPE")
+        self.check(["models/soldier/tris"], lines("Format is not IDP2"))
+
+    def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
+        # The shell expands wildcards; the program takes "*" as a pattern for the presence test only.
+        self.check(["*.md2"], lines("Format is not IDP2"))
+
+    def test_walk_stops_after_argument_255(self):
+        out, status = run(["-x"] * 300, cwd=self.dir)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, BANNER + lines('WARNING: Option unknown "-x"') * 255 + NO_INPUT)
+
+
+if __name__ == "__main__":
+    unittest.main()
