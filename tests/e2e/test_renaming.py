@@ -1,0 +1,190 @@
+"""The renaming job through pipes: the report, the listing, the refusals and the bytes written."""
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+
+from md2model import build_md2, header_field, skin_field
+from support import BANNER, TempDir, lines, run
+
+DETAIL = lines("  OPTION: Detail is ON.")
+
+
+def report(path, counts):
+    """The verbose header report for a model made by build_md2 with the given skin count."""
+    return lines(f"  Opening {path}", "  SKIN: 256x192x8", f"  TOTAL OF SKINS: {counts}",
+                 "  MODEL INFOS:", "  Verticles: 3", "  TextCoords: 3", "  Triangles: 1",
+                 "  GLCommands: 11", "  Frames: 1")
+
+
+def listing(index, name: bytes):
+    return lines(f"Skin[{index}] basedir relative filename:", b"  " + name)
+
+
+class RenamingJob(unittest.TestCase):
+    def setUp(self):
+        self._temp = TempDir()
+        self.dir = self._temp.__enter__()
+
+    def tearDown(self):
+        subprocess.run(["chattr", "-R", "-i", str(self.dir)], capture_output=True)
+        self._temp.__exit__(None, None, None)
+
+    def model(self, data: bytes, name="m.md2"):
+        (self.dir / name).write_bytes(data)
+        return self.dir / name
+
+    def edit(self, data: bytes, answers: bytes, verbose=False):
+        """Runs the job on a model holding `data`; returns (output after the banner, status, new bytes)."""
+        path = self.model(data)
+        out, status = run(["m", "-v"] if verbose else ["m"], stdin=answers, cwd=self.dir)
+        self.assertTrue(out.startswith(BANNER))
+        return out[len(BANNER):], status, path.read_bytes()
+
+    def assert_only_table_changed(self, before: bytes, after: bytes, names):
+        offset = header_field(before, "skin_offset")
+        table = b"".join(skin_field(n) for n in names)
+        self.assertEqual(after[:offset], before[:offset])
+        self.assertEqual(after[offset:offset + len(table)], table)
+        self.assertEqual(after[offset + len(table):], before[offset + len(table):])
+
+    def test_verbose_report_listing_and_write_back(self):
+        data = build_md2([b"models/old/a.pcx", b"models/old/b.pcx"])
+        out, status, after = self.edit(data, b"models/new/a.pcx\r\nmodels/new/b.pcx\r\n", verbose=True)
+        self.assertEqual(out, DETAIL + report("m.md2", 2) + listing(1, b"models/old/a.pcx")
+                         + listing(2, b"models/old/b.pcx"))
+        self.assertEqual(status, 0)
+        self.assertEqual(len(after), len(data))
+        self.assert_only_table_changed(data, after, [b"models/new/a.pcx", b"models/new/b.pcx"])
+
+    def test_plain_listing_shows_nothing_else(self):
+        data = build_md2([b"a.pcx", b"b.pcx"])
+        out, status, _ = self.edit(data, b"x\ny\n")
+        self.assertEqual(out, listing(1, b"a.pcx") + listing(2, b"b.pcx"))
+        self.assertEqual(status, 0)
+
+    def test_answer_fields_from_a_file(self):
+        names = [b"first", b"a, b ", b"third", b"", b"\xc3\xa9t\xe9", b"", b""]
+        data = build_md2([b"old"] * len(names))
+        answers = b'first,"a, b " ,  third\r\n\n\xc3\xa9t\xe9\r,\n'
+        out, status, after = self.edit(data, answers)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, b"".join(listing(i + 1, b"old") for i in range(len(names))))
+        self.assert_only_table_changed(data, after, names)
+
+    def test_stored_names_are_listed_up_to_their_first_zero(self):
+        full = b"n" * 64
+        table = full + b"short\0garbage".ljust(64, b"\0")
+        data = build_md2([], raw_skin_fields=table)
+        out, _, after = self.edit(data, b"", verbose=False)
+        self.assertEqual(out, listing(1, full) + listing(2, b"short"))
+        self.assert_only_table_changed(data, after, [b"", b""])
+
+    def test_long_answers_are_cut_and_warned_about(self):
+        data = build_md2([b"a", b"b", b"c"])
+        answers = b"x" * 100 + b"\n" + b"y" * 64 + b"\n" + b"z" * 63 + b"\n"
+        out, status, after = self.edit(data, answers)
+        warning = lines("WARNING: New name stored as 64 bytes with no terminator")
+        self.assertEqual(out, listing(1, b"a") + warning + listing(2, b"b") + warning + listing(3, b"c"))
+        self.assertEqual(status, 0)
+        self.assert_only_table_changed(data, after, [b"x" * 64, b"y" * 64, b"z" * 63])
+
+    def test_counts_print_as_unsigned(self):
+        data = build_md2([b"a"], overrides={"vertex_count": 0xFFFFFFFF})
+        out, _, _ = self.edit(data, b"", verbose=True)
+        self.assertIn(lines("  Verticles: 4294967295"), out)
+
+    def test_files_that_are_left_alone(self):
+        wrong = lines("Format is not IDP2")
+        cases = [
+            ("lower-case magic", b"idp2" + build_md2([b"a"])[4:], lines("  Opening m.md2") + wrong),
+            ("three bytes", b"IDP", lines("  Opening m.md2") + wrong),
+            ("empty", b"", lines("  Opening m.md2") + wrong),
+            ("magic alone", b"IDP2", lines("  Opening m.md2", "  SKIN: 0x0x0", "  TOTAL OF SKINS: 0")
+             + lines("There's no skins bound to this model")),
+            ("no skins", build_md2([]), lines("  Opening m.md2", "  SKIN: 256x192x8", "  TOTAL OF SKINS: 0")
+             + lines("There's no skins bound to this model")),
+        ]
+        for label, data, expected in cases:
+            with self.subTest(label):
+                out, status, after = self.edit(data, b"answer\n", verbose=True)
+                self.assertEqual(out, DETAIL + expected)
+                self.assertEqual(status, 0)
+                self.assertEqual(after, data)
+
+    def test_refused_tables(self):
+        model = build_md2([b"a", b"b"])
+        cases = [
+            ("over the header", {"skin_offset": 12}, "ERROR: Skin table overlaps the header"),
+            ("out of reach", {"skin_offset": 0x7FFFFFFF}, "ERROR: Skin table is out of reach"),
+            ("far out of reach", {"skin_offset": 0xFFFFFFF0}, "ERROR: Skin table is out of reach"),
+            ("over the model data", {"skin_count": 3}, "ERROR: Skin table overlaps the model data"),
+            ("over the frames", {"skin_offset": header_field(model, "frame_offset") + 8},
+             "ERROR: Skin table overlaps the model data"),
+            ("too many skins", {"skin_count": 0x80000000, "skin_offset": 100000},
+             "ERROR: Not enough memory for 2147483648 skins"),
+            ("more than memory", {"skin_count": 0x7FFFFFFF, "skin_offset": 100000},
+             "ERROR: Not enough memory for 2147483647 skins"),
+        ]
+        for label, overrides, message in cases:
+            with self.subTest(label):
+                data = build_md2([b"a", b"b"], overrides=overrides)
+                out, status, after = self.edit(data, b"x\ny\n")
+                self.assertEqual(out, lines(message))
+                self.assertEqual(status, 0)
+                self.assertEqual(after, data)
+
+    def test_header_cut_short_reads_zero_offset_and_is_refused(self):
+        data = build_md2([b"a"])[:40]
+        out, _, after = self.edit(data, b"x\n", verbose=True)
+        self.assertTrue(out.endswith(lines("  Frames: 0", "ERROR: Skin table overlaps the header")))
+        self.assertEqual(after, data)
+
+    def test_table_past_the_end_extends_the_file(self):
+        base = build_md2([b"a"])
+        offset = len(base) + 100
+        data = build_md2([b"a"], overrides={"skin_offset": offset})
+        out, status, after = self.edit(data, b"one\ntwo\n")
+        self.assertEqual(out, listing(1, b""))
+        self.assertEqual(status, 0)
+        self.assertEqual(after, data + b"\0" * (offset - len(data)) + skin_field(b"one"))
+
+    def test_input_that_ends_early_empties_the_remaining_entries(self):
+        data = build_md2([b"a", b"b", b"c"])
+        out, status, after = self.edit(data, b"only")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, listing(1, b"a") + listing(2, b"b") + listing(3, b"c"))
+        self.assert_only_table_changed(data, after, [b"only", b"", b""])
+
+    def test_write_failure_on_an_unwritable_file(self):
+        data = build_md2([b"a"])
+        path = self.model(data)
+        if subprocess.run(["chattr", "+i", str(path)], capture_output=True).returncode != 0:
+            self.skipTest("cannot make a file immutable here")
+        out, status = run(["m"], stdin=b"new\n", cwd=self.dir)
+        self.assertEqual(out, BANNER + listing(1, b"a")
+                         + lines("ERROR: Could not write the new names to m.md2: Operation not permitted"))
+        self.assertEqual(status, 1)
+        self.assertEqual(path.read_bytes(), data)
+
+    def test_write_failure_on_a_full_disk(self):
+        small = self.dir / "small"
+        small.mkdir()
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", str(small)],
+                          capture_output=True).returncode != 0:
+            self.skipTest("cannot mount a small file system here")
+        try:
+            data = build_md2([b"a"], overrides={"skin_offset": 20000})
+            (small / "m.md2").write_bytes(data)
+            (small / "filler").write_bytes(b"f" * 8192)  # the rest of the file system's pages
+            out, status = run(["m"], stdin=b"new\n", cwd=small)
+            self.assertEqual(out, BANNER + listing(1, b"")
+                             + lines("ERROR: Could not write the new names to m.md2: No space left on device"))
+            self.assertEqual(status, 1)
+        finally:
+            subprocess.run(["umount", str(small)], capture_output=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
