@@ -1,0 +1,196 @@
+// The answer field reader over arbitrary bytes, the stream ending anywhere.
+//
+// Input layout: byte 0 picks the field limit (an odd byte: the program's 4096; an even one: a
+// small limit of 1 to 128, so that short inputs reach the limit too), the rest is the stream.
+//
+// The stream is cut into fields until it ends, three ways at once: from memory (a source that
+// checks every use of the put-back store), as one edited line, and from a file through the
+// program's own standard-input reader. All three must give the same fields. Each field, and how
+// far the stream was used up, is compared with a separate model of the cutting rules written
+// here; each call must use up at least one byte while any are left, so a run of answers always
+// ends. Each field is then stored into a 65-byte element twice, once into an element that only
+// ever held stored answers and once into one full of leftover bytes, and the element's bytes are
+// checked: the name, zero bytes to byte 63, and byte 64 zero or as it was.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "io/answer_field.h"
+#include "io/stream_input.h"
+
+namespace {
+
+using pathmend::fuzz::check;
+
+constexpr std::size_t kElementSize = 65;
+constexpr std::size_t kNameSize = 64;
+
+// What one call should produce: the field, and how many bytes of the stream are used up after it.
+struct ExpectedField {
+    std::string_view text;
+    std::size_t usedUpTo = 0;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The delimiter after a field, from index `at`: blanks, then one LF or comma (used up), a CR with
+// an LF after it (both used up), or any other byte (left for the next field).
+std::size_t afterDelimiter(std::string_view bytes, std::size_t at)
+{
+    while (at < bytes.size() && isBlank(bytes[at])) {
+        ++at;
+    }
+    if (at == bytes.size()) {
+        return at;
+    }
+    switch (bytes[at]) {
+    case '\n':
+    case ',':
+        return at + 1;
+    case '\r':
+        return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
+    default:
+        return at;
+    }
+}
+
+ExpectedField expectedField(std::string_view bytes, std::size_t from, std::size_t limit)
+{
+    std::size_t start = from;
+    while (start < bytes.size() && isBlank(bytes[start])) {
+        ++start;
+    }
+    if (start == bytes.size()) {
+        return {{}, start};
+    }
+    const bool quoted = bytes[start] == '"';
+    if (quoted) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < bytes.size() && end - start < limit) {
+        const char c = bytes[end];
+        if (c == '\n' || c == '\r' || (quoted ? c == '"' : c == ',')) {
+            break;
+        }
+        ++end;
+    }
+    const std::string_view text = bytes.substr(start, end - start);
+    if (end == bytes.size()) {
+        return {text, end};
+    }
+    if (text.size() == limit) {
+        // A full field: the byte after it only opens the delimiter, whatever it is.
+        return {text, afterDelimiter(bytes, end)};
+    }
+    switch (bytes[end]) {
+    case '\n':
+    case ',':
+        return {text, end + 1};
+    case '\r':
+        return {text, end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2 : end + 1};
+    default: // the closing quote
+        return {text, afterDelimiter(bytes, end + 1)};
+    }
+}
+
+// The stream as a file on standard input would deliver it, read by the program's own reader.
+class FileStream {
+public:
+    explicit FileStream(std::string_view bytes)
+        : file_(std::tmpfile())
+    {
+        check(file_ != nullptr, "cannot create a temporary file");
+        check(std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0,
+              "cannot write the temporary file");
+        std::rewind(file_);
+        source_ = std::make_unique<pathmend::StreamSource>(::fileno(file_), nullptr);
+    }
+    ~FileStream() { std::fclose(file_); }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    pathmend::ByteSource& source() { return *source_; }
+
+private:
+    std::FILE* file_;
+    std::unique_ptr<pathmend::StreamSource> source_;
+};
+
+void checkStored(const unsigned char* element, const std::array<unsigned char, kElementSize>& before,
+                 std::string_view text)
+{
+    const std::size_t length = std::min({text.find('\0'), text.size(), kNameSize});
+    check(std::memcmp(element, text.data(), length) == 0, "the stored name differs from the field");
+    for (std::size_t i = length; i < kNameSize; ++i) {
+        check(element[i] == 0, "a byte after the stored name is not zero");
+    }
+    const bool terminatorCleared = length == 0 || length == kNameSize;
+    check(element[kNameSize] == (terminatorCleared ? 0 : before[kNameSize]),
+          "byte 64 of the element is wrong");
+}
+
+// Stores into an element of exactly 65 heap bytes, so that a write past it is caught.
+void store(unsigned char* element, std::string_view text)
+{
+    std::array<unsigned char, kElementSize> before{};
+    std::memcpy(before.data(), element, kElementSize);
+    pathmend::storeFixedField(element, kElementSize, text);
+    checkStored(element, before, text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return -1;
+    }
+    const std::size_t limit = (data[0] & 1U) != 0 ? pathmend::kFieldLimit : 1 + (data[0] >> 1U) % 128;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    pathmend::fuzz::MemorySource memory(bytes);
+    pathmend::LineSource line{std::string(bytes)};
+    FileStream file(bytes);
+
+    const auto clean = std::make_unique<unsigned char[]>(kElementSize);   // zero, as a new table
+    const auto leftover = std::make_unique<unsigned char[]>(kElementSize);
+
+    for (std::size_t calls = 0;; ++calls) {
+        const std::size_t from = memory.consumed();
+        const bool hadBytes = !memory.atEnd();
+        const std::string field = pathmend::nextInputField(memory, limit);
+        check(field.size() <= limit, "the field is longer than the limit");
+        check(pathmend::nextInputField(line, limit) == field, "the edited line gives another field");
+        check(pathmend::nextInputField(file.source(), limit) == field, "the standard input reader gives another field");
+
+        const ExpectedField expected = expectedField(bytes, from, limit);
+        check(field == expected.text, "the field differs from the cutting rules");
+        check(memory.consumed() == expected.usedUpTo, "the stream was used up to the wrong byte");
+
+        store(clean.get(), field);
+        std::memset(leftover.get(), static_cast<int>(0xA0U + (calls & 0x1FU)), kElementSize);
+        store(leftover.get(), field);
+
+        if (!hadBytes) {
+            // An ended stream gives empty answers, and keeps giving them.
+            check(field.empty(), "an ended stream gave a non-empty field");
+            check(pathmend::nextInputField(line, limit).empty() && pathmend::nextInputField(file.source(), limit).empty(),
+                  "an ended stream gave a non-empty field");
+            break;
+        }
+        check(memory.consumed() > from, "a field was cut without using up a byte");
+    }
+    return 0;
+}
