@@ -120,3 +120,46 @@ TEST(StoreFixedField, CutsToSixtyFourBytesAndZeroFills)
 
 } // namespace
 } // namespace pathmend
+
+namespace pathmend {
+namespace {
+
+// A source that hands out one byte at a time and offers no run of buffered bytes.
+class ByteByByteSource final : public ByteSource {
+public:
+    explicit ByteByByteSource(std::string bytes) : inner_(std::move(bytes)) {}
+    int read() override { return inner_.read(); }
+    void putBack(unsigned char byte) override { inner_.putBack(byte); }
+
+private:
+    LineSource inner_;
+};
+
+TEST(NextInputField, TakingRunsAtOnceCutsTheSameFieldsAsByteByByte)
+{
+    // Inputs built from the bytes that matter to the rules, with small limits so the limit is
+    // reached inside runs too.
+    const std::string alphabet = std::string("ab \t\",\r\n") + '\0';
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8U;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const std::size_t length = next() % 40;
+        for (std::size_t i = 0; i < length; ++i) {
+            input += alphabet[next() % alphabet.size()];
+        }
+        const std::size_t limit = 1 + next() % 8;
+        LineSource buffered(input);
+        ByteByByteSource single(input);
+        for (int field = 0; field < 12; ++field) {
+            ASSERT_EQ(nextInputField(buffered, limit), nextInputField(single, limit))
+                << "input " << ::testing::PrintToString(input) << " limit " << limit << " field " << field;
+        }
+    }
+}
+
+} // namespace
+} // namespace pathmend

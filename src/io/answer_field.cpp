@@ -26,6 +26,26 @@ void consumeLineFeedAfterCarriageReturn(ByteSource& source)
     }
 }
 
+// Stores at once the run of bytes that would each be stored one by one: everything up to the next
+// line end, and up to the next quote (quoted field) or comma (plain field), within the limit.
+void appendOrdinaryRun(ByteSource& source, std::string& field, bool quoting, std::size_t limit)
+{
+    const std::string_view ready = source.available();
+    const std::size_t room = limit > field.size() ? limit - field.size() : 0;
+    const char stop = quoting ? static_cast<char>(kQuote) : static_cast<char>(kComma);
+    std::size_t run = 0;
+    const std::size_t most = std::min(ready.size(), room);
+    while (run < most) {
+        const char c = ready[run];
+        if (c == '\n' || c == '\r' || c == stop) {
+            break;
+        }
+        ++run;
+    }
+    field.append(ready.data(), run);
+    source.consume(run);
+}
+
 // Uses up the blanks and the one delimiter after a field, starting from the byte in hand.
 void skipDelimiter(ByteSource& source, int c)
 {
@@ -62,6 +82,19 @@ void LineSource::putBack(unsigned char byte)
     putBack_ = byte;
 }
 
+std::string_view LineSource::available()
+{
+    if (putBack_ != kEnd) {
+        return {};
+    }
+    return std::string_view(line_).substr(position_);
+}
+
+void LineSource::consume(std::size_t count)
+{
+    position_ += count;
+}
+
 std::string nextInputField(ByteSource& source, std::size_t limit)
 {
     int c = source.read();
@@ -93,6 +126,7 @@ std::string nextInputField(ByteSource& source, std::size_t limit)
         } else {
             field += static_cast<char>(c);
         }
+        appendOrdinaryRun(source, field, quoting, limit);
         c = source.read();
         if (c == ByteSource::kEnd) {
             return field;

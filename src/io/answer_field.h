@@ -17,6 +17,12 @@ public:
     virtual int read() = 0;
     // Makes the byte the next one read.
     virtual void putBack(unsigned char byte) = 0;
+
+    // The bytes that read() would return next and that are already at hand, for taking a run of
+    // ordinary bytes at once; empty when the source has none ready (or keeps no buffer).
+    virtual std::string_view available() { return {}; }
+    // Takes the first `count` bytes of available() as read.
+    virtual void consume(std::size_t count) { static_cast<void>(count); }
 };
 
 // One edited console line, read from its start; it ends after its last byte.
@@ -25,6 +31,8 @@ public:
     explicit LineSource(std::string line) : line_(std::move(line)) {}
     int read() override;
     void putBack(unsigned char byte) override;
+    std::string_view available() override;
+    void consume(std::size_t count) override;
 
 private:
     std::string line_;

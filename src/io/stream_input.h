@@ -19,6 +19,8 @@ public:
 
     int read() override;
     void putBack(unsigned char byte) override;
+    std::string_view available() override;
+    void consume(std::size_t count) override;
 
 private:
     bool refill();

@@ -30,6 +30,19 @@ void StreamSource::putBack(unsigned char byte)
     putBack_ = byte;
 }
 
+std::string_view StreamSource::available()
+{
+    if (putBack_ != kEnd) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(buffer_.data() + position_), length_ - position_};
+}
+
+void StreamSource::consume(std::size_t count)
+{
+    position_ += count;
+}
+
 bool StreamSource::refill()
 {
     // Once the stream has ended (or failed) every later answer is empty; it is not read again.
