@@ -1,6 +1,7 @@
 #include "io/answer_field.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pathmend {
@@ -26,20 +27,32 @@ void consumeLineFeedAfterCarriageReturn(ByteSource& source)
     }
 }
 
-// Stores at once the run of bytes that would each be stored one by one: everything up to the next
-// line end, and up to the next quote (quoted field) or comma (plain field), within the limit.
+// The bytes that end a run of ordinary bytes: line ends, and the quote inside a quoted field or the
+// comma outside one.
+struct RunStops {
+    std::array<bool, 256> quoted{};
+    std::array<bool, 256> plain{};
+    RunStops()
+    {
+        for (auto* stops : {&quoted, &plain}) {
+            (*stops)[kLineFeed] = true;
+            (*stops)[kCarriageReturn] = true;
+        }
+        quoted[kQuote] = true;
+        plain[kComma] = true;
+    }
+};
+
+// Stores at once the run of bytes that would each be stored one by one, within the limit.
 void appendOrdinaryRun(ByteSource& source, std::string& field, bool quoting, std::size_t limit)
 {
+    static const RunStops runStops;
     const std::string_view ready = source.available();
     const std::size_t room = limit > field.size() ? limit - field.size() : 0;
-    const char stop = quoting ? static_cast<char>(kQuote) : static_cast<char>(kComma);
-    std::size_t run = 0;
+    const std::array<bool, 256>& stops = quoting ? runStops.quoted : runStops.plain;
     const std::size_t most = std::min(ready.size(), room);
-    while (run < most) {
-        const char c = ready[run];
-        if (c == '\n' || c == '\r' || c == stop) {
-            break;
-        }
+    std::size_t run = 0;
+    while (run < most && !stops[static_cast<unsigned char>(ready[run])]) {
         ++run;
     }
     field.append(ready.data(), run);
@@ -97,29 +110,36 @@ void LineSource::consume(std::size_t count)
 
 std::string nextInputField(ByteSource& source, std::size_t limit)
 {
+    std::string field;
+    nextInputField(source, field, limit);
+    return field;
+}
+
+void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
+{
+    field.clear();
     int c = source.read();
     while (isBlank(c)) {
         c = source.read();
     }
-    std::string field;
     if (c == ByteSource::kEnd) {
-        return field;
+        return;
     }
     bool quoting = false;
     for (;;) {
         if (c == kLineFeed) {
-            return field;
+            return;
         }
         if (c == kCarriageReturn) {
             consumeLineFeedAfterCarriageReturn(source);
-            return field;
+            return;
         }
         if (c == kQuote && quoting) {
             skipDelimiter(source, source.read());
-            return field;
+            return;
         }
         if (c == kComma && !quoting) {
-            return field;
+            return;
         }
         if (c == kQuote && field.empty()) {
             quoting = true;
@@ -129,11 +149,11 @@ std::string nextInputField(ByteSource& source, std::size_t limit)
         appendOrdinaryRun(source, field, quoting, limit);
         c = source.read();
         if (c == ByteSource::kEnd) {
-            return field;
+            return;
         }
         if (field.size() >= limit) {
             skipDelimiter(source, c);
-            return field;
+            return;
         }
     }
 }

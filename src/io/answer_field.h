@@ -46,6 +46,8 @@ inline constexpr std::size_t kFieldLimit = 4096;
 // commas and blanks belong to the field; a comma, LF, CR or CR LF ends it; at most `limit`
 // bytes. The delimiter after the field is used up; other bytes stay for the next field.
 std::string nextInputField(ByteSource& source, std::size_t limit = kFieldLimit);
+// The same, into a caller's buffer whose storage is reused from one answer to the next.
+void nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
 
 // Stores the text up to its first zero byte: at most size - 1 bytes (the name), zero bytes
 // after a shorter text, all zero for an empty one.

@@ -16,7 +16,8 @@ void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* ele
 {
     if (!terminal_.isConsole()) {
         // A redirected input: nothing is written, and the stream goes on where it stopped.
-        storeFixedField(element, SkinTable::kElementSize, nextInputField(stream_));
+        nextInputField(stream_, field_);
+        storeFixedField(element, SkinTable::kElementSize, field_);
         return;
     }
     output_.write(output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt));
@@ -24,7 +25,8 @@ void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* ele
     LineSource line(terminal_.readConsoleLine(output_).value_or(std::string()));
     output_.write("\r\n");
     output_.flush();
-    storeFixedField(element, SkinTable::kElementSize, nextInputField(line));
+    nextInputField(line, field_);
+    storeFixedField(element, SkinTable::kElementSize, field_);
 }
 
 } // namespace pathmend

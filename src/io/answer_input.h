@@ -2,6 +2,7 @@
 // field of a redirected standard input, stored into one 65-byte table element.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "io/console.h"
@@ -25,6 +26,7 @@ private:
     Console& output_;
     TerminalInput& terminal_;
     ByteSource& stream_;
+    std::string field_;
 };
 
 } // namespace pathmend

@@ -2,6 +2,7 @@
 // leaves in few system calls; output to a terminal leaves at once so the user sees it.
 #include "io/console.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -47,9 +48,6 @@ public:
         : terminal_(::isatty(STDOUT_FILENO) == 1)
         , utf8_(localeIsUtf8())
     {
-        if (!terminal_) {
-            buffer_.reserve(kStreamBufferSize);
-        }
     }
 
     ~PosixStandardOutput() override { flush(); }
@@ -75,28 +73,30 @@ public:
             writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
             return;
         }
-        if (buffer_.size() + bytes.size() > kStreamBufferSize) {
+        if (bytes.size() > kStreamBufferSize - used_) {
             flush();
             if (bytes.size() >= kStreamBufferSize) {
                 writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
                 return;
             }
         }
-        buffer_.append(bytes);
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
 
     void flush() override
     {
-        if (!buffer_.empty()) {
-            writeAll(STDOUT_FILENO, buffer_.data(), buffer_.size());
-            buffer_.clear();
+        if (used_ > 0) {
+            writeAll(STDOUT_FILENO, buffer_.data(), used_);
+            used_ = 0;
         }
     }
 
 private:
     bool terminal_;
     bool utf8_;
-    std::string buffer_;
+    std::array<char, kStreamBufferSize> buffer_{};
+    std::size_t used_ = 0;
 };
 
 } // namespace
