@@ -1,0 +1,119 @@
+#include "io/line_editor.h"
+
+#include "io/text_units.h"
+
+namespace pathmend {
+
+namespace {
+
+constexpr std::size_t kTabStop = 8;
+
+bool storable(const std::string& bytes)
+{
+    if (bytes.empty()) {
+        return false;
+    }
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+LineEditor::LineEditor(bool utf8, LineState start)
+    : utf8_(utf8)
+    , state_(std::move(start))
+{
+}
+
+EditStep LineEditor::apply(const Key& key, std::size_t width)
+{
+    switch (key.code) {
+    case KeyCode::character: return storable(key.bytes) ? insert(key.bytes) : EditStep{};
+    case KeyCode::tab: return insertTab();
+    case KeyCode::backspace: return backspace();
+    case KeyCode::deleteKey: return deleteAtCursor();
+    case KeyCode::escape: return clear();
+    case KeyCode::left: return moveCharacters(1, false);
+    case KeyCode::right: return moveCharacters(1, true);
+    case KeyCode::home: return moveTo(0);
+    case KeyCode::end: return moveTo(state_.text.size());
+    case KeyCode::up: return moveCharacters(width, false);
+    case KeyCode::down: return moveCharacters(width, true);
+    case KeyCode::enter:
+    case KeyCode::ctrlEnter: {
+        EditStep step = moveTo(state_.text.size());
+        step.done = true;
+        return step;
+    }
+    default: return EditStep{};
+    }
+}
+
+EditStep LineEditor::insert(const std::string& bytes)
+{
+    const std::size_t at = state_.cursor;
+    state_.text.insert(at, bytes);
+    state_.cursor += bytes.size();
+    return EditStep{at, false, false};
+}
+
+EditStep LineEditor::insertTab()
+{
+    const std::size_t before = countCharacters(state_.text, 0, state_.cursor, utf8_);
+    return insert(std::string(kTabStop - before % kTabStop, ' '));
+}
+
+EditStep LineEditor::backspace()
+{
+    if (state_.cursor == 0) {
+        return EditStep{};
+    }
+    const std::size_t start = previousCharacterStart(state_.text, state_.cursor, utf8_);
+    state_.text.erase(start, state_.cursor - start);
+    state_.cursor = start;
+    return EditStep{start, false, false};
+}
+
+EditStep LineEditor::deleteAtCursor()
+{
+    if (state_.cursor == state_.text.size()) {
+        return EditStep{std::nullopt, true, false};
+    }
+    state_.text.erase(state_.cursor, characterLength(state_.text, state_.cursor, utf8_));
+    return EditStep{state_.cursor, false, false};
+}
+
+EditStep LineEditor::clear()
+{
+    if (state_.text.empty()) {
+        return EditStep{};
+    }
+    state_.text.clear();
+    state_.cursor = 0;
+    return EditStep{0, false, false};
+}
+
+EditStep LineEditor::moveTo(std::size_t cursor)
+{
+    state_.cursor = cursor;
+    return EditStep{};
+}
+
+EditStep LineEditor::moveCharacters(std::size_t count, bool forward)
+{
+    // Walks first and commits only when the whole distance exists.
+    std::size_t at = state_.cursor;
+    for (std::size_t moved = 0; moved < count; ++moved) {
+        if (forward ? at == state_.text.size() : at == 0) {
+            return EditStep{};
+        }
+        at = forward ? at + characterLength(state_.text, at, utf8_) : previousCharacterStart(state_.text, at, utf8_);
+    }
+    return moveTo(at);
+}
+
+} // namespace pathmend

@@ -1,0 +1,209 @@
+#include "io/line_render.h"
+
+#include "io/terminal_text.h"
+#include "io/text_units.h"
+
+namespace pathmend {
+
+namespace {
+
+// How one character shows: either a run of one-column ASCII bytes, which the terminal may wrap
+// anywhere, or one glyph of `columns` columns, which it never splits between rows.
+struct Glyph {
+    std::string bytes;
+    std::size_t columns = 1;
+    bool singleColumnBytes = true;
+};
+
+// Where the terminal's cursor is: at an offset, or, with the wrap pending, on the last column of
+// the row before it.
+struct Spot {
+    std::size_t offset = 0;
+    bool wrapPending = false;
+};
+
+std::size_t rowOf(std::size_t offset, std::size_t width)
+{
+    return offset / width;
+}
+
+Glyph asciiGlyph(std::string bytes)
+{
+    return Glyph{std::move(bytes), 0, true};
+}
+
+Glyph glyphOf(std::string_view character, const ScreenShape& shape)
+{
+    if (!shape.terminal) {
+        return Glyph{std::string(character), 1, false};
+    }
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() > 1) {
+        if (isUtf8C1(lead, static_cast<unsigned char>(character[1]))) {
+            return asciiGlyph(terminalSafe(character, true));
+        }
+        const int columns = shape.columnsOf != nullptr ? shape.columnsOf(character) : 1;
+        return Glyph{std::string(character), columns < 0 ? 1u : static_cast<std::size_t>(columns > 2 ? 2 : columns), false};
+    }
+    std::string shown;
+    if (shape.utf8 && lead >= 0x80) {
+        // A byte of no well-formed character: its M- form, so that it takes a known width.
+        shown = "M-";
+        appendVisibleByte(shown, static_cast<unsigned char>(lead & 0x7F), true);
+    } else {
+        appendVisibleByte(shown, lead, shape.utf8);
+    }
+    return asciiGlyph(std::move(shown));
+}
+
+// The column a glyph starts in when it is written at `offset`: a two-column glyph does not fit
+// in the last column and goes to the next row.
+bool needsPadding(const Glyph& glyph, std::size_t offset, std::size_t width)
+{
+    return !glyph.singleColumnBytes && glyph.columns == 2 && width >= 2 && offset % width == width - 1;
+}
+
+std::size_t glyphColumns(const Glyph& glyph)
+{
+    return glyph.singleColumnBytes ? glyph.bytes.size() : glyph.columns;
+}
+
+std::size_t offsetAfter(std::size_t offset, const Glyph& glyph, std::size_t width)
+{
+    return offset + (needsPadding(glyph, offset, width) ? 1 : 0) + glyphColumns(glyph);
+}
+
+// The offset at which the character at byte `index` of `text` is shown.
+std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape& shape)
+{
+    std::size_t offset = shape.promptWidth;
+    for (std::size_t i = 0; i < index;) {
+        const std::size_t length = characterLength(text, i, shape.utf8);
+        offset = offsetAfter(offset, glyphOf(text.substr(i, length), shape), shape.width);
+        i += length;
+    }
+    return offset;
+}
+
+void appendCount(std::string& out, std::size_t count, char final)
+{
+    out += "\x1B[";
+    out += std::to_string(count);
+    out += final;
+}
+
+// Places the cursor at `target` with relative moves only, since where the prompt's row is on
+// the screen is not known.
+void moveTo(std::string& out, Spot& spot, std::size_t target, const ScreenShape& shape)
+{
+    if (!spot.wrapPending && spot.offset == target) {
+        return;
+    }
+    const std::size_t width = shape.width;
+    std::size_t row = rowOf(spot.offset, width);
+    std::size_t column = spot.offset % width;
+    std::string moves;
+    if (spot.wrapPending) {
+        // The cursor sits on the last column of the row before; CR clears the pending wrap.
+        --row;
+        column = 0;
+        moves += '\r';
+    }
+    const std::size_t targetRow = rowOf(target, width);
+    const std::size_t targetColumn = target % width;
+    if (targetRow < row) {
+        appendCount(moves, row - targetRow, 'A');
+    } else if (targetRow > row) {
+        if (column != 0) {
+            moves += '\r';
+            column = 0;
+        }
+        moves.append(targetRow - row, '\n');
+    }
+    if (targetColumn == 0 && column != 0) {
+        moves += '\r';
+    } else if (targetColumn > column) {
+        appendCount(moves, targetColumn - column, 'C');
+    } else if (targetColumn < column) {
+        appendCount(moves, column - targetColumn, 'D');
+    }
+    if (shape.terminal) {
+        out += moves;
+    }
+    spot = Spot{target, false};
+}
+
+void advance(Spot& spot, std::size_t columns, std::size_t width)
+{
+    if (columns > 0) {
+        spot.offset += columns;
+        spot.wrapPending = spot.offset % width == 0;
+    }
+}
+
+void drawFrom(std::string& out, Spot& spot, std::string_view text, std::size_t from, const ScreenShape& shape)
+{
+    for (std::size_t i = from; i < text.size();) {
+        const std::size_t length = characterLength(text, i, shape.utf8);
+        const Glyph glyph = glyphOf(text.substr(i, length), shape);
+        if (needsPadding(glyph, spot.offset, shape.width)) {
+            out += ' ';
+            advance(spot, 1, shape.width);
+        }
+        out += glyph.bytes;
+        advance(spot, glyphColumns(glyph), shape.width);
+        i += length;
+    }
+}
+
+void blankTo(std::string& out, Spot& spot, std::size_t end, const ScreenShape& shape)
+{
+    if (end > spot.offset) {
+        const std::size_t count = end - spot.offset;
+        out.append(count, ' ');
+        advance(spot, count, shape.width);
+    }
+}
+
+ScreenShape usable(ScreenShape shape)
+{
+    if (shape.width == 0) {
+        shape.width = 1;
+    }
+    return shape;
+}
+
+} // namespace
+
+std::string renderStart(const LineState& state, const ScreenShape& givenShape)
+{
+    const ScreenShape shape = usable(givenShape);
+    if (!shape.terminal) {
+        return {};
+    }
+    std::string out = "\x1B[?25h";
+    // A prompt that ends exactly at the last column leaves the wrap pending.
+    Spot spot{shape.promptWidth, shape.promptWidth > 0 && shape.promptWidth % shape.width == 0};
+    moveTo(out, spot, offsetOf(state.text, state.cursor, shape), shape);
+    return out;
+}
+
+std::string renderStep(const LineState& before, const LineState& after, const EditStep& step,
+                       const ScreenShape& givenShape)
+{
+    const ScreenShape shape = usable(givenShape);
+    std::string out;
+    if (step.beep && shape.terminal) {
+        out += '\a';
+    }
+    Spot spot{offsetOf(before.text, before.cursor, shape), false};
+    if (step.redrawFrom) {
+        moveTo(out, spot, offsetOf(after.text, *step.redrawFrom, shape), shape);
+        drawFrom(out, spot, after.text, *step.redrawFrom, shape);
+        blankTo(out, spot, offsetOf(before.text, before.text.size(), shape), shape);
+    }
+    moveTo(out, spot, offsetOf(after.text, after.cursor, shape), shape);
+    return out;
+}
+
+} // namespace pathmend

@@ -1,0 +1,55 @@
+// What the terminal must be sent to show the line being edited: the bytes for one edit step,
+// computed from the line before and after it, so the driver only writes them.
+//
+// The text starts right after the prompt; a text longer than the rest of the row goes on in the
+// first column of the next rows, the way the terminal wraps it. Positions are counted as
+// offsets: columns from the start of the prompt's first row, row after row, so the row of an
+// offset is offset / width and its column offset % width. The width is read afresh for every
+// step; after a resize the terminal is taken to have rewrapped the line (as most terminals do).
+//
+// Sequences sent (to a terminal only):
+//   ESC [ ? 25 h   show the cursor (at the start of an edit)
+//   ESC [ n A      cursor up n rows
+//   ESC [ n C      cursor right n columns
+//   ESC [ n D      cursor left n columns
+//   CR, LF         to the first column; down one row (scrolling at the bottom, so the row after
+//                  a text that fills its last row exactly comes into being)
+//   BEL            the beep
+// A write that fills the last column leaves the cursor there with the wrap pending; the next
+// byte written goes to the next row, and a cursor move from there starts with CR.
+//
+// Every character is shown so that no typed byte acts on the terminal: controls in caret
+// notation, raw C1 bytes (8-bit locale) as M-^X, the UTF-8 forms of C1 controls as M-BM-^X, and,
+// with UTF-8, a byte that is part of no well-formed character as its M- form.
+//
+// To a file or pipe the typed bytes, redrawn tails and blanking spaces go out unchanged, one
+// column per character, and nothing else.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io/line_editor.h"
+
+namespace pathmend {
+
+struct ScreenShape {
+    std::size_t width = 80;      // the terminal's width in columns, at least 1
+    std::size_t promptWidth = 0; // the columns the prompt before the text takes
+    bool terminal = true;        // false: a file or pipe, where no cursor placement applies
+    bool utf8 = false;
+    // Columns a multibyte UTF-8 character takes (0, 1 or 2); one each when not given.
+    int (*columnsOf)(std::string_view character) = nullptr;
+};
+
+// The bytes that begin an edit of `state`: the cursor shown and placed at the cursor index.
+std::string renderStart(const LineState& state, const ScreenShape& shape);
+
+// The bytes that bring the screen from `before` to `after`, as `step` says: the beep, the text
+// drawn again from the changed index with the old text's leftover blanked, and the cursor
+// placed at its new index.
+std::string renderStep(const LineState& before, const LineState& after, const EditStep& step,
+                       const ScreenShape& shape);
+
+} // namespace pathmend

@@ -1,0 +1,29 @@
+// Characters in typed text. In a UTF-8 locale a well-formed multibyte sequence is one character;
+// every other byte (ASCII, or a byte that belongs to no well-formed sequence) is a character of
+// its own. In an 8-bit locale every byte is a character.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace pathmend {
+
+// The number of bytes a UTF-8 sequence starting with `lead` takes (2 to 4), or 0 when `lead`
+// cannot start a multibyte sequence.
+std::size_t utf8SequenceLength(unsigned char lead);
+
+// True when `byte` may follow the bytes [lead, ...] seen so far at position `index` (1 to 3) of a
+// well-formed sequence: a continuation byte, in the narrower range the lead demands for the
+// second byte (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool utf8ContinuationFits(unsigned char lead, std::size_t index, unsigned char byte);
+
+// Length in bytes of the character that starts at `at` (at < text.size()).
+std::size_t characterLength(std::string_view text, std::size_t at, bool utf8);
+
+// Start of the character that ends at `at` (0 < at <= text.size(), `at` a character boundary).
+std::size_t previousCharacterStart(std::string_view text, std::size_t at, bool utf8);
+
+// The number of characters in text[from, to), both character boundaries.
+std::size_t countCharacters(std::string_view text, std::size_t from, std::size_t to, bool utf8);
+
+} // namespace pathmend
