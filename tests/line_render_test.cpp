@@ -1,0 +1,131 @@
+#include "io/line_render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pathmend {
+namespace {
+
+int wideHanzi(std::string_view character)
+{
+    return character == "\xE4\xB8\xAD" ? 2 : 1; // 中 takes two columns
+}
+
+ScreenShape terminalShape(std::size_t width, std::size_t promptWidth, bool utf8 = false)
+{
+    ScreenShape shape;
+    shape.width = width;
+    shape.promptWidth = promptWidth;
+    shape.utf8 = utf8;
+    shape.columnsOf = wideHanzi;
+    return shape;
+}
+
+struct Case {
+    const char* what;
+    LineState before;
+    LineState after;
+    EditStep step;
+    std::string bytes;
+};
+
+void expectRendered(const std::vector<Case>& cases, const ScreenShape& shape)
+{
+    for (const Case& c : cases) {
+        EXPECT_EQ(renderStep(c.before, c.after, c.step, shape), c.bytes) << c.what;
+    }
+}
+
+TEST(LineRender, StartShowsTheCursorAndTakesUpAPendingWrap)
+{
+    EXPECT_EQ(renderStart({}, terminalShape(80, 14)), "\x1B[?25h");
+    // A prompt that fills its row exactly: the cursor goes to the row below.
+    EXPECT_EQ(renderStart({}, terminalShape(14, 14)), "\x1B[?25h\r\n");
+    ScreenShape file = terminalShape(80, 14);
+    file.terminal = false;
+    EXPECT_EQ(renderStart({}, file), "");
+}
+
+TEST(LineRender, EditsWithinOneRow)
+{
+    expectRendered({
+                       {"typed at the end", {"ab", 2}, {"abc", 3}, {2, false, false}, "c"},
+                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {2, false, false}, "cd\x1B[1D"},
+                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {2, false, false}, "\x1B[1Dd \x1B[2D"},
+                       {"delete at the cursor", {"abcd", 1}, {"acd", 1}, {1, false, false}, "cd \x1B[3D"},
+                       {"delete at the end", {"ab", 2}, {"ab", 2}, {std::nullopt, true, false}, "\a"},
+                       {"esc blanks the old text", {"abc", 1}, {"", 0}, {0, false, false}, "\x1B[1D   \x1B[3D"},
+                       {"home", {"abc", 3}, {"abc", 0}, {}, "\x1B[3D"},
+                       {"end", {"abc", 0}, {"abc", 3}, {}, "\x1B[3C"},
+                       {"enter from the middle", {"abc", 1}, {"abc", 3}, {std::nullopt, false, true}, "\x1B[2C"},
+                   },
+                   terminalShape(80, 14));
+}
+
+TEST(LineRender, WrappedText)
+{
+    // Width 10, prompt of 8 columns: index 0 is in column 9 of the first row, index 2 in column 1
+    // of the second.
+    expectRendered({
+                       {"a byte filling the last column leaves the cursor on the next row",
+                        {"a", 1}, {"ab", 2}, {1, false, false}, "b\r\n"},
+                       {"the next byte goes on there", {"ab", 2}, {"abc", 3}, {2, false, false}, "c"},
+                       {"insert on the first row redraws into the second",
+                        {"abcdef", 1}, {"aXbcdef", 2}, {1, false, false}, "Xbcdef\r"},
+                       {"backspace at the start of the second row",
+                        {"abc", 3}, {"ab", 2}, {2, false, false}, "\r \r"},
+                       {"backspace back into the first row",
+                        {"ab", 2}, {"a", 1}, {1, false, false}, "\x1B[1A\x1B[9C \r\x1B[9C"},
+                       {"esc over two rows", {"abcd", 4}, {"", 0}, {0, false, false}, "\x1B[1A\x1B[6C    \x1B[1A\x1B[6C"},
+                       {"end onto the next row", {"abcdefghijklm", 0}, {"abcdefghijklm", 13}, {}, "\r\n\n\x1B[1C"},
+                   },
+                   terminalShape(10, 8));
+    expectRendered({
+                       {"up a row", {"abcdefghijklmno", 12}, {"abcdefghijklmno", 2}, {}, "\x1B[1A"},
+                       {"down a row", {"abcdefghijklmno", 2}, {"abcdefghijklmno", 12}, {}, "\r\n\x1B[2C"},
+                   },
+                   terminalShape(10, 0));
+}
+
+TEST(LineRender, EchoIsSafeAndTakesItsShownWidth)
+{
+    expectRendered({
+                       {"C1 byte in an 8-bit locale", {"", 0}, {"\x85", 1}, {0, false, false}, "M-^E"},
+                       {"left over it", {"\x85", 1}, {"\x85", 0}, {}, "\x1B[4D"},
+                       {"bytes 160 to 255 unchanged", {"", 0}, {"\xE9", 1}, {0, false, false}, "\xE9"},
+                   },
+                   terminalShape(80, 14));
+    expectRendered({
+                       {"UTF-8 character", {"", 0}, {"\xC3\xA9", 2}, {0, false, false}, "\xC3\xA9"},
+                       {"left over it", {"\xC3\xA9", 2}, {"\xC3\xA9", 0}, {}, "\x1B[1D"},
+                       {"C1 in its UTF-8 form", {"", 0}, {"\xC2\x85", 2}, {0, false, false}, "M-BM-^E"},
+                       {"byte of no character", {"", 0}, {"\xFF", 1}, {0, false, false}, "M-^?"},
+                       {"wide character", {"", 0}, {"\xE4\xB8\xAD", 3}, {0, false, false}, "\xE4\xB8\xAD"},
+                       {"left over it", {"\xE4\xB8\xAD", 3}, {"\xE4\xB8\xAD", 0}, {}, "\x1B[2D"},
+                   },
+                   terminalShape(80, 14, true));
+    expectRendered({
+                       {"wide character at the last column moves to the next row",
+                        {"", 0}, {"\xE4\xB8\xAD", 3}, {0, false, false}, " \xE4\xB8\xAD"},
+                   },
+                   terminalShape(10, 9, true));
+}
+
+TEST(LineRender, FileOutputGetsTheEchoWithoutCursorPlacement)
+{
+    ScreenShape file = terminalShape(80, 14, true);
+    file.terminal = false;
+    expectRendered({
+                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {2, false, false}, "cd"},
+                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {2, false, false}, "d "},
+                       {"esc", {"abc", 1}, {"", 0}, {0, false, false}, "   "},
+                       {"raw bytes, one column per character", {"\xC3\xA9x", 2}, {"x", 0}, {0, false, false}, "x "},
+                       {"control bytes unchanged", {"", 0}, {"\x85", 1}, {0, false, false}, "\x85"},
+                       {"no beep in the file", {"ab", 2}, {"ab", 2}, {std::nullopt, true, false}, ""},
+                   },
+                   file);
+}
+
+} // namespace
+} // namespace pathmend
