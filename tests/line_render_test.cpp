@@ -61,6 +61,9 @@ TEST(LineRender, EditsWithinOneRow)
                        {"enter from the middle", {"abc", 1}, {"abc", 3}, {std::nullopt, false, true}, "\x1B[2C"},
                    },
                    terminalShape(80, 14));
+    // Moves within the row are by a count, never CR: right even where the text really starts
+    // after a prompt the renderer was not told of.
+    expectRendered({{"home", {"abc", 3}, {"abc", 0}, {}, "\x1B[3D"}}, terminalShape(80, 0));
 }
 
 TEST(LineRender, WrappedText)
@@ -72,11 +75,11 @@ TEST(LineRender, WrappedText)
                         {"a", 1}, {"ab", 2}, {1, false, false}, "b\r\n"},
                        {"the next byte goes on there", {"ab", 2}, {"abc", 3}, {2, false, false}, "c"},
                        {"insert on the first row redraws into the second",
-                        {"abcdef", 1}, {"aXbcdef", 2}, {1, false, false}, "Xbcdef\r"},
+                        {"abcdef", 1}, {"aXbcdef", 2}, {1, false, false}, "Xbcdef\x1B[5D"},
                        {"backspace at the start of the second row",
-                        {"abc", 3}, {"ab", 2}, {2, false, false}, "\r \r"},
+                        {"abc", 3}, {"ab", 2}, {2, false, false}, "\x1B[1D \x1B[1D"},
                        {"backspace back into the first row",
-                        {"ab", 2}, {"a", 1}, {1, false, false}, "\x1B[1A\x1B[9C \r\x1B[9C"},
+                        {"ab", 2}, {"a", 1}, {1, false, false}, "\x1B[1A\x1B[9C \x1B[1D\x1B[1C"},
                        {"esc over two rows", {"abcd", 4}, {"", 0}, {0, false, false}, "\x1B[1A\x1B[6C    \x1B[1A\x1B[6C"},
                        {"end onto the next row", {"abcdefghijklm", 0}, {"abcdefghijklm", 13}, {}, "\r\n\n\x1B[1C"},
                    },

@@ -92,37 +92,38 @@ void appendCount(std::string& out, std::size_t count, char final)
     out += final;
 }
 
-// Places the cursor at `target` with relative moves only, since where the prompt's row is on
-// the screen is not known.
+// Places the cursor at `target` with relative moves. Within a row only moves by a count are
+// used, never CR, so that a line that stays on its row is placed right even when the prompt's
+// width is not known.
 void moveTo(std::string& out, Spot& spot, std::size_t target, const ScreenShape& shape)
 {
     if (!spot.wrapPending && spot.offset == target) {
         return;
     }
     const std::size_t width = shape.width;
+    std::string moves;
     std::size_t row = rowOf(spot.offset, width);
     std::size_t column = spot.offset % width;
-    std::string moves;
     if (spot.wrapPending) {
-        // The cursor sits on the last column of the row before; CR clears the pending wrap.
+        // The cursor shows on the last column of the row before; any move clears the pending
+        // wrap, a move right from there excepted.
         --row;
-        column = 0;
-        moves += '\r';
+        column = width - 1;
+        if (target == spot.offset - 1 && width > 1) {
+            moves += "\x1B[1D\x1B[1C";
+        }
     }
     const std::size_t targetRow = rowOf(target, width);
     const std::size_t targetColumn = target % width;
     if (targetRow < row) {
         appendCount(moves, row - targetRow, 'A');
     } else if (targetRow > row) {
-        if (column != 0) {
-            moves += '\r';
-            column = 0;
-        }
-        moves.append(targetRow - row, '\n');
-    }
-    if (targetColumn == 0 && column != 0) {
+        // LF scrolls at the bottom, so a row that is not on the screen yet comes into being.
         moves += '\r';
-    } else if (targetColumn > column) {
+        moves.append(targetRow - row, '\n');
+        column = 0;
+    }
+    if (targetColumn > column) {
         appendCount(moves, targetColumn - column, 'C');
     } else if (targetColumn < column) {
         appendCount(moves, column - targetColumn, 'D');

@@ -12,11 +12,13 @@
 //   ESC [ n A      cursor up n rows
 //   ESC [ n C      cursor right n columns
 //   ESC [ n D      cursor left n columns
-//   CR, LF         to the first column; down one row (scrolling at the bottom, so the row after
-//                  a text that fills its last row exactly comes into being)
+//   CR LF          to the first column of the next row, the only way down (it scrolls at the
+//                  bottom, so the row after a text that fills its last row comes into being)
 //   BEL            the beep
-// A write that fills the last column leaves the cursor there with the wrap pending; the next
-// byte written goes to the next row, and a cursor move from there starts with CR.
+// Moves within a row are by a count only, so a text that stays on its row is placed right even
+// when the prompt's width is not known. A write that fills the last column leaves the cursor
+// there with the wrap pending: the next byte written goes to the next row, a move left or up
+// starts from the last column, and to stay there the cursor steps left and back right.
 //
 // Every character is shown so that no typed byte acts on the terminal: controls in caret
 // notation, raw C1 bytes (8-bit locale) as M-^X, the UTF-8 forms of C1 controls as M-BM-^X, and,

@@ -1,0 +1,132 @@
+"""The whole dialogue of pathmend in a real terminal (tmux): answers typed and edited by hand,
+keys typed ahead, Ctrl+C, and the echo when standard output is redirected. The model file is
+checked byte for byte afterwards."""
+import unittest
+
+from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, skin_field
+from support import BANNER, PATHMEND, TempDir, lines
+from tmux_support import PROMPT, Terminal, need_tmux, row_with
+
+OLD_NAMES = [b"models/monsters/tank/skin.pcx", b"models/monsters/tank/pain.pcx"]
+
+
+def with_names(model, names):
+    """The model with its skin table holding `names` and every other byte as it was."""
+    table = b"".join(skin_field(name) for name in names)
+    return model[:HEADER_SIZE] + table + model[HEADER_SIZE + len(table):]
+
+
+@need_tmux
+class Dialogue(unittest.TestCase):
+    locale = "C.UTF-8"
+
+    def setUp(self):
+        self._dir = TempDir()
+        self.directory = self._dir.__enter__()
+        self.addCleanup(self._dir.__exit__, None, None, None)
+        self.model = build_md2(OLD_NAMES)
+        self.path = self.directory / "tank.md2"
+        self.path.write_bytes(self.model)
+        self.terminal = Terminal(self.directory, locale=self.locale)
+        self.addCleanup(self.terminal.close)
+
+    def prompt_row(self, number):
+        """Waits for the number-th prompt; returns the screen rows."""
+        return self.terminal.wait_for_count(PROMPT.rstrip(), number)
+
+    def answer_rows(self, rows):
+        return [row for row in rows if row.startswith(PROMPT.rstrip())]
+
+    def test_two_skins_typed_by_hand_with_edits_in_the_middle(self):
+        self.terminal.run_watched(PATHMEND, "tank")
+        rows = self.prompt_row(1)
+        start = rows.index("Skin[1] basedir relative filename:")
+        self.assertEqual(rows[start + 1:start + 3], ["  " + OLD_NAMES[0].decode(), PROMPT.rstrip()])
+
+        # First answer: a slip fixed in the middle, keys that must do nothing, Home and End.
+        self.terminal.type("tank/skn.pcx")
+        self.terminal.keys("Left", "Left", "Left", "Left", "Left")
+        self.terminal.type("i")
+        self.terminal.keys("C-z", "C-s", "Home")
+        self.terminal.type("skins/")
+        self.terminal.keys("End", "BSpace", "BSpace", "BSpace")
+        self.terminal.type("tga")
+        self.terminal.wait_for_text(PROMPT + "skins/tank/skin.tga")
+        self.terminal.keys("Enter")
+
+        # Second answer: thrown away with Esc, then typed again; Delete at both ends.
+        rows = self.prompt_row(2)
+        self.assertIn("  " + OLD_NAMES[1].decode(), rows)
+        self.terminal.type("wrong")
+        self.terminal.keys("Escape")
+        self.terminal.wait_for(lambda screen: self.answer_rows(screen.split("\n"))[-1] == PROMPT.rstrip())
+        self.terminal.type("xskins/tank/pain.tgaa")
+        self.terminal.keys("DC", "Home", "DC", "End", "BSpace")
+        self.terminal.keys("Enter")
+
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        self.assertTrue(self.terminal.modes_kept())
+        self.assertEqual(self.answer_rows(self.terminal.screen()),
+                         [PROMPT + "skins/tank/skin.tga", PROMPT + "skins/tank/pain.tga"])
+        self.assertEqual(self.path.read_bytes(),
+                         with_names(self.model, [b"skins/tank/skin.tga", b"skins/tank/pain.tga"]))
+
+    def test_ctrl_c_at_the_second_prompt_leaves_the_file_and_the_terminal_as_they_were(self):
+        self.terminal.run_watched(PATHMEND, "tank.md2")
+        self.prompt_row(1)
+        self.terminal.type("first.pcx")
+        self.terminal.keys("Enter")
+        self.prompt_row(2)
+        self.terminal.type("second")
+        self.terminal.wait_for_text(PROMPT + "second")
+        self.terminal.keys("C-c")
+        self.assertEqual(self.terminal.wait_for_status(), 130)
+        self.assertTrue(self.terminal.modes_kept())
+        self.assertEqual(self.path.read_bytes(), self.model)
+
+    def test_keys_typed_before_the_prompt_answer_it_and_the_next(self):
+        # The program starts only once the shell has read the "g"; everything after it, both
+        # answers with an edit, is already waiting when the first prompt appears.
+        self.terminal.run_watched("bash", "-c", 'read -rsn1 _ && exec "$0" "$@"', PATHMEND, "tank.md2")
+        self.terminal.type("gabc")
+        self.terminal.keys("Left")
+        self.terminal.type("X")
+        self.terminal.keys("Enter")
+        self.terminal.type("next")
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"abXc", b"next"]))
+
+    def test_one_backspace_removes_a_whole_character_in_a_utf8_name(self):
+        self.terminal.run_watched(PATHMEND, "tank.md2")
+        self.prompt_row(1)
+        self.terminal.type("peau/é€x.pcx")
+        self.terminal.keys("Left", "Left", "Left", "Left", "Left", "BSpace", "Left", "DC")
+        self.terminal.wait_for_text(PROMPT + "peau/x.pcx")
+        self.terminal.keys("Enter")
+        self.prompt_row(2)
+        self.terminal.type("ü")
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"peau/x.pcx", "ü".encode()]))
+
+    def test_echo_goes_to_redirected_output_without_cursor_moves(self):
+        self.terminal.run_watched("sh", "-c", 'exec "$0" "$@" > out.bin', PATHMEND, "tank.md2")
+        self.terminal.type("ab")
+        self.terminal.keys("Left")
+        self.terminal.type("X")
+        self.terminal.keys("End", "BSpace", "Enter")
+        self.terminal.type("c")
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        # Each key's echo: "a", "b", then "Xb" redrawn from the insertion, then one blanking space.
+        self.assertEqual((self.directory / "out.bin").read_bytes(),
+                         BANNER + lines("Skin[1] basedir relative filename:", b"  " + OLD_NAMES[0])
+                         + b"New filename: abXb \r\n"
+                         + lines("Skin[2] basedir relative filename:", b"  " + OLD_NAMES[1])
+                         + b"New filename: c\r\n")
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"aX", b"c"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
