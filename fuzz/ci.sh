@@ -56,7 +56,7 @@ for source in fuzz/*_fuzzer.cpp; do
     echo "$target found a failure; the input is in $findings/" >&2
     exit 1
   }
-  grep -E '^#[0-9]+ +DONE' "$scratch/$target.log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch/$target.log" || true
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$scratch/$target.log" || true
 done
 echo "-- fuzzing found nothing"

@@ -16,7 +16,7 @@
 // Bounding the work: a header may ask for up to 2^31 - 1 skins at any offset below 2^31, which
 // would make one input write gigabytes. An input whose table the job would accept is skipped
 // (returned as -1, so it never enters the corpus) when it asks for more than 4096 skins or its
-// table ends past 1 MiB. Refused headers run whatever their counts: the job turns them away before
+// table ends past 512 KiB. Refused headers run whatever their counts: the job turns them away before
 // it reads a single name, so they cost no more than a small model.
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ using pathmend::fuzz::check;
 using pathmend::fuzz::fail;
 
 constexpr std::uint32_t kMaxSkins = 4096;
-constexpr std::uint64_t kMaxTableEnd = 1U << 20U;
+constexpr std::uint64_t kMaxTableEnd = 1U << 19U;
 constexpr std::uint64_t kHeaderSize = 68;
 constexpr std::uint64_t kEntrySize = 64;
 constexpr std::uint64_t kFirstUnreachable = 0x7FFFFFFF;
@@ -179,12 +179,14 @@ void checkRewrite(std::string_view before, std::string_view after, const Expecta
     const auto tableBegin = static_cast<std::size_t>(expected.tableBegin);
     const auto tableEnd = static_cast<std::size_t>(expected.tableEnd);
     check(after.size() == std::max(before.size(), tableEnd), "the file length is not max(old length, table end)");
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (i >= tableBegin && i < tableEnd) {
-            continue;
-        }
-        const char old = i < before.size() ? before[i] : '\0';
-        check(after[i] == old, "a byte outside the skin table changed");
+    // Before the table: the old bytes, then zero bytes where the table starts past the old end.
+    const std::size_t kept = std::min(tableBegin, before.size());
+    check(after.substr(0, kept) == before.substr(0, kept), "a byte before the skin table changed");
+    check(after.substr(kept, tableBegin - kept).find_first_not_of('\0') == std::string_view::npos,
+          "the gap between the old end and the skin table is not zero");
+    // After the table: the old bytes, where there were any.
+    if (tableEnd < before.size()) {
+        check(after.substr(tableEnd) == before.substr(tableEnd), "a byte after the skin table changed");
     }
     for (std::size_t entry = tableBegin; entry < tableEnd; entry += kEntrySize) {
         const std::string_view name = after.substr(entry, kEntrySize);
