@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Benchmark: builds the release binary, then measures runs of 1,000, 100,000 and 1,000,000 skins
+# against `cat` of the same files, peak memory, start-up cost against /bin/true and system calls
+# per skin, and prints each figure next to its target. Takes one to two minutes.
+#
+# Needs bash, python3, cmake with ninja, /usr/bin/time (package "time") and strace.
+# Environment:
+#   PATHMEND_BENCH_BUILD_DIR  build directory to use instead of the "release" preset's
+#                             build-release/ (configured as a Release build if it is new)
+#   PATHMEND_BENCH_DIR        where the generated files go (default: a new temporary directory,
+#                             removed afterwards)
+# Arguments are passed to bench/bench.py (--reps N, --startup-reps N, --lf).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+missing=()
+[ -x /usr/bin/time ] || missing+=("/usr/bin/time (apt-get install time)")
+command -v strace >/dev/null || missing+=("strace (apt-get install strace)")
+command -v python3 >/dev/null || missing+=("python3")
+if [ ${#missing[@]} -gt 0 ]; then
+  printf 'missing: %s\n' "${missing[@]}" >&2
+  exit 1
+fi
+
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+build_dir="${PATHMEND_BENCH_BUILD_DIR:-}"
+if [ -z "$build_dir" ]; then
+  build_dir="$root/build-release"
+  if ! (cd "$root" && cmake --preset release && cmake --build --preset release) >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+else
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    if ! cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPATHMEND_TESTS=OFF >"$log" 2>&1; then
+      cat "$log" >&2
+      exit 1
+    fi
+  fi
+  if ! cmake --build "$build_dir" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+fi
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")"
+if [ "$build_type" != "Release" ]; then
+  echo "warning: $build_dir is a '${build_type:-unnamed}' build, not Release" >&2
+fi
+
+work="${PATHMEND_BENCH_DIR:-}"
+if [ -z "$work" ]; then
+  work="$(mktemp -d "${TMPDIR:-/tmp}/pathmend-bench.XXXXXX")"
+  trap 'rm -f "$log"; rm -rf "$work"' EXIT
+else
+  mkdir -p "$work"
+fi
+
+echo "build    $build_dir ($build_type)"
+python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "$@"
