@@ -27,6 +27,7 @@ CREATURES = [b"ogre", b"knight", b"wizard", b"zombie", b"dragon", b"troll", b"sp
              b"skeleton", b"werewolf", b"gargoyle", b"minotaur", b"basilisk", b"wraith"]
 SIZES = [1_000, 100_000, 1_000_000]
 DEFAULT_REPS = {1_000: 21, 100_000: 11, 1_000_000: 5}
+CATS_PER_RUN = 3  # cat is cheap: three of its runs after each pathmend run steady its median
 STRACE_SIZE = 100_000
 MIB = 1024 * 1024
 
@@ -236,7 +237,7 @@ def measure_sizes(binary, cat, line_end, reps_override):
             shutil.copyfile(pristine, model)
             own.append(run_pathmend(binary, model, answers))
             checked = verify_rewritten(model, original, skins)
-            cats.append(run_other([cat, model, answers]))
+            cats.extend(run_other([cat, model, answers]) for _ in range(CATS_PER_RUN))
 
         shutil.copyfile(pristine, model)
         peak = peak_memory_bytes(binary, model, answers)
@@ -343,13 +344,13 @@ def main():
     print(f"  files    {os.getcwd()} (answers end in {'LF' if args.lf else 'CR LF'})")
     print(f"  load     {load:.2f} (1-minute average)" + (
         "  -- other work is running: times will be higher and noisier" if load > 0.5 else ""))
-    print("  timing   wall clock from spawn to exit, median of the repetitions; pathmend and cat")
-    print("           alternate, each pathmend run on a fresh copy of the model")
+    print("  timing   wall clock from spawn to exit, median of the repetitions; each pathmend run, on")
+    print(f"           a fresh copy of the model, is followed by {CATS_PER_RUN} runs of cat on the same files")
     print(flush=True)
 
     results = measure_sizes(binary, cat, line_end, args.reps)
     print("pathmend MODEL < ANSWERS > /dev/null   against   cat MODEL ANSWERS > /dev/null")
-    print(f"{'skins':>10} {'reps':>4} {'MiB in':>7} {'wall ms':>9} {'skins/s':>12} {'ns/skin':>8} "
+    print(f"{'skins':>10} {'runs':>4} {'MiB in':>7} {'wall ms':>9} {'skins/s':>12} {'ns/skin':>8} "
           f"{'cat ms':>8} {'x cat':>6} {'peak MiB':>9} {'B/skin':>7}")
     for skins, r in results.items():
         print(f"{fmt_int(skins):>10} {r['reps']:>4} {r['bytes_in'] / MIB:>7.1f} {r['wall'] * 1e3:>9.2f} "
