@@ -1,6 +1,7 @@
 """The whole dialogue of pathmend in a real terminal (tmux): answers typed and edited by hand,
 keys typed ahead, Ctrl+C, and the echo when standard output is redirected. The model file is
 checked byte for byte afterwards."""
+import signal
 import unittest
 
 from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, skin_field
@@ -32,7 +33,7 @@ class Dialogue(unittest.TestCase):
 
     def prompt_row(self, number):
         """Waits for the number-th prompt; returns the screen rows."""
-        return self.terminal.wait_for_count(PROMPT.rstrip(), number)
+        return self.terminal.wait_for_edit(number)
 
     def answer_rows(self, rows):
         return [row for row in rows if row.startswith(PROMPT.rstrip())]
@@ -84,6 +85,18 @@ class Dialogue(unittest.TestCase):
         self.assertTrue(self.terminal.modes_kept())
         self.assertEqual(self.path.read_bytes(), self.model)
 
+    def test_termination_and_hangup_while_editing_restore_the_terminal(self):
+        for signal_number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                self.terminal.run_watched(PATHMEND, "tank.md2")
+                self.terminal.wait_for_edit()
+                self.terminal.type("abc")
+                self.terminal.wait_for_text(PROMPT + "abc")
+                self.terminal.signal_program(PATHMEND, signal_number)
+                self.assertEqual(self.terminal.wait_for_status(), 128 + signal_number)
+                self.assertTrue(self.terminal.modes_kept())
+                self.assertEqual(self.path.read_bytes(), self.model)
+
     def test_keys_typed_before_the_prompt_answer_it_and_the_next(self):
         # The program starts only once the shell has read the "g"; everything after it, both
         # answers with an edit, is already waiting when the first prompt appears.
@@ -112,6 +125,9 @@ class Dialogue(unittest.TestCase):
 
     def test_echo_goes_to_redirected_output_without_cursor_moves(self):
         self.terminal.run_watched("sh", "-c", 'exec "$0" "$@" > out.bin', PATHMEND, "tank.md2")
+        out = self.directory / "out.bin"
+        self.terminal.wait_until(lambda: out.exists() and out.read_bytes().endswith(b"New filename: ")
+                                 and self.terminal.in_raw_mode(), "the first edit never began")
         self.terminal.type("ab")
         self.terminal.keys("Left")
         self.terminal.type("X")

@@ -18,7 +18,7 @@ class EditLineCase(unittest.TestCase):
 
     def edit(self, count=1):
         self.terminal.run_watched(EDIT_LINE, count)
-        self.terminal.wait_for_text(PROMPT.rstrip())
+        self.terminal.wait_for_edit()
 
     def shows(self, prompt_row):
         """Waits until the last prompt's row reads exactly prompt_row."""
@@ -143,13 +143,24 @@ class WrappedLine(EditLineCase):
         self.assertEqual(self.terminal.cursor(), (19, start))
         self.finish([b"abcde"])
 
+    def test_up_follows_the_width_after_a_resize(self):
+        self.terminal.resize(40)
+        self.edit()
+        self.terminal.type("abcdefghijklmnopqrstuvwxyz0123")
+        self.terminal.wait_for_text("0123")
+        # Up at 40 columns would find fewer than 40 characters before the cursor and do nothing.
+        self.terminal.resize(20)
+        self.terminal.keys("Up")
+        self.terminal.type("+")
+        self.finish([b"abcdefghij+klmnopqrstuvwxyz0123"])
+
 
 @need_tmux
 class Utf8AndEightBitLocales(unittest.TestCase):
     def run_in(self, locale, typed, *keys):
         with TempDir() as directory, Terminal(directory, locale=locale) as terminal:
             terminal.run_watched(EDIT_LINE)
-            terminal.wait_for_text(PROMPT.rstrip())
+            terminal.wait_for_edit()
             terminal.type(typed)
             terminal.keys(*keys)
             terminal.keys("Enter")

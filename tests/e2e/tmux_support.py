@@ -3,12 +3,15 @@ environment with a chosen locale, keys sent by their tmux names, the screen read
 
 Every wait polls the screen (or a file) against a deadline; nothing sleeps for a fixed time.
 """
+import fcntl
 import itertools
 import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
+import termios
 import time
 import unittest
 from pathlib import Path
@@ -35,17 +38,24 @@ class Terminal:
         self.socket = f"pathmend-{os.getpid()}-{next(_sessions)}"
         env = {"PATH": "/usr/bin:/bin", "HOME": str(self.cwd), "LANG": locale, "LC_ALL": locale,
                "TERM": "xterm-256color"}
-        shell = "bash --norc --noprofile"
+        shell = "bash --norc --noprofile +o history"
         subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d", "-s", "main",
                         "-x", str(width), "-y", str(height), "-c", str(self.cwd), shell,
                         ";", "set-option", "-g", "status", "off"],
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
         self.wait_for(lambda screen: "$" in screen or "#" in screen)
+        self.shell_pid = int(self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}"))
+        self.tty = self._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").decode().strip()
 
     def close(self):
+        """Ends the server and waits until the shell is gone, so that nothing it leaves behind
+        lands in a directory that is being removed."""
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        end = time.monotonic() + DEADLINE
+        while _running(self.shell_pid) and time.monotonic() < end:
+            time.sleep(_POLL)
 
     def __enter__(self):
         return self
@@ -66,12 +76,44 @@ class Terminal:
         self._tmux("send-keys", "-t", "main", "-l", text)
 
     def resize(self, width):
+        """Changes the width and waits until the programs in the pane can read it (tmux passes a
+        new size on to the pane's terminal a little later)."""
         self._tmux("resize-window", "-t", "main", "-x", str(width))
+        self.wait_until(lambda: self.tty_width() == width, f"the terminal never became {width} columns wide")
+
+    def tty_width(self):
+        descriptor = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY)
+        try:
+            return struct.unpack("HHHH", fcntl.ioctl(descriptor, termios.TIOCGWINSZ, b"\0" * 8))[1]
+        finally:
+            os.close(descriptor)
 
     def screen(self):
         """The visible rows, trailing blanks removed."""
         text = self._tmux("capture-pane", "-p", "-t", "main").decode("utf-8", "replace")
         return [row.rstrip() for row in text.split("\n")]
+
+    def in_raw_mode(self):
+        """True while the pane's terminal has canonical input off, as it has during an edit."""
+        descriptor = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY)
+        try:
+            return termios.tcgetattr(descriptor)[3] & termios.ICANON == 0
+        finally:
+            os.close(descriptor)
+
+    def wait_for_edit(self, count=1, deadline=DEADLINE):
+        """Waits for the count-th prompt and for the editor to have the terminal in raw mode, so
+        that keys sent from now on reach the editor and not the terminal's own line editing."""
+        rows = self.wait_for_count(PROMPT.rstrip(), count, deadline)
+        self.wait_until(self.in_raw_mode, "the terminal never went into raw mode", deadline)
+        return rows
+
+    def wait_until(self, condition, failure, deadline=DEADLINE):
+        end = time.monotonic() + deadline
+        while not condition():
+            if time.monotonic() > end:
+                raise AssertionError(failure)
+            time.sleep(_POLL)
 
     def joined_screen(self):
         """The visible text with rows that the terminal wrapped joined again."""
@@ -111,6 +153,9 @@ class Terminal:
         without ignoring it, so the program gets the default action and the sh goes on."""
         for name in ("stty.before", "stty.after"):
             (self.cwd / name).unlink(missing_ok=True)
+        # A clean screen at once, so that nothing of an earlier run is taken for this one.
+        self._tmux("send-keys", "-R", "-t", "main")
+        self._tmux("clear-history", "-t", "main")
         words = " ".join(shlex.quote(str(word)) for word in (program, *args))
         self.run("clear; stty -g > stty.before; sh -c 'trap : INT; \"$@\"; echo \"status=$?\"; "
                  f"stty -g > stty.after' sh {words}")
@@ -119,16 +164,37 @@ class Terminal:
         """The exit status reported by run_watched, once the modes after it are kept too."""
         rows = self.wait_for(lambda screen: re.search(r"status=\d+", screen) is not None, deadline)
         after = self.cwd / "stty.after"
-        end = time.monotonic() + deadline
-        while not (after.exists() and after.read_text().endswith("\n")):
-            if time.monotonic() > end:
-                raise AssertionError("the terminal modes after the run were never written")
-            time.sleep(_POLL)
+        self.wait_until(lambda: after.exists() and after.read_text().endswith("\n"),
+                        "the terminal modes after the run were never written", deadline)
         return int(re.search(r"status=(\d+)", "\n".join(rows)).group(1))
+
+    def signal_program(self, program, signal_number):
+        """Sends a signal to the running program of that path started in this terminal's
+        directory (found by its executable and working directory)."""
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if (os.readlink(entry / "exe") == str(Path(program).resolve())
+                        and os.readlink(entry / "cwd") == str(self.cwd.resolve())):
+                    os.kill(int(entry.name), signal_number)
+                    return
+            except OSError:
+                continue
+        raise AssertionError(f"{program} is not running in {self.cwd}")
 
     def modes_kept(self):
         """True when the terminal modes after the program equal those before it."""
         return (self.cwd / "stty.before").read_text() == (self.cwd / "stty.after").read_text()
+
+
+def _running(pid):
+    """True while the process exists and has not ended (a zombie has ended)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat.rsplit(")", 1)[1].split()[0] != "Z"
 
 
 def row_with(rows, text):
