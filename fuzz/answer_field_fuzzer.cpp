@@ -1,11 +1,12 @@
 // The answer field reader over arbitrary bytes, the stream ending anywhere.
 //
 // Input layout: byte 0 picks the field limit (an odd byte: the program's 4096; an even one: a
-// small limit of 1 to 128, so that short inputs reach the limit too), the rest is the stream.
+// small limit of 1 to 128, so that short inputs reach the limit too), byte 1 the size of the
+// chunks in which a pipe delivers the stream (0: all at once), the rest is the stream.
 //
-// The stream is cut into fields until it ends, three ways at once: from memory (a source that
-// checks every use of the put-back store), as one edited line, and from a file through the
-// program's own standard-input reader. All three must give the same fields. Each field, and how
+// The stream is cut into fields until it ends, three ways at once: from memory, one byte at a
+// time (a source that checks every use of the put-back store), as one edited line, and from a
+// pipe through the program's own standard-input reader. All three must give the same fields. Each field, and how
 // far the stream was used up, is compared with a separate model of the cutting rules written
 // here; each call must use up at least one byte while any are left, so a run of answers always
 // ends. Each field is then stored into a 65-byte element twice, once into an element that only
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,26 +105,55 @@ ExpectedField expectedField(std::string_view bytes, std::size_t from, std::size_
     }
 }
 
-// The stream as a file on standard input would deliver it, read by the program's own reader.
-class FileStream {
+// The stream as a pipe on standard input would deliver it, read by the program's own reader:
+// the bytes arrive in chunks, each written into the pipe just before the reader asks for more,
+// so that the reader's block ends fall anywhere in a field.
+class ChunkedPipe {
 public:
-    explicit FileStream(std::string_view bytes)
-        : file_(std::tmpfile())
+    ChunkedPipe(std::string_view bytes, std::size_t chunk)
+        : bytes_(bytes)
+        , chunk_(chunk)
     {
-        check(file_ != nullptr, "cannot create a temporary file");
-        check(std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0,
-              "cannot write the temporary file");
-        std::rewind(file_);
-        source_ = std::make_unique<pathmend::StreamSource>(::fileno(file_), nullptr);
+        int ends[2];
+        check(::pipe(ends) == 0, "cannot create a pipe");
+        readEnd_ = ends[0];
+        writeEnd_ = ends[1];
+        source_ = std::make_unique<pathmend::StreamSource>(readEnd_, [this] { sendNextChunk(); });
     }
-    ~FileStream() { std::fclose(file_); }
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    ~ChunkedPipe()
+    {
+        ::close(readEnd_);
+        if (writeEnd_ >= 0) {
+            ::close(writeEnd_);
+        }
+    }
+    ChunkedPipe(const ChunkedPipe&) = delete;
+    ChunkedPipe& operator=(const ChunkedPipe&) = delete;
 
     pathmend::ByteSource& source() { return *source_; }
 
 private:
-    std::FILE* file_;
+    void sendNextChunk()
+    {
+        if (writeEnd_ < 0) {
+            return;
+        }
+        const std::string_view part = bytes_.substr(sent_, chunk_);
+        if (part.empty()) {
+            ::close(writeEnd_); // the reader sees the end of the input
+            writeEnd_ = -1;
+            return;
+        }
+        check(::write(writeEnd_, part.data(), part.size()) == static_cast<ssize_t>(part.size()),
+              "cannot write into the pipe");
+        sent_ += part.size();
+    }
+
+    std::string_view bytes_;
+    std::size_t chunk_;
+    std::size_t sent_ = 0;
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
     std::unique_ptr<pathmend::StreamSource> source_;
 };
 
@@ -154,15 +183,16 @@ void store(unsigned char* element, std::string_view text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0) {
+    if (size < 2) {
         return -1;
     }
     const std::size_t limit = (data[0] & 1U) != 0 ? pathmend::kFieldLimit : 1 + (data[0] >> 1U) % 128;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t chunk = data[1] != 0 ? data[1] : size;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
     pathmend::fuzz::MemorySource memory(bytes);
     pathmend::LineSource line{std::string(bytes)};
-    FileStream file(bytes);
+    ChunkedPipe file(bytes, chunk);
 
     const auto clean = std::make_unique<unsigned char[]>(kElementSize);   // zero, as a new table
     const auto leftover = std::make_unique<unsigned char[]>(kElementSize);

@@ -16,11 +16,13 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 # Longest input per target: room for a model with a long answer stream, and for an answer line
-# past the 4096-byte field limit.
+# past the 4096-byte field limit; a thousand key bytes make lines of up to 8000 bytes (Tab), and
+# the redraw of every key costs time linear in the line.
 max_len_for() {
   case "$1" in
     edit_skins_fuzzer) echo 16384 ;;
     answer_field_fuzzer) echo 12288 ;;
+    key_editor_fuzzer) echo 1024 ;;
     *) echo 4096 ;;
   esac
 }

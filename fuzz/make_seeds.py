@@ -6,8 +6,11 @@ Run it again after changing a seed; the files it writes are committed.
 
 Input layouts (see each target's header comment):
   edit_skins_fuzzer:   option bits (1 byte), model length (2 bytes, little-endian), model, answers
-  answer_field_fuzzer: limit selector (1 byte: odd = 4096, even n = n/2 + 1), stream
-  key_editor_fuzzer:   terminal width (1 byte), key bytes
+  answer_field_fuzzer: limit selector (1 byte: odd = 4096, even n = n/2 + 1), pipe chunk size
+                       (1 byte, 0 = all at once), stream
+  key_editor_fuzzer:   flags (1 byte: 1 = UTF-8, 2 = to a file), terminal width (1 byte), prompt
+                       width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF w = resize, 0xFF 0xFF
+                       = the byte 0xFF
 """
 import os
 import struct
@@ -65,8 +68,11 @@ def edit_skins_seeds():
 
 
 def answer_field_seeds():
-    small = lambda n: bytes([2 * (n - 1)])  # noqa: E731  even selector: a limit of n bytes
-    full = bytes([FULL_LIMIT])
+    def small(n, chunk=0):  # even selector: a limit of n bytes
+        return bytes([2 * (n - 1), chunk])
+
+    full = bytes([FULL_LIMIT, 0])
+    chunked = lambda n: bytes([FULL_LIMIT, n])  # noqa: E731  the pipe delivers n bytes at a time
     return {
         "commas_and_line_ends": full + b"a,b\r\nc\nd\re\r\r\n",
         "quoted_with_comma": full + b'  "x, y" tail\n"z"  ,next',
@@ -80,6 +86,52 @@ def answer_field_seeds():
         "quotes_only": full + b'"""\n""\n"',
         "limit_5": small(5) + b"abcdefghij,klmno\r\n\"pqrst\"uv",
         "limit_1": small(1) + b'ab"c\r\nd',
+        "chunks_of_1": chunked(1) + b' "a, b" c\r\nd,e\r\rf',
+        "chunks_of_3_crlf_split": chunked(3) + b"ab\r\ncd\r\nef\r\n",
+        "chunks_of_7_long_line": chunked(7) + b"M" * 4200 + b"\r\nnext",
+        "limit_3_chunks_of_2": small(3, 2) + b"abcdef\r\n\"ghij\" ,k",
+    }
+
+
+PAUSE = b"\xff\x00"  # no byte within the escape delay
+UTF8 = 1
+TO_FILE = 2
+
+
+def resize(width: int) -> bytes:
+    assert 1 <= width <= 254
+    return b"\xff" + bytes([width])
+
+
+def keys(flags: int, width: int, prompt_width: int, key_bytes: bytes) -> bytes:
+    return bytes([flags, width, prompt_width]) + key_bytes
+
+
+def key_editor_seeds():
+    left, right, up, down = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
+    return {
+        "typed_name_enter": keys(0, 80, 14, b"models/ogre.pcx\r"),
+        "edit_in_the_middle": keys(0, 80, 14, b"skin.pcx" + left * 4 + b"_red" + b"\x1b[H" + b"x" + b"\x1b[F\n"),
+        "home_end_delete_forms": keys(0, 80, 14, b"abc\x1b[1~\x1b[3~\x1b[4~\x1b[3~\x1b[7~\x1b[8~\x1bOH\x1bOF\r"),
+        "backspace_both_codes": keys(0, 80, 14, b"abcd\x08\x7f" + left + b"\x08\r"),
+        "lone_esc_and_esc_esc": keys(0, 80, 14, b"abc\x1b" + PAUSE + b"def\x1b\x1b" + PAUSE + b"g\r"),
+        "tab_stops": keys(0, 80, 14, b"\tab\tabcdefgh\t" + left * 3 + b"\t\r"),
+        "up_down_long_text": keys(0, 10, 14, b"x" * 45 + up + up + b"Y" + down + b"Z" + up * 9 + b"\r"),
+        "ss3_and_function_keys": keys(0, 80, 0, b"ab\x1bOD\x1bOC\x1bOP\x1b[[A\x1b[15~\x1b[24~\x1b[2~\x1b[5~\x1b[6~\x1bOM"),
+        "modifiers_and_unknown": keys(0, 80, 0, b"a\x1b[1;5D\x1b[?25h\x1b[99~\x1b[1$x\x1b[" + b"9" * 40 + b"A\x1bx\r"),
+        "sequence_cut_short": keys(0, 80, 0, b"\x1b[1\x1b[3" + PAUSE + b"q\x1bO" + PAUSE + b"\r"),
+        "control_bytes": keys(0, 80, 0, bytes(range(0, 32)) + b"\r"),
+        "high_bytes_8bit": keys(0, 80, 14, bytes(range(0x80, 0xFF)) + b"\xff\xff\r"),
+        "utf8_characters": keys(UTF8, 80, 14, "é€😀ñ".encode() + left * 2 + b"\x08" + b"\x1b[3~" + b"\r"),
+        "utf8_wide_at_row_end": keys(UTF8, 5, 3, "日本語テキスト".encode() + b"\x1b[H\x1b[3~" + down + b"\r"),
+        "utf8_broken_sequences": keys(UTF8, 80, 0, b"\xc3x\xe2\x82y\xa9\xf0\x9f\x98" + PAUSE + b"\xed\xa0\x80\r"),
+        "width_one_and_zero": keys(0, 1, 0, b"abc" + up + b"d" + resize(2) + down + b"\r"),
+        "width_zero": keys(0, 0, 5, b"abc" + up + down + b"\x1b[3~\r"),
+        "prompt_fills_row": keys(0, 14, 14, b"abcdefghijklmnopqrstu" + left * 20 + b"\x08\r"),
+        "resize_while_editing": keys(0, 80, 14, b"a" * 100 + resize(7) + left * 50 + b"Q" + resize(200) + b"\r"),
+        "to_a_file": keys(TO_FILE, 80, 14, b"abc" + left + b"\x08\x1b[3~\x1b" + PAUSE + b"xyz\r"),
+        "to_a_file_utf8": keys(TO_FILE | UTF8, 80, 14, "añb".encode() + left + b"\x08\r"),
+        "two_lines": keys(0, 80, 14, b"first\rsecond" + left + b"\n"),
     }
 
 
@@ -94,6 +146,7 @@ def write_corpus(target, seeds):
 def main():
     write_corpus("edit_skins_fuzzer", edit_skins_seeds())
     write_corpus("answer_field_fuzzer", answer_field_seeds())
+    write_corpus("key_editor_fuzzer", key_editor_seeds())
 
 
 if __name__ == "__main__":
