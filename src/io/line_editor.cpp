@@ -1,5 +1,7 @@
 #include "io/line_editor.h"
 
+#include <algorithm>
+
 #include "io/text_units.h"
 
 namespace pathmend {
@@ -8,17 +10,11 @@ namespace {
 
 constexpr std::size_t kTabStop = 8;
 
+// Only bytes 32 to 255 go into the text.
 bool storable(const std::string& bytes)
 {
-    if (bytes.empty()) {
-        return false;
-    }
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) < 32) {
-            return false;
-        }
-    }
-    return true;
+    return !bytes.empty()
+        && std::ranges::all_of(bytes, [](char byte) { return static_cast<unsigned char>(byte) >= 32; });
 }
 
 } // namespace

@@ -27,6 +27,16 @@ std::size_t rowOf(std::size_t offset, std::size_t width)
     return offset / width;
 }
 
+// A character's columns as the terminal counts them: 0 (combining), 1 or 2 (wide); an unknown
+// width is taken as one column.
+std::size_t glyphWidth(int columns)
+{
+    if (columns < 0) {
+        return 1;
+    }
+    return static_cast<std::size_t>(columns > 2 ? 2 : columns);
+}
+
 Glyph asciiGlyph(std::string bytes)
 {
     return Glyph{std::move(bytes), 0, true};
@@ -43,7 +53,7 @@ Glyph glyphOf(std::string_view character, const ScreenShape& shape)
             return asciiGlyph(terminalSafe(character, true));
         }
         const int columns = shape.columnsOf != nullptr ? shape.columnsOf(character) : 1;
-        return Glyph{std::string(character), columns < 0 ? 1u : static_cast<std::size_t>(columns > 2 ? 2 : columns), false};
+        return Glyph{std::string(character), glyphWidth(columns), false};
     }
     std::string shown;
     if (shape.utf8 && lead >= 0x80) {

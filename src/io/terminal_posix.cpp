@@ -41,8 +41,8 @@ extern "C" void restoreTerminalAndEnd(int signalNumber)
         const ssize_t ignored = ::write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
         static_cast<void>(ignored);
     }
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    static_cast<void>(::signal(signalNumber, SIG_DFL));
+    static_cast<void>(::raise(signalNumber));
 }
 
 termios rawModes(const termios& saved)
@@ -275,8 +275,8 @@ private:
     static void endAsHungUp(RawModeSession& session)
     {
         session.end();
-        ::signal(SIGHUP, SIG_DFL);
-        ::raise(SIGHUP);
+        static_cast<void>(::signal(SIGHUP, SIG_DFL));
+        static_cast<void>(::raise(SIGHUP));
         ::_exit(128 + SIGHUP);
     }
 

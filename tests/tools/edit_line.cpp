@@ -6,8 +6,9 @@
 //
 // Output per line, after the line's own CR LF: "line <n>: <hex bytes>" (nothing after the
 // colon but a space for an empty line). Exit status 2 when standard input is not a terminal.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,12 +36,15 @@ std::string hexOf(std::string_view bytes)
 int main(int argc, char* argv[])
 {
     using namespace pathmend;
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1;
+    int count = 1;
+    if (argc > 1) {
+        std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count);
+    }
     Console& output = standardOutput();
     TerminalInput& terminal = standardTerminalInput();
     enableInterruptKey();
     if (!terminal.isConsole()) {
-        std::fputs("edit_line: standard input is not a terminal\n", stderr);
+        static_cast<void>(std::fputs("edit_line: standard input is not a terminal\n", stderr));
         return 2;
     }
     for (int n = 1; n <= count; ++n) {
