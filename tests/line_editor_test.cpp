@@ -148,8 +148,16 @@ TEST(LineEditor, Utf8CharactersMoveAndDeleteAsOne)
                     // A byte of no well-formed character is one character by itself.
                     {"a\xE2\x82", "", "<BS>", "a\xE2", ""},
                     {"\xFF", e, "<Right><BS>", "\xFF", ""},
+                    // Stray bytes brought together become one character: the cursor never
+                    // stays inside it.
+                    {"", "\x80", "\xCC", "", "\xCC\x80"},
+                    {"\xCC", "a\x80", "<Del>", "", "\xCC\x80"},
+                    {"\xE3\x82", "", "\xB9<Left>", "", "\xE3\x82\xB9"},
                 },
                 true);
+    // The joined character is redrawn from its start.
+    LineEditor editor(true, LineState{"a\xE3\x82", 3});
+    EXPECT_EQ(editor.apply(Key{KeyCode::character, "\xB9", 0}, 80), (EditStep{1, false, false}));
 }
 
 TEST(LineEditor, StepsNameWhatMustBeRedrawn)
@@ -174,6 +182,21 @@ TEST(LineEditor, StepsNameWhatMustBeRedrawn)
         LineEditor editor(false, c.start);
         EXPECT_EQ(editor.apply(keysOf(c.key, false)[0], 80), c.step) << c.start.text << " " << c.key;
     }
+}
+
+TEST(LineEditor, CombinedStepsRedrawFromTheLowestIndex)
+{
+    const EditStep none{};
+    const EditStep beep{std::nullopt, true, false};
+    const EditStep from5{5, false, false};
+    const EditStep from2{2, false, false};
+    const EditStep done{std::nullopt, false, true};
+    EXPECT_EQ(combineSteps(none, none), none);
+    EXPECT_EQ(combineSteps(from5, from2), from2);
+    EXPECT_EQ(combineSteps(from2, from5), from2);
+    EXPECT_EQ(combineSteps(none, from5), from5);
+    EXPECT_EQ(combineSteps(from5, beep), (EditStep{5, true, false}));
+    EXPECT_EQ(combineSteps(from2, done), (EditStep{2, false, true}));
 }
 
 } // namespace

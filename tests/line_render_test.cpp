@@ -59,6 +59,8 @@ TEST(LineRender, EditsWithinOneRow)
                        {"home", {"abc", 3}, {"abc", 0}, {}, "\x1B[3D"},
                        {"end", {"abc", 0}, {"abc", 3}, {}, "\x1B[3C"},
                        {"enter from the middle", {"abc", 1}, {"abc", 3}, {std::nullopt, false, true}, "\x1B[2C"},
+                       {"backspace, backspace, X as one redraw", {"abc", 3}, {"aX", 2}, {1, false, false},
+                        "\x1B[2DX \x1B[1D"},
                    },
                    terminalShape(80, 14));
     // Moves within the row are by a count, never CR: right even where the text really starts

@@ -19,6 +19,18 @@ bool storable(const std::string& bytes)
 
 } // namespace
 
+EditStep combineSteps(const EditStep& earlier, const EditStep& later)
+{
+    EditStep combined;
+    combined.redrawFrom = earlier.redrawFrom;
+    if (later.redrawFrom && (!combined.redrawFrom || *later.redrawFrom < *combined.redrawFrom)) {
+        combined.redrawFrom = later.redrawFrom;
+    }
+    combined.beep = earlier.beep || later.beep;
+    combined.done = earlier.done || later.done;
+    return combined;
+}
+
 LineEditor::LineEditor(bool utf8, LineState start)
     : utf8_(utf8)
     , state_(std::move(start))
@@ -54,7 +66,7 @@ EditStep LineEditor::insert(const std::string& bytes)
     const std::size_t at = state_.cursor;
     state_.text.insert(at, bytes);
     state_.cursor += bytes.size();
-    return EditStep{at, false, false};
+    return changedFrom(at);
 }
 
 EditStep LineEditor::insertTab()
@@ -71,7 +83,7 @@ EditStep LineEditor::backspace()
     const std::size_t start = previousCharacterStart(state_.text, state_.cursor, utf8_);
     state_.text.erase(start, state_.cursor - start);
     state_.cursor = start;
-    return EditStep{start, false, false};
+    return changedFrom(start);
 }
 
 EditStep LineEditor::deleteAtCursor()
@@ -80,7 +92,15 @@ EditStep LineEditor::deleteAtCursor()
         return EditStep{std::nullopt, true, false};
     }
     state_.text.erase(state_.cursor, characterLength(state_.text, state_.cursor, utf8_));
-    return EditStep{state_.cursor, false, false};
+    return changedFrom(state_.cursor);
+}
+
+EditStep LineEditor::changedFrom(std::size_t index)
+{
+    // Stray UTF-8 bytes brought together may now form one character that starts before the
+    // change and holds the cursor: it is redrawn whole, and the cursor goes to its start.
+    state_.cursor = characterStartAt(state_.text, state_.cursor, utf8_);
+    return EditStep{characterStartAt(state_.text, index, utf8_), false, false};
 }
 
 EditStep LineEditor::clear()

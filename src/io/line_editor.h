@@ -42,6 +42,10 @@ struct EditStep {
     friend bool operator==(const EditStep&, const EditStep&) = default;
 };
 
+// Steps that follow one another as one: redrawn from the lowest index either names (the text
+// before it is unchanged in both), a beep if either beeps, done if either is.
+EditStep combineSteps(const EditStep& earlier, const EditStep& later);
+
 class LineEditor {
 public:
     explicit LineEditor(bool utf8, LineState start = {});
@@ -56,6 +60,7 @@ private:
     EditStep insertTab();
     EditStep backspace();
     EditStep deleteAtCursor();
+    EditStep changedFrom(std::size_t index);
     EditStep clear();
     EditStep moveTo(std::size_t cursor);
     EditStep moveCharacters(std::size_t count, bool forward);

@@ -88,6 +88,13 @@ std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape
 {
     std::size_t offset = shape.promptWidth;
     for (std::size_t i = 0; i < index;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            // Printable ASCII, by far the most common: one column, shown as itself.
+            ++offset;
+            ++i;
+            continue;
+        }
         const std::size_t length = characterLength(text, i, shape.utf8);
         offset = offsetAfter(offset, glyphOf(text.substr(i, length), shape), shape.width);
         i += length;

@@ -141,6 +141,50 @@ int characterColumns(std::string_view character)
     return columns < 0 ? 1 : columns;
 }
 
+// The echo goes to a file, but the beep is for the person at the keyboard.
+void beepOnTerminal()
+{
+    const ssize_t ignored = ::write(STDIN_FILENO, "\a", 1);
+    static_cast<void>(ignored);
+}
+
+// What the keys of one block must show. To a terminal it is one redraw for all of them,
+// which keeps a long paste from redrawing the tail once per byte; to a file or pipe it is
+// each key's echo in turn, as typed.
+class Refresh {
+public:
+    Refresh(LineState start, const ScreenShape& shape)
+        : start_(std::move(start))
+        , shape_(shape)
+    {
+    }
+
+    void add(const LineState& before, const LineState& after, const EditStep& step)
+    {
+        if (shape_.terminal) {
+            combined_ = combineSteps(combined_, step);
+            return;
+        }
+        fileEcho_ += renderStep(before, after, step, shape_);
+        if (step.beep) {
+            beepOnTerminal();
+        }
+    }
+
+    std::string bytes(const LineState& end) const
+    {
+        return shape_.terminal ? renderStep(start_, end, combined_, shape_) : fileEcho_;
+    }
+
+    const ScreenShape& shape() const { return shape_; }
+
+private:
+    LineState start_;
+    ScreenShape shape_;
+    EditStep combined_;
+    std::string fileEcho_;
+};
+
 // One edit: keys in, redraws out, until a line-ending key.
 class EditSession {
 public:
@@ -166,13 +210,13 @@ public:
                 if (wait == Wait::quiet) {
                     std::vector<Key> keys;
                     decoder_.timeOut(keys);
-                    if (applyKeys(keys, currentShape())) {
+                    if (applyBlock(keys)) {
                         return editor_.state().text;
                     }
                     continue;
                 }
             }
-            if (consumeUnread()) {
+            if (applyBlock({})) {
                 return editor_.state().text;
             }
         }
@@ -219,41 +263,36 @@ private:
         return Wait::terminalGone;
     }
 
-    // Decodes and applies the bytes read so far. True when the line ended; the bytes after its
-    // ending key stay unread for the next edit.
-    bool consumeUnread()
+    // Applies the keys the escape delay completed, if any, then the bytes read so far, and
+    // shows the result in one write. True when the line ended; the bytes after its ending key
+    // stay unread for the next edit.
+    bool applyBlock(const std::vector<Key>& timedOutKeys)
     {
-        const ScreenShape shape = currentShape();
+        Refresh refresh(editor_.state(), currentShape());
+        bool done = applyKeys(timedOutKeys, refresh);
         std::vector<Key> keys;
         std::size_t used = 0;
-        bool done = false;
         while (used < unread_.size() && !done) {
             keys.clear();
             decoder_.feed(static_cast<unsigned char>(unread_[used++]), keys);
-            done = applyKeys(keys, shape);
+            done = applyKeys(keys, refresh);
         }
         unread_.erase(0, used);
+        send(refresh.bytes(editor_.state()));
         return done;
     }
 
-    bool applyKeys(const std::vector<Key>& keys, const ScreenShape& shape)
+    bool applyKeys(const std::vector<Key>& keys, Refresh& refresh)
     {
-        std::string refresh;
-        bool done = false;
         for (const Key& key : keys) {
             const LineState before = editor_.state();
-            const EditStep step = editor_.apply(key, shape.width);
-            refresh += renderStep(before, editor_.state(), step, shape);
-            if (step.beep && !shape.terminal) {
-                beepOnTerminal();
-            }
+            const EditStep step = editor_.apply(key, refresh.shape().width);
+            refresh.add(before, editor_.state(), step);
             if (step.done) {
-                done = true;
-                break;
+                return true;
             }
         }
-        send(refresh);
-        return done;
+        return false;
     }
 
     void send(const std::string& bytes)
@@ -262,13 +301,6 @@ private:
             output_.write(bytes);
             output_.flush();
         }
-    }
-
-    // The echo goes to a file, but the beep is for the person at the keyboard.
-    static void beepOnTerminal()
-    {
-        const ssize_t ignored = ::write(STDIN_FILENO, "\a", 1);
-        static_cast<void>(ignored);
     }
 
     // The terminal was closed: the run ends as a hangup ends it, with nothing stored.

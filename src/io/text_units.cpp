@@ -61,6 +61,20 @@ std::size_t previousCharacterStart(std::string_view text, std::size_t at, bool u
     return at - 1;
 }
 
+std::size_t characterStartAt(std::string_view text, std::size_t index, bool utf8)
+{
+    // Only a lead byte starts a character of several bytes, and a lead byte is never inside
+    // another character.
+    if (utf8) {
+        for (std::size_t back = 1; back <= 3 && back <= index; ++back) {
+            if (characterLength(text, index - back, true) > back) {
+                return index - back;
+            }
+        }
+    }
+    return index;
+}
+
 std::size_t countCharacters(std::string_view text, std::size_t from, std::size_t to, bool utf8)
 {
     std::size_t count = 0;

@@ -206,6 +206,7 @@ def row_with(rows, text):
 
 
 def edited_lines(terminal):
-    """The lines edit_line reported so far, as bytes, in order."""
+    """The lines edit_line reported so far, as bytes, in order. (A report may follow an answer
+    on a joined row: the answer's row keeps the terminal's mark of a wrap that was edited away.)"""
     return [bytes.fromhex(hex_text) for hex_text in
-            re.findall(r"^line \d+: ([0-9a-f]*)\s*$", terminal.joined_screen(), re.MULTILINE)]
+            re.findall(r"line \d+: ([0-9a-f]*)", terminal.joined_screen())]
