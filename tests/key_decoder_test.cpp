@@ -176,6 +176,10 @@ TEST(KeyDecoder, Utf8SequencesAreOneCharacter)
                       {"\xC3\x1B[D", "<c3> Left"},
                       {"\xC0\xAF\xED\xA0\x80", "<c0> <af> <ed> <a0> <80>"},
                       {"\xA9\xFF", "<a9> <ff>"},
+                      // Alt with a character: the whole character is part of the ignored key.
+                      {"\x1B\xC3\xA9x", "ignored 'x'"},
+                      {"\x1B\xE2\x82x", "ignored 'x'"},
+                      {"\x1B\xE2{pause}x", "ignored 'x'"},
                   },
                   true);
     // The same bytes in an 8-bit locale are one character each.

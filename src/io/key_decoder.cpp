@@ -134,6 +134,11 @@ void KeyDecoder::feed(unsigned char byte, std::vector<Key>& keys)
             state_ = State::ss3;
         } else if (byte == kEsc) {
             keys.push_back(plain(KeyCode::escape));
+        } else if (utf8_ && utf8SequenceLength(byte) != 0) {
+            // Alt with a character of several bytes: the whole character goes with the ESC.
+            state_ = State::multibyte;
+            collected_.assign(1, static_cast<char>(byte));
+            withAlt_ = true;
         } else {
             keys.push_back(plain(KeyCode::ignored));
             state_ = State::ground;
@@ -169,6 +174,7 @@ void KeyDecoder::feedGround(unsigned char byte, std::vector<Key>& keys)
     } else if (utf8_ && utf8SequenceLength(byte) != 0) {
         state_ = State::multibyte;
         collected_.assign(1, static_cast<char>(byte));
+        withAlt_ = false;
     } else {
         keys.push_back(character(std::string(1, static_cast<char>(byte))));
     }
@@ -222,15 +228,19 @@ void KeyDecoder::feedMultibyte(unsigned char byte, std::vector<Key>& keys)
     }
     collected_ += static_cast<char>(byte);
     if (collected_.size() == utf8SequenceLength(lead)) {
-        keys.push_back(character(collected_));
+        keys.push_back(withAlt_ ? plain(KeyCode::ignored) : character(collected_));
         state_ = State::ground;
     }
 }
 
 void KeyDecoder::flushBytesAsCharacters(std::vector<Key>& keys)
 {
-    for (const char byte : collected_) {
-        keys.push_back(character(std::string(1, byte)));
+    if (withAlt_) {
+        keys.push_back(plain(KeyCode::ignored));
+    } else {
+        for (const char byte : collected_) {
+            keys.push_back(character(std::string(1, byte)));
+        }
     }
     state_ = State::ground;
 }

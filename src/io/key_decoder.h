@@ -18,7 +18,8 @@
 //   ESC O P* I* F             SS3: A Up, B Down, C Right, D Left, H Home, F End, M Enter,
 //                             P Q R S = F1-F4 (only with no P or I bytes)
 //   ESC [ [ A..E              F1-F5 (Linux console)
-//   ESC and any other byte    Ignored (Alt with a key)
+//   ESC and any other byte    Ignored (Alt with a key); with UTF-8, ESC and a character of
+//                             several bytes, or a broken start of one, are one Ignored key
 //
 // CSI with no parameter, or the single parameter 1: A B C D H F as for SS3.
 // CSI n ~ with a single number n: 1 or 7 Home, 4 or 8 End, 2 Insert, 3 Delete, 5 PgUp, 6 PgDn,
@@ -91,6 +92,7 @@ private:
     State state_ = State::ground;
     std::string collected_; // parameter and intermediate bytes, or the bytes of a character
     bool overlong_ = false; // more sequence bytes than any key uses
+    bool withAlt_ = false;  // the character being collected came right after an ESC
 };
 
 } // namespace pathmend
