@@ -43,10 +43,17 @@ class Terminal:
                         "-x", str(width), "-y", str(height), "-c", str(self.cwd), shell,
                         ";", "set-option", "-g", "status", "off"],
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
-        self.wait_for(lambda screen: "$" in screen or "#" in screen)
-        self.shell_pid = int(self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}"))
-        self.tty = self._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").decode().strip()
+        self.shell_pid = None
+        self.socket_path = None
+        try:
+            self.socket_path = self._tmux("display-message", "-p", "#{socket_path}").decode().strip()
+            self.shell_pid = int(self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}"))
+            self.tty = self._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").decode().strip()
+            self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+            self.wait_for(lambda screen: "$" in screen or "#" in screen)
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         """Ends the server and waits until the shell is gone, so that nothing it leaves behind
@@ -54,8 +61,10 @@ class Terminal:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         end = time.monotonic() + DEADLINE
-        while _running(self.shell_pid) and time.monotonic() < end:
+        while self.shell_pid is not None and _running(self.shell_pid) and time.monotonic() < end:
             time.sleep(_POLL)
+        if self.socket_path:
+            Path(self.socket_path).unlink(missing_ok=True)
 
     def __enter__(self):
         return self
