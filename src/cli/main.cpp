@@ -21,6 +21,9 @@ int main(int argc, char* argv[])
     // A file size limit must fail the write-back visibly (and be reported), not kill the run.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // A closed standard stream would hand its number to the model file, which would then be read
+    // as answers and written as output.
+    reserveStandardStreams();
     Console& output = standardOutput();
     enableInterruptKey();
     unsigned char optionFlags = 0;

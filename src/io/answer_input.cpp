@@ -20,9 +20,11 @@ void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* ele
         storeFixedField(element, SkinTable::kElementSize, field_);
         return;
     }
-    output_.write(output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt));
+    const std::string shown = output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt);
+    output_.write(shown);
     output_.flush();
-    LineSource line(terminal_.readConsoleLine(output_).value_or(std::string()));
+    // The editor draws the answer right after the prompt, so it needs the prompt's width.
+    LineSource line(terminal_.readConsoleLineAfterPrompt(output_, shown.size()).value_or(std::string()));
     output_.write("\r\n");
     output_.flush();
     nextInputField(line, field_);

@@ -22,4 +22,8 @@ public:
 // The process's standard output (one per process, set up on first use).
 Console& standardOutput();
 
+// Makes sure standard input, output and error are open (on the null device when they were
+// closed), so that no file the program opens later can take their place.
+void reserveStandardStreams();
+
 } // namespace pathmend

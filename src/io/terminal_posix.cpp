@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cwchar>
 #include <poll.h>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -323,6 +325,17 @@ class PosixTerminalInput final : public TerminalInput {
 public:
     bool isConsole() override
     {
+        // Only a character device can be a terminal, and what standard input is never changes
+        // during the run (the program does not replace it): a file or pipe is told once, by its
+        // type, and then answered without a system call, which keeps redirected runs over
+        // millions of skins cheap. A character device is asked every time.
+        if (!standardInputType_) {
+            struct stat info {};
+            standardInputType_ = ::fstat(STDIN_FILENO, &info) == 0 ? info.st_mode & S_IFMT : 0;
+        }
+        if (*standardInputType_ != S_IFCHR) {
+            return false;
+        }
         termios modes{};
         return ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &modes) == 0;
     }
@@ -345,6 +358,7 @@ public:
 private:
     // Bytes read after the key that ended a line: typed ahead, they belong to the next line.
     std::string unread_;
+    std::optional<mode_t> standardInputType_;
 };
 
 } // namespace

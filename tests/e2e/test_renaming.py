@@ -157,6 +157,19 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(out, listing(1, b"a") + listing(2, b"b") + listing(3, b"c"))
         self.assert_only_table_changed(data, after, [b"only", b"", b""])
 
+    def test_closed_standard_input_reads_as_ended(self):
+        # With standard input closed, the model file must not take its place (it would be read
+        # as answers and its offsets moved under the job's feet). The model is larger than one
+        # buffer of the file so that part of it is still unread when the answers are asked.
+        data = build_md2([b"a", b"b"], frames=400)
+        path = self.model(data)
+        from support import PATHMEND
+        result = subprocess.run([str(PATHMEND), "m"], cwd=self.dir, stdout=subprocess.PIPE,
+                                preexec_fn=lambda: os.close(0), timeout=60)
+        self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b"))
+        self.assertEqual(result.returncode, 0)
+        self.assert_only_table_changed(data, path.read_bytes(), [b"", b""])
+
     def test_write_failure_on_an_unwritable_file(self):
         data = build_md2([b"a"])
         path = self.model(data)
