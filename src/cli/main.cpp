@@ -17,9 +17,9 @@ int main(int argc, char* argv[])
 
     // A reader that goes away must not kill the run: a failed write to standard output is
     // ignored, and the model file is still written after the last answer.
-    std::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     // A file size limit must fail the write-back visibly (and be reported), not kill the run.
-    std::signal(SIGXFSZ, SIG_IGN);
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 
     // A closed standard stream would hand its number to the model file, which would then be read
     // as answers and written as output.

@@ -11,7 +11,7 @@ namespace pathmend {
 
 class StreamSource final : public ByteSource {
 public:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
     // `beforeRead` runs before every read that may wait for input, so that output written so
     // far reaches its reader first.
