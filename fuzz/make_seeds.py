@@ -132,6 +132,9 @@ def key_editor_seeds():
         "to_a_file": keys(TO_FILE, 80, 14, b"abc" + left + b"\x08\x1b[3~\x1b" + PAUSE + b"xyz\r"),
         "to_a_file_utf8": keys(TO_FILE | UTF8, 80, 14, "añb".encode() + left + b"\x08\r"),
         "two_lines": keys(0, 80, 14, b"first\rsecond" + left + b"\n"),
+        # Found by this target: a lead byte typed before a lone continuation byte joined the two
+        # into one character with the cursor inside it.
+        "regression_cursor_inside_joined_character": keys(UTF8, 1, 0, b"\x8a\x1b[A\xc8"),
     }
 
 
