@@ -1,18 +1,22 @@
 // The terminal key decoder, the line editor and the redraw bytes, over arbitrary key bytes,
-// terminal widths and pauses, the way the terminal driver chains them.
+// terminal widths and pauses, the way the terminal driver chains them: keys are applied one by
+// one, and each block of bytes read is shown with one redraw on a terminal, or key by key in a
+// file.
 //
 // Input layout: byte 0 holds flags (bit 0 a UTF-8 locale, bit 1 output to a file instead of a
-// terminal), byte 1 the terminal width, byte 2 the prompt's width; then key bytes, where 0xFF is
-// an escape of this harness: 0xFF 0x00 is a pause longer than the escape delay, 0xFF 0xFF the key
-// byte 0xFF, and 0xFF w (w from 1 to 254) a resize to width w. Width 0 occurs too: the driver
-// never passes it, but the editor and the renderer must not divide by it either.
+// terminal), byte 1 the terminal width, byte 2 the prompt's width; then key bytes, where 0xFF
+// is an escape of this harness: 0xFF 0x00 is a pause longer than the escape delay, 0xFF 0x01 w
+// a resize to width w, 0xFF 0x02 the end of a block read, 0xFF 0xFF the key byte 0xFF (any other
+// byte after 0xFF also stands for itself). Width 0 occurs too: the driver never passes it, but the
+// editor and the renderer must not divide by it either.
 //
 // What must hold after every key:
 // - the cursor lies within the text, on a character boundary;
 // - the text holds only bytes 32 to 255;
 // - the text before the index the step says to redraw from is unchanged, and with no redraw
-//   the text is unchanged;
-// - a line-ending step leaves the cursor at the end of the text;
+//   the text is unchanged; the same for the steps of a block combined;
+// - a line-ending step leaves the cursor at the end of the text, is the last key its byte
+//   completes, and leaves nothing pending in the decoder (the driver starts the next line afresh);
 // - each key the decoder delivers is well formed: a character key holds one byte of 32 to 255
 //   other than 127, or one well-formed UTF-8 sequence in a UTF-8 locale; function keys are F1 to
 //   F20; after a pause nothing is pending;
@@ -138,10 +142,7 @@ public:
         , decoder_(utf8)
         , editor_(utf8)
     {
-        const std::string start = pathmend::renderStart(editor_.state(), shape_);
-        if (shape_.terminal) {
-            checkTerminalBytes(start, utf8_);
-        }
+        startLine();
     }
 
     void feed(unsigned char byte)
@@ -157,30 +158,60 @@ public:
         decoder_.timeOut(keys_);
         check(!decoder_.pending(), "a key is still pending after the escape delay");
         apply();
+        endBlock();
     }
 
-    void resize(std::size_t width) { shape_.width = width; }
+    // The terminal's width is read once per block.
+    void resize(std::size_t width)
+    {
+        endBlock();
+        shape_.width = width;
+    }
+
+    void endBlock()
+    {
+        const LineState& end = editor_.state();
+        checkStep(blockStart_, end, combined_);
+        if (shape_.terminal) {
+            checkTerminalBytes(pathmend::renderStep(blockStart_, end, combined_, shape_), utf8_);
+        }
+        blockStart_ = end;
+        combined_ = EditStep{};
+    }
 
 private:
+    void startLine()
+    {
+        decoder_ = pathmend::KeyDecoder(utf8_);
+        editor_ = pathmend::LineEditor(utf8_);
+        blockStart_ = editor_.state();
+        combined_ = EditStep{};
+        if (shape_.terminal) {
+            checkTerminalBytes(pathmend::renderStart(editor_.state(), shape_), utf8_);
+        }
+    }
+
     void apply()
     {
         check(keys_.size() <= 8, "one byte completed an implausible number of keys");
-        for (const Key& key : keys_) {
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            const Key& key = keys_[k];
             checkKey(key, utf8_);
             const LineState before = editor_.state();
             const EditStep step = editor_.apply(key, shape_.width);
             const LineState& after = editor_.state();
             checkState(after, utf8_);
             checkStep(before, after, step);
-            const std::string out = pathmend::renderStep(before, after, step, shape_);
-            if (shape_.terminal) {
-                checkTerminalBytes(out, utf8_);
-            } else {
-                checkFileBytes(out, after, step);
+            combined_ = pathmend::combineSteps(combined_, step);
+            if (!shape_.terminal) {
+                checkFileBytes(pathmend::renderStep(before, after, step, shape_), after, step);
             }
             if (step.done) {
-                // A new line starts, as the next answer would.
-                editor_ = pathmend::LineEditor(utf8_);
+                check(k + 1 == keys_.size(), "keys completed after a line-ending key would be lost");
+                check(!decoder_.pending(), "a key is pending when the line ends");
+                endBlock();
+                startLine();
+                return;
             }
         }
     }
@@ -189,6 +220,8 @@ private:
     ScreenShape shape_;
     pathmend::KeyDecoder decoder_;
     pathmend::LineEditor editor_;
+    LineState blockStart_;
+    EditStep combined_;
     std::vector<Key> keys_;
 };
 
@@ -216,10 +249,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned char next = data[++i];
         if (next == 0x00) {
             session.pause();
-        } else if (next == kHarnessEscape) {
-            session.feed(kHarnessEscape);
+        } else if (next == 0x01 && i + 1 < size) {
+            session.resize(data[++i]);
+        } else if (next == 0x02) {
+            session.endBlock();
         } else {
-            session.resize(next);
+            session.feed(kHarnessEscape);
+            if (next != kHarnessEscape) {
+                session.feed(next);
+            }
         }
     }
     session.pause();

@@ -9,8 +9,8 @@ Input layouts (see each target's header comment):
   answer_field_fuzzer: limit selector (1 byte: odd = 4096, even n = n/2 + 1), pipe chunk size
                        (1 byte, 0 = all at once), stream
   key_editor_fuzzer:   flags (1 byte: 1 = UTF-8, 2 = to a file), terminal width (1 byte), prompt
-                       width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF w = resize, 0xFF 0xFF
-                       = the byte 0xFF
+                       width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF 0x01 w = resize to w,
+                       0xFF 0x02 = end of a block read, 0xFF 0xFF = the byte 0xFF
 """
 import os
 import struct
@@ -98,9 +98,11 @@ UTF8 = 1
 TO_FILE = 2
 
 
+BLOCK_END = b"\xff\x02"  # the end of one read from the terminal
+
+
 def resize(width: int) -> bytes:
-    assert 1 <= width <= 254
-    return b"\xff" + bytes([width])
+    return b"\xff\x01" + bytes([width])
 
 
 def keys(flags: int, width: int, prompt_width: int, key_bytes: bytes) -> bytes:
@@ -111,6 +113,9 @@ def key_editor_seeds():
     left, right, up, down = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
     return {
         "typed_name_enter": keys(0, 80, 14, b"models/ogre.pcx\r"),
+        "typed_in_blocks": keys(0, 80, 14, b"mod" + BLOCK_END + b"els/" + BLOCK_END + left * 2 + b"\x08" + BLOCK_END
+                                + b"x\x1b[" + BLOCK_END + b"3~" + BLOCK_END + b"\r"),
+        "paste_in_one_block_utf8": keys(UTF8, 20, 14, "ünïcödé/skïn.pcx".encode() * 3 + left * 5 + b"\x7f" * 3 + b"\r"),
         "edit_in_the_middle": keys(0, 80, 14, b"skin.pcx" + left * 4 + b"_red" + b"\x1b[H" + b"x" + b"\x1b[F\n"),
         "home_end_delete_forms": keys(0, 80, 14, b"abc\x1b[1~\x1b[3~\x1b[4~\x1b[3~\x1b[7~\x1b[8~\x1bOH\x1bOF\r"),
         "backspace_both_codes": keys(0, 80, 14, b"abcd\x08\x7f" + left + b"\x08\r"),
