@@ -123,6 +123,32 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(self.terminal.wait_for_status(), 0)
         self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"peau/x.pcx", "ü".encode()]))
 
+    def test_an_answer_wider_than_the_row_wraps_after_the_prompt_and_edits_in_place(self):
+        self.terminal.close()
+        self.terminal = Terminal(self.directory, width=30, locale=self.locale)
+        self.addCleanup(self.terminal.close)
+        self.terminal.run_watched(PATHMEND, "tank.md2")
+        self.terminal.wait_for_edit()
+        answer = "abcdefghijklmnopqrstuvwxyz0123456789"
+        self.terminal.type(answer)
+        # Into the middle of the first row and of the second, by Home, Right and Down.
+        self.terminal.keys("Home", "Right", "Right", "Right")
+        self.terminal.type("X")
+        self.terminal.keys("Down")
+        self.terminal.type("Y")
+        edited = "abcX" + answer[3:33] + "Y" + answer[33:]
+        # The prompt takes 14 of the 30 columns, so the answer fills 16, then 30, then the rest.
+        self.terminal.wait_for(lambda screen: (PROMPT + edited[:16]) in screen.split("\n")
+                               and edited[16:46] in screen.split("\n"))
+        self.terminal.keys("Enter")
+        self.terminal.wait_for_edit(2)
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        rows = self.terminal.screen()
+        first = rows.index(PROMPT + edited[:16])
+        self.assertEqual(rows[first + 1:first + 3], [edited[16:46], "Skin[2] basedir relative filen"])
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [edited.encode(), b""]))
+
     def test_echo_goes_to_redirected_output_without_cursor_moves(self):
         self.terminal.run_watched("sh", "-c", 'exec "$0" "$@" > out.bin', PATHMEND, "tank.md2")
         out = self.directory / "out.bin"
