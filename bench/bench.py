@@ -2,14 +2,18 @@
 """Measures pathmend at scale and prints each figure next to its target.
 
 For models of 1,000, 100,000 and 1,000,000 skins: the run's wall time against `cat` of the same
-files, skins per second and peak memory; then the start-up cost against /bin/true, the system
-calls of a 100,000-skin run, and what the largest run cannot avoid on this machine. Every timed
-run is checked afterwards: the table must hold the new names and nothing else may have changed.
+files, skins per second and peak memory, back to back and as the first run after a pause; then a
+2-skin run against /bin/true in a small and in a crowded directory and its peak memory; a batch
+over 1,000 copies of real models against the same batch running /bin/true and cat; the
+instructions per skin counted by cachegrind; the system calls of a 100,000-skin run, and what the
+largest run cannot avoid on this machine. Every run of pathmend is checked afterwards: the table
+must hold the new names and nothing else may have changed.
 
 Usually started through bench/run.sh, which builds the release binary first:
     python3 bench/bench.py --binary build-release/pathmend --workdir /tmp/some-empty-dir
 """
 import argparse
+import gzip
 import mmap
 import os
 import platform
@@ -27,15 +31,28 @@ CREATURES = [b"ogre", b"knight", b"wizard", b"zombie", b"dragon", b"troll", b"sp
              b"skeleton", b"werewolf", b"gargoyle", b"minotaur", b"basilisk", b"wraith"]
 SIZES = [1_000, 100_000, 1_000_000]
 DEFAULT_REPS = {1_000: 21, 100_000: 11, 1_000_000: 5}
+QUICK_SIZES = [1_000, 100_000]
+QUICK_REPS = {1_000: 5, 100_000: 3}
 CATS_PER_RUN = 3  # cat is cheap: three of its runs after each pathmend run steady its median
+PAUSE_SECONDS = 2.0
+PAUSED_FROM = 100_000  # sizes from this one up also get runs after a pause
 STRACE_SIZE = 100_000
+INSTRUCTION_SIZE = 100_000
+SMALL_DIRECTORY_ENTRIES = 9
+CROWDED_DIRECTORY_ENTRIES = 2_000
+BATCH_COPIES = 1_000
+# The Debian packages whose MD2 files the batch copies: irrlicht's examples ship them gzipped.
+REAL_MODEL_PACKAGES = {"libirrlicht-doc": "irrlicht", "assimp-testmodels": "assimp"}
 MIB = 1024 * 1024
 
 CAT_RATIO_LIMIT = 5.0
 MEMORY_BYTES_PER_SKIN = 65
 MEMORY_FIXED = 8 * MIB
 GROWTH_LIMIT = 1.5
-STARTUP_RATIO_LIMIT = 3.0
+STARTUP_RATIO_LIMIT = 1.2
+SMALL_PEAK_LIMIT = 2 * MIB
+BATCH_RATIO_LIMIT = 1.0
+INSTRUCTIONS_PER_SKIN_LIMIT = 500
 CALLS_PER_SKIN_LIMIT = 0.05
 READ_WRITE_CALLS = {"read", "write", "pread64", "pwrite64", "readv", "writev", "preadv", "pwritev",
                     "preadv2", "pwritev2"}
@@ -94,6 +111,56 @@ def build_answers(skins: int, line_end: bytes) -> bytes:
 def write_file(path: str, data: bytes):
     with open(path, "wb") as f:
         f.write(data)
+
+
+def make_tiny_directory(directory, entries, line_end):
+    """A directory of exactly `entries` entries: the 2-skin model (model.md2), a pristine copy of
+    it, its answers and empty texture files to fill it up. Returns the model's original bytes."""
+    shutil.rmtree(directory, ignore_errors=True)  # left by an earlier run in a kept work directory
+    os.makedirs(directory)
+    original = build_model(2)
+    write_file(os.path.join(directory, "tiny.md2"), original)
+    write_file(os.path.join(directory, "model.md2"), original)
+    write_file(os.path.join(directory, "tiny-answers.txt"), build_answers(2, line_end))
+    for i in range(entries - 3):
+        write_file(os.path.join(directory, f"texture_{i:04d}.pcx"), b"")
+    if len(os.listdir(directory)) != entries:
+        raise Invalid(f"{directory} does not hold {entries} entries")
+    return original
+
+
+def skin_table(data: bytes):
+    """(count, offset) of a model's skin table, from its header."""
+    count = struct.unpack_from("<I", data, 20)[0]
+    offset = struct.unpack_from("<I", data, 44)[0]
+    return count, offset
+
+
+def real_models():
+    """The MD2 files of the Debian packages, as (name, bytes), in a fixed order."""
+    models = []
+    for package, short in REAL_MODEL_PACKAGES.items():
+        listing = subprocess.run(["dpkg", "-L", package], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, check=False)
+        paths = sorted(p for p in listing.stdout.split("\n") if p.endswith((".md2", ".md2.gz")))
+        if listing.returncode != 0 or not paths:
+            sys.exit(f"no MD2 files from {package} (Debian/Ubuntu: apt-get install {package})")
+        for path in paths:
+            with open(path, "rb") as f:
+                data = f.read()
+            if path.endswith(".gz"):
+                data = gzip.decompress(data)
+            stem = os.path.basename(path).split(".")[0].lower()
+            models.append((f"{short}-{stem}", data))
+    return models
+
+
+def rename_all(data: bytes, names) -> bytes:
+    """The model as a run answering `names` in turn leaves it: each entry of its table holds the
+    next name, padded with zero bytes."""
+    count, offset = skin_table(data)
+    table = b"".join(names[k].ljust(NAME_SIZE, b"\0") for k in range(count))
+    return data[:offset] + table + data[offset + count * NAME_SIZE:]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -192,6 +259,40 @@ def count_system_calls(binary, model, answers, report):
     return calls
 
 
+class InDirectory:
+    """Runs the enclosed code with `directory` as the working directory: the program takes its
+    model's name relative to it."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.previous = None
+
+    def __enter__(self):
+        self.previous = os.getcwd()
+        os.chdir(self.directory)
+
+    def __exit__(self, *_):
+        os.chdir(self.previous)
+
+
+def count_instructions(binary, model, answers, report):
+    """User-space instructions of one run as cachegrind counts them (its "I refs"), from the
+    dynamic loader's first instruction to exit."""
+    with open(answers, "rb") as stdin:
+        done = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no",
+                               f"--cachegrind-out-file={report}", binary, model], stdin=stdin,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    if done.returncode != 0:
+        raise Invalid(f"pathmend under valgrind ended with status {done.returncode}: "
+                      f"{done.stderr.decode(errors='replace').strip()[-500:]}")
+    with open(report, encoding="utf-8", errors="replace") as f:
+        match = re.search(r"^summary:\s+(\d+)", f.read(), re.M)
+    os.remove(report)
+    if not match:
+        raise Invalid("no instruction count in the cachegrind output")
+    return int(match.group(1))
+
+
 def first_touch_seconds(size):
     """Time to write one byte into every page of a newly mapped private block of `size` bytes,
     in a fresh process: what a new table costs the first time it is written."""
@@ -209,18 +310,19 @@ def first_touch_seconds(size):
 # ---------------------------------------------------------------------------------------------
 # The measurements
 
-def measure_sizes(binary, cat, line_end, reps_override):
+def measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds):
     """Per size: median wall time of pathmend and of cat, alternating, each pathmend run on a
-    fresh copy of the model and checked; peak memory from one run under /usr/bin/time -v."""
+    fresh copy of the model and checked; peak memory from one run under /usr/bin/time -v; from
+    PAUSED_FROM skins up, also runs that each come after a pause, for both programs."""
     results = {}
-    for skins in SIZES:
-        reps = reps_override or DEFAULT_REPS[skins]
+    for skins in sizes:
+        reps = reps_for[skins]
         original = build_model(skins)
         pristine, answers, model = f"pristine-{skins}.md2", f"answers-{skins}.txt", "model.md2"
         write_file(pristine, original)
         write_file(answers, build_answers(skins, line_end))
 
-        if skins == SIZES[0]:
+        if skins == sizes[0]:
             shutil.copyfile(pristine, model)
             run_pathmend(binary, model, answers, stdout_path="listing.txt")
             with open("listing.txt", "rb") as f:
@@ -239,6 +341,15 @@ def measure_sizes(binary, cat, line_end, reps_override):
             checked = verify_rewritten(model, original, skins)
             cats.extend(run_other([cat, model, answers]) for _ in range(CATS_PER_RUN))
 
+        paused, paused_cats = [], []
+        for _ in range(pause_rounds if skins >= PAUSED_FROM else 0):
+            shutil.copyfile(pristine, model)
+            time.sleep(PAUSE_SECONDS)
+            paused.append(run_pathmend(binary, model, answers))
+            verify_rewritten(model, original, skins)
+            time.sleep(PAUSE_SECONDS)
+            paused_cats.append(run_other([cat, model, answers]))
+
         shutil.copyfile(pristine, model)
         peak = peak_memory_bytes(binary, model, answers)
         verify_rewritten(model, original, skins)
@@ -246,26 +357,139 @@ def measure_sizes(binary, cat, line_end, reps_override):
         results[skins] = {"wall": statistics.median(own), "cat": statistics.median(cats),
                           "reps": reps, "peak": peak, "checked": checked,
                           "bytes_in": len(original) + os.path.getsize(answers)}
+        if paused:
+            results[skins]["paused"] = statistics.median(paused)
+            results[skins]["paused_cat"] = statistics.median(paused_cats)
+            results[skins]["pause_rounds"] = len(paused)
         if skins != SIZES[-1]:
             os.remove(pristine)  # the largest stays for the floors
     return results
 
 
-def measure_startup(binary, true, line_end, reps):
-    """A whole run on a 2-skin model against a process that does nothing, alternating."""
-    original = build_model(2)
-    write_file("tiny.md2", original)
-    write_file("tiny-answers.txt", build_answers(2, line_end))
+def measure_startup(binary, true, directory, original, reps):
+    """A whole run on the 2-skin model in `directory` against a process that does nothing,
+    alternating."""
     own, trues = [], []
-    for i in range(reps + 5):
-        shutil.copyfile("tiny.md2", "model.md2")
-        seconds = run_pathmend(binary, "model.md2", "tiny-answers.txt")
-        verify_rewritten("model.md2", original, 2)
-        true_seconds = run_other([true])
-        if i >= 5:  # the first rounds only warm up
-            own.append(seconds)
-            trues.append(true_seconds)
+    with InDirectory(directory):
+        for i in range(reps + 5):
+            shutil.copyfile("tiny.md2", "model.md2")
+            seconds = run_pathmend(binary, "model.md2", "tiny-answers.txt")
+            verify_rewritten("model.md2", original, 2)
+            true_seconds = run_other([true])
+            if i >= 5:  # the first rounds only warm up
+                own.append(seconds)
+                trues.append(true_seconds)
     return statistics.median(own), statistics.median(trues)
+
+
+def measure_small_peak(binary, directory, original, runs=5):
+    """Peak memory of the 2-skin run: the median, lowest and highest of `runs` runs."""
+    peaks = []
+    with InDirectory(directory):
+        for _ in range(runs):
+            shutil.copyfile("tiny.md2", "model.md2")
+            peaks.append(peak_memory_bytes(binary, "model.md2", "tiny-answers.txt"))
+            verify_rewritten("model.md2", original, 2)
+    return statistics.median(peaks), min(peaks), max(peaks)
+
+
+def measure_instructions(binary, directory, line_end):
+    """Instructions per skin: a 100,000-skin run less a 2-skin run, both in the same small
+    directory under cachegrind, divided by the difference in skins. What the two runs share
+    (loading, start-up, opening the file, exit) cancels out."""
+    big = build_model(INSTRUCTION_SIZE)
+    big_answers = os.path.abspath(f"instruction-answers-{INSTRUCTION_SIZE}.txt")
+    write_file(big_answers, build_answers(INSTRUCTION_SIZE, line_end))
+    with InDirectory(directory):
+        tiny = build_model(2)
+        shutil.copyfile("tiny.md2", "model.md2")
+        small_count = count_instructions(binary, "model.md2", "tiny-answers.txt", "../cg.out")
+        verify_rewritten("model.md2", tiny, 2)
+        write_file("model.md2", big)
+        big_count = count_instructions(binary, "model.md2", big_answers, "../cg.out")
+        verify_rewritten("model.md2", big, INSTRUCTION_SIZE)
+        shutil.copyfile("tiny.md2", "model.md2")
+    os.remove(big_answers)
+    return small_count, big_count, (big_count - small_count) / (INSTRUCTION_SIZE - 2)
+
+
+BATCH_SCRIPT = """# One program over every model copy of this directory, one run after another.
+# $1: the program; $2: the file on its standard input.
+p=$1
+a=$2
+for f in {names}; do
+  "$p" "$f" < "$a" > /dev/null || exit 1
+done
+"""
+
+
+class Batch:
+    """1,000 copies of the real models in one directory, and one shell script that runs a given
+    program over all of them: the same script times pathmend, /bin/true and cat. Two answer sets
+    take turns from one pathmend pass to the next, so every pass really renames the skins."""
+
+    def __init__(self, models, line_end):
+        self.directory = os.path.abspath("batch")
+        shutil.rmtree(self.directory, ignore_errors=True)
+        os.makedirs(self.directory)
+        self.copies = []
+        for i in range(BATCH_COPIES):
+            stem, data = models[i % len(models)]
+            name = f"{stem}-{i + 1:04d}.md2"
+            write_file(os.path.join(self.directory, name), data)
+            self.copies.append((name, data))
+        self.kinds = [(stem, skin_table(data)[0]) for stem, data in models]
+        most = max(skin_table(data)[0] for _, data in models)
+        self.answer_sets = []
+        for turn in ("a", "b"):
+            names = [b"models/batch/%s/skin_%d.pcx" % (turn.encode(), k + 1)
+                     for k in range(max(most, 1))]
+            path = os.path.abspath(f"batch-answers-{turn}.txt")
+            write_file(path, b"".join(n + line_end for n in names))
+            self.answer_sets.append((path, names))
+        self.script = os.path.abspath("batch.sh")
+        with open(self.script, "w", encoding="utf-8") as f:
+            f.write(BATCH_SCRIPT.format(names=" ".join(name for name, _ in self.copies)))
+        self.passes = 0
+
+    def run(self, program, answers):
+        with InDirectory(self.directory):
+            seconds, status = spawn(["/bin/sh", self.script, program, answers])
+        if status != 0:
+            raise Invalid(f"the batch loop over {program} ended with status {status}")
+        return seconds
+
+    def run_pathmend(self, binary):
+        answers, names = self.answer_sets[self.passes % 2]
+        self.passes += 1
+        seconds = self.run(binary, answers)
+        self.verify(names)
+        return seconds
+
+    def verify(self, names):
+        """Every copy holds the answered names in its table and is otherwise as shipped; the
+        copies without skins are unchanged."""
+        for name, data in self.copies:
+            with open(os.path.join(self.directory, name), "rb") as f:
+                if f.read() != rename_all(data, names):
+                    raise Invalid(f"batch copy {name} does not hold what the answers say")
+
+
+def measure_batch(binary, true, cat, models, line_end, reps):
+    """Median wall time of the batch script over pathmend, /bin/true and cat, in turns."""
+    batch = Batch(models, line_end)
+    answers = batch.answer_sets[0][0]
+    batch.run_pathmend(binary)  # one untimed round: programs, copies and script in memory
+    batch.run(true, answers)
+    batch.run(cat, answers)
+    own, trues, cats = [], [], []
+    for _ in range(reps):
+        own.append(batch.run_pathmend(binary))
+        trues.append(batch.run(true, answers))
+        cats.append(batch.run(cat, answers))
+    return {"wall": statistics.median(own), "true": statistics.median(trues),
+            "cat": statistics.median(cats), "reps": reps, "kinds": batch.kinds,
+            "passes": batch.passes}
 
 
 def measure_system_calls(binary, line_end):
@@ -314,16 +538,59 @@ def machine_summary():
     return f"{os.cpu_count()} CPUs, {cpu}, {platform.system()} {platform.release()}"
 
 
+def print_sizes(results):
+    print("pathmend MODEL < ANSWERS > /dev/null   against   cat MODEL ANSWERS > /dev/null")
+    print(f"{'skins':>10} {'runs':>4} {'MiB in':>7} {'wall ms':>9} {'skins/s':>12} {'ns/skin':>8} "
+          f"{'cat ms':>8} {'x cat':>6} {'peak MiB':>9} {'B/skin':>7}")
+    for skins, r in results.items():
+        print(f"{fmt_int(skins):>10} {r['reps']:>4} {r['bytes_in'] / MIB:>7.1f} {r['wall'] * 1e3:>9.2f} "
+              f"{fmt_int(round(skins / r['wall'])):>12} {r['wall'] / skins * 1e9:>8.1f} "
+              f"{r['cat'] * 1e3:>8.2f} {r['wall'] / r['cat']:>6.2f} {r['peak'] / MIB:>9.1f} "
+              f"{r['peak'] / skins:>7.1f}")
+    paused = {skins: r for skins, r in results.items() if "paused" in r}
+    if paused:
+        print(f"First run after a {PAUSE_SECONDS:g} s pause (each program's run, pathmend on a fresh copy, "
+              f"comes after its own pause):")
+        for skins, r in paused.items():
+            print(f"{fmt_int(skins):>10} {r['pause_rounds']:>4} {'':>7} {r['paused'] * 1e3:>9.2f} "
+                  f"{fmt_int(round(skins / r['paused'])):>12} {r['paused'] / skins * 1e9:>8.1f} "
+                  f"{r['paused_cat'] * 1e3:>8.2f} {r['paused'] / r['paused_cat']:>6.2f}   "
+                  f"(back to back: {r['wall'] / r['cat']:.2f} x cat)")
+    print("  peak memory: 'Maximum resident set size' of /usr/bin/time -v, one more run per size")
+    print("  checked after every run: exit status 0; size, header and model data unchanged; new names")
+    print("  in " + ", ".join(f"{r['checked']} entries at {fmt_int(s)}" for s, r in results.items())
+          + " (first and last included);")
+    print(f"  standard output compared byte for byte with the expected listing at "
+          f"{fmt_int(next(iter(results)))}")
+    print(flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True, help="the pathmend release binary")
     parser.add_argument("--workdir", required=True, help="an empty directory for generated files")
+    parser.add_argument("--quick", action="store_true",
+                        help="a shorter run for development: no 1,000,000-skin model and no floors, "
+                             "fewer repetitions (overridden by the options below)")
     parser.add_argument("--reps", type=int, default=0,
-                        help="repetitions per size (default: 21, 11 and 5 for the three sizes)")
-    parser.add_argument("--startup-reps", type=int, default=301,
-                        help="runs of the 2-skin model and of /bin/true (default 301)")
+                        help="repetitions per size (default: 21, 11 and 5 for the three sizes; "
+                             "--quick: 5 and 3)")
+    parser.add_argument("--startup-reps", type=int, default=0,
+                        help="runs of the 2-skin model and of /bin/true in each directory "
+                             "(default 301; --quick: 51)")
+    parser.add_argument("--batch-reps", type=int, default=0,
+                        help="runs of the batch over each program (default 5; --quick: 1)")
+    parser.add_argument("--pause-rounds", type=int, default=0,
+                        help="runs after a pause per size from 100,000 skins (default 3; --quick: 1)")
     parser.add_argument("--lf", action="store_true", help="answer lines end in LF (default CR LF)")
     args = parser.parse_args()
+
+    sizes = QUICK_SIZES if args.quick else SIZES
+    default_reps = QUICK_REPS if args.quick else DEFAULT_REPS
+    reps_for = {skins: args.reps or default_reps[skins] for skins in sizes}
+    startup_reps = args.startup_reps or (51 if args.quick else 301)
+    batch_reps = args.batch_reps or (1 if args.quick else 5)
+    pause_rounds = args.pause_rounds or (1 if args.quick else 3)
 
     binary = os.path.abspath(args.binary)
     cat = shutil.which("cat")
@@ -332,13 +599,18 @@ def main():
         sys.exit("/usr/bin/time is missing (Debian/Ubuntu: apt-get install time)")
     if shutil.which("strace") is None:
         sys.exit("strace is missing (Debian/Ubuntu: apt-get install strace)")
+    if shutil.which("valgrind") is None:
+        sys.exit("valgrind is missing (Debian/Ubuntu: apt-get install valgrind)")
+    if not os.path.exists("/bin/sh"):
+        sys.exit("/bin/sh is missing")
+    models = real_models()
     # The program lower-cases its arguments, so the model is named relative to the work
     # directory, whose own name may hold capitals.
     os.chdir(args.workdir)
     line_end = b"\n" if args.lf else b"\r\n"
 
     load = os.getloadavg()[0]
-    print("pathmend benchmark")
+    print("pathmend benchmark" + (" (--quick)" if args.quick else ""))
     print(f"  binary   {binary}")
     print(f"  machine  {machine_summary()}")
     print(f"  files    {os.getcwd()} (answers end in {'LF' if args.lf else 'CR LF'})")
@@ -348,26 +620,45 @@ def main():
     print(f"           a fresh copy of the model, is followed by {CATS_PER_RUN} runs of cat on the same files")
     print(flush=True)
 
-    results = measure_sizes(binary, cat, line_end, args.reps)
-    print("pathmend MODEL < ANSWERS > /dev/null   against   cat MODEL ANSWERS > /dev/null")
-    print(f"{'skins':>10} {'runs':>4} {'MiB in':>7} {'wall ms':>9} {'skins/s':>12} {'ns/skin':>8} "
-          f"{'cat ms':>8} {'x cat':>6} {'peak MiB':>9} {'B/skin':>7}")
-    for skins, r in results.items():
-        print(f"{fmt_int(skins):>10} {r['reps']:>4} {r['bytes_in'] / MIB:>7.1f} {r['wall'] * 1e3:>9.2f} "
-              f"{fmt_int(round(skins / r['wall'])):>12} {r['wall'] / skins * 1e9:>8.1f} "
-              f"{r['cat'] * 1e3:>8.2f} {r['wall'] / r['cat']:>6.2f} {r['peak'] / MIB:>9.1f} "
-              f"{r['peak'] / skins:>7.1f}")
-    print("  peak memory: 'Maximum resident set size' of /usr/bin/time -v, one more run per size")
-    print("  checked after every run: exit status 0; size, header and model data unchanged; new names")
-    print("  in " + ", ".join(f"{r['checked']} entries at {fmt_int(s)}" for s, r in results.items())
-          + " (first and last included);")
-    print(f"  standard output compared byte for byte with the expected listing at {fmt_int(SIZES[0])}")
+    results = measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds)
+    print_sizes(results)
+
+    small = make_tiny_directory("small", SMALL_DIRECTORY_ENTRIES, line_end)
+    crowded = make_tiny_directory("crowded", CROWDED_DIRECTORY_ENTRIES, line_end)
+    startup = {}
+    for directory, entries in (("small", SMALL_DIRECTORY_ENTRIES),
+                               ("crowded", CROWDED_DIRECTORY_ENTRIES)):
+        startup[entries] = measure_startup(binary, true, directory, small if directory == "small"
+                                           else crowded, startup_reps)
+    small_peak, small_peak_low, small_peak_high = measure_small_peak(binary, "small", small)
+    print(f"Start-up: 2-skin run against {true} (median of {startup_reps} each, alternating)")
+    for entries, (own, true_time) in startup.items():
+        print(f"  directory of {fmt_int(entries):>5} entries: 2-skin run {own * 1e6:.0f} us, "
+              f"{true} {true_time * 1e6:.0f} us, ratio {own / true_time:.2f}")
+    print(f"  peak memory of the 2-skin run: {small_peak / MIB:.2f} MiB (median of 5; "
+          f"{small_peak_low / MIB:.2f} to {small_peak_high / MIB:.2f} MiB)")
     print(flush=True)
 
-    startup, true_time = measure_startup(binary, true, line_end, args.startup_reps)
-    startup_ratio = startup / true_time
-    print(f"Start-up: 2-skin run {startup * 1e6:.0f} us, {true} {true_time * 1e6:.0f} us, "
-          f"ratio {startup_ratio:.2f} (median of {args.startup_reps} each)")
+    batch = measure_batch(binary, true, cat, models, line_end, batch_reps)
+    kinds = ", ".join(f"{stem} ({skins} skin{'s' if skins != 1 else ''})"
+                      for stem, skins in batch["kinds"])
+    print(f"Batch: one sh script runs a program over {fmt_int(BATCH_COPIES)} copies of the real models "
+          f"in one directory")
+    print(f"  ({kinds}, in turn), each run as PROGRAM COPY < ANSWERS > /dev/null; median of "
+          f"{batch['reps']}:")
+    print(f"  pathmend {batch['wall'] * 1e3:.0f} ms, /bin/true {batch['true'] * 1e3:.0f} ms, "
+          f"cat {batch['cat'] * 1e3:.0f} ms; pathmend {batch['wall'] / batch['true']:.2f} x the "
+          f"/bin/true loop, {batch['wall'] / batch['cat']:.2f} x the cat loop")
+    print(f"  checked after every pathmend pass ({batch['passes']}, answers alternating): every copy "
+          f"byte for byte")
+    print(flush=True)
+
+    small_count, big_count, per_skin_instructions = measure_instructions(binary, "small", line_end)
+    print(f"Instructions (valgrind --tool=cachegrind, user space, loader included), in the "
+          f"{SMALL_DIRECTORY_ENTRIES}-entry directory:")
+    print(f"  2-skin run {fmt_int(small_count)}, {fmt_int(INSTRUCTION_SIZE)}-skin run "
+          f"{fmt_int(big_count)}: ({fmt_int(big_count)} - {fmt_int(small_count)}) / "
+          f"{fmt_int(INSTRUCTION_SIZE - 2)} = {per_skin_instructions:.0f} per skin")
     print(flush=True)
 
     calls = measure_system_calls(binary, line_end)
@@ -382,31 +673,52 @@ def main():
     print(flush=True)
 
     big_skins, mid_skins = SIZES[-1], SIZES[-2]
-    big, mid = results[big_skins], results[mid_skins]
-    touch, copy = measure_floors(big_skins)
-    print(f"Floors for {fmt_int(big_skins)} skins on this machine (median of 5), against its cat time:")
-    print(f"  first touch of a new {MEMORY_BYTES_PER_SKIN * big_skins / MIB:.1f} MiB block (the table), "
-          f"{mmap.PAGESIZE // 1024} KiB pages: {touch * 1e3:.1f} ms = {touch / big['cat']:.2f} x cat")
-    print(f"  dd bs=8192 of the model over a copy of it (table read and written through an 8192-byte "
-          f"buffer): {copy * 1e3:.1f} ms = {copy / big['cat']:.2f} x cat")
-    print(f"  together {(touch + copy) * 1e3:.1f} ms = {(touch + copy) / big['cat']:.2f} x cat, before "
-          f"any answer is read or line written")
-    print()
+    full = big_skins in results
+    if full:
+        big, mid = results[big_skins], results[mid_skins]
+        touch, copy = measure_floors(big_skins)
+        print(f"Floors for {fmt_int(big_skins)} skins on this machine (median of 5), against its cat time:")
+        print(f"  first touch of a new {MEMORY_BYTES_PER_SKIN * big_skins / MIB:.1f} MiB block (the table), "
+              f"{mmap.PAGESIZE // 1024} KiB pages: {touch * 1e3:.1f} ms = {touch / big['cat']:.2f} x cat")
+        print(f"  dd bs=8192 of the model over a copy of it (table read and written through an 8192-byte "
+              f"buffer): {copy * 1e3:.1f} ms = {copy / big['cat']:.2f} x cat")
+        print(f"  together {(touch + copy) * 1e3:.1f} ms = {(touch + copy) / big['cat']:.2f} x cat, before "
+              f"any answer is read or line written")
+        print()
 
-    cat_ratio = big["wall"] / big["cat"]
-    memory_limit = MEMORY_BYTES_PER_SKIN * big_skins + MEMORY_FIXED
-    growth = (big["wall"] / big_skins) / (mid["wall"] / mid_skins)
     print("Targets:")
-    print(f"  [{verdict(cat_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
-          f"{CAT_RATIO_LIMIT:g} x cat: {cat_ratio:.2f} x ({big['wall'] * 1e3:.1f} ms against "
-          f"{big['cat'] * 1e3:.1f} ms)")
-    print(f"  [{verdict(big['peak'] <= memory_limit)}] {fmt_int(big_skins)} skins peak memory at most "
-          f"65 B/skin + 8 MiB = {memory_limit / MIB:.1f} MiB: {big['peak'] / MIB:.1f} MiB")
-    print(f"  [{verdict(growth <= GROWTH_LIMIT)}] time per skin at {fmt_int(big_skins)} at most "
-          f"{GROWTH_LIMIT:g} x that at {fmt_int(mid_skins)}: {growth:.2f} x "
-          f"({big['wall'] / big_skins * 1e9:.1f} ns against {mid['wall'] / mid_skins * 1e9:.1f} ns)")
-    print(f"  [{verdict(startup_ratio <= STARTUP_RATIO_LIMIT)}] 2-skin run at most "
-          f"{STARTUP_RATIO_LIMIT:g} x /bin/true: {startup_ratio:.2f} x")
+    if full:
+        cat_ratio = big["wall"] / big["cat"]
+        memory_limit = MEMORY_BYTES_PER_SKIN * big_skins + MEMORY_FIXED
+        growth = (big["wall"] / big_skins) / (mid["wall"] / mid_skins)
+        print(f"  [{verdict(cat_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
+              f"{CAT_RATIO_LIMIT:g} x cat: {cat_ratio:.2f} x ({big['wall'] * 1e3:.1f} ms against "
+              f"{big['cat'] * 1e3:.1f} ms)")
+        if "paused" in big:
+            paused_ratio = big["paused"] / big["paused_cat"]
+            print(f"  [{verdict(paused_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
+                  f"{CAT_RATIO_LIMIT:g} x cat, first run after a pause: {paused_ratio:.2f} x "
+                  f"({big['paused'] * 1e3:.1f} ms against {big['paused_cat'] * 1e3:.1f} ms)")
+        print(f"  [{verdict(big['peak'] <= memory_limit)}] {fmt_int(big_skins)} skins peak memory at most "
+              f"65 B/skin + 8 MiB = {memory_limit / MIB:.1f} MiB: {big['peak'] / MIB:.1f} MiB")
+        print(f"  [{verdict(growth <= GROWTH_LIMIT)}] time per skin at {fmt_int(big_skins)} at most "
+              f"{GROWTH_LIMIT:g} x that at {fmt_int(mid_skins)}: {growth:.2f} x "
+              f"({big['wall'] / big_skins * 1e9:.1f} ns against {mid['wall'] / mid_skins * 1e9:.1f} ns)")
+    else:
+        print(f"  [----] the {fmt_int(big_skins)}-skin targets (x cat, peak memory, growth): "
+              f"not measured with --quick")
+    for entries, (own, true_time) in startup.items():
+        ratio = own / true_time
+        print(f"  [{verdict(ratio <= STARTUP_RATIO_LIMIT)}] 2-skin run in a directory of "
+              f"{fmt_int(entries)} entries at most {STARTUP_RATIO_LIMIT:g} x /bin/true: {ratio:.2f} x")
+    print(f"  [{verdict(small_peak <= SMALL_PEAK_LIMIT)}] 2-skin run peak memory at most "
+          f"{SMALL_PEAK_LIMIT / MIB:g} MiB: {small_peak / MIB:.2f} MiB")
+    batch_ratio = batch["wall"] / batch["true"]
+    print(f"  [{verdict(batch_ratio <= BATCH_RATIO_LIMIT)}] batch over {fmt_int(BATCH_COPIES)} real-model "
+          f"copies at most {BATCH_RATIO_LIMIT:g} x the /bin/true loop: {batch_ratio:.2f} x")
+    print(f"  [{verdict(per_skin_instructions <= INSTRUCTIONS_PER_SKIN_LIMIT)}] at most "
+          f"{INSTRUCTIONS_PER_SKIN_LIMIT} instructions per skin at {fmt_int(INSTRUCTION_SIZE)} skins: "
+          f"{per_skin_instructions:.0f}")
     print(f"  [{verdict(per_skin < CALLS_PER_SKIN_LIMIT)}] fewer than {CALLS_PER_SKIN_LIMIT:g} "
           f"read+write calls per skin at {fmt_int(STRACE_SIZE)} skins: {per_skin:.4f}")
 

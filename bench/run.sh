@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Benchmark: builds the release binary, then measures runs of 1,000, 100,000 and 1,000,000 skins
-# against `cat` of the same files, peak memory, start-up cost against /bin/true and system calls
-# per skin, and prints each figure next to its target. Takes one to two minutes.
+# against `cat` of the same files (back to back and after a pause), peak memory, a 2-skin run
+# against /bin/true in a 9-entry and a 2,000-entry directory, a batch over 1,000 copies of real
+# models against the same batch over /bin/true and cat, instructions per skin under cachegrind and
+# system calls per skin, and prints each figure next to its target. Takes about three minutes;
+# --quick takes about one.
 #
-# Needs bash, python3, cmake with ninja, /usr/bin/time (package "time") and strace.
+# Needs bash, python3, cmake with ninja, /usr/bin/time (package "time"), strace, valgrind and the
+# real models of the Debian packages libirrlicht-doc and assimp-testmodels.
 # Environment:
 #   PATHMEND_BENCH_BUILD_DIR  build directory to use instead of the "release" preset's
 #                             build-release/ (configured as a Release build if it is new)
 #   PATHMEND_BENCH_DIR        where the generated files go (default: a new temporary directory,
 #                             removed afterwards)
-# Arguments are passed to bench/bench.py (--reps N, --startup-reps N, --lf).
+# Arguments are passed to bench/bench.py (--quick, --reps N, --startup-reps N, --batch-reps N,
+# --pause-rounds N, --lf).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 missing=()
 [ -x /usr/bin/time ] || missing+=("/usr/bin/time (apt-get install time)")
 command -v strace >/dev/null || missing+=("strace (apt-get install strace)")
+command -v valgrind >/dev/null || missing+=("valgrind (apt-get install valgrind)")
 command -v python3 >/dev/null || missing+=("python3")
+for package in libirrlicht-doc assimp-testmodels; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("the real models of $package (apt-get install $package)")
+done
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'missing: %s\n' "${missing[@]}" >&2
   exit 1
