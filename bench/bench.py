@@ -643,9 +643,9 @@ def main():
     kinds = ", ".join(f"{stem} ({skins} skin{'s' if skins != 1 else ''})"
                       for stem, skins in batch["kinds"])
     print(f"Batch: one sh script runs a program over {fmt_int(BATCH_COPIES)} copies of the real models "
-          f"in one directory")
-    print(f"  ({kinds}, in turn), each run as PROGRAM COPY < ANSWERS > /dev/null; median of "
-          f"{batch['reps']}:")
+          f"in one directory, each run")
+    print(f"  as PROGRAM COPY < ANSWERS > /dev/null; median of {batch['reps']}. Models, in turn:")
+    print(f"  {kinds}")
     print(f"  pathmend {batch['wall'] * 1e3:.0f} ms, /bin/true {batch['true'] * 1e3:.0f} ms, "
           f"cat {batch['cat'] * 1e3:.0f} ms; pathmend {batch['wall'] / batch['true']:.2f} x the "
           f"/bin/true loop, {batch['wall'] / batch['cat']:.2f} x the cat loop")
