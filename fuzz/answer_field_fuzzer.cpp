@@ -175,7 +175,7 @@ void store(unsigned char* element, std::string_view text)
 {
     std::array<unsigned char, kElementSize> before{};
     std::memcpy(before.data(), element, kElementSize);
-    pathmend::storeFixedField(element, kElementSize, text);
+    pathmend::storeFixedField(pathmend::SkinEntry(element, kElementSize), text);
     checkStored(element, before, text);
 }
 

@@ -82,7 +82,7 @@ using Element = std::array<unsigned char, 65>;
 Element stored(const Element& before, std::string_view text)
 {
     Element element = before;
-    storeFixedField(element.data(), element.size(), text);
+    storeFixedField(element, text);
     return element;
 }
 

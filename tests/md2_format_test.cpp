@@ -74,11 +74,11 @@ TEST(SkinName, TextEndsAtTheFirstZeroOrAfterSixtyFourBytes)
 TEST(Magic, ComparedByteForByte)
 {
     Md2Header header;
-    std::copy_n("IDP2", 5, header.magic.begin());
+    std::copy_n("IDP2", 4, header.magic.begin());
     EXPECT_TRUE(hasMd2Magic(header));
-    std::copy_n("idp2", 5, header.magic.begin());
+    std::copy_n("idp2", 4, header.magic.begin());
     EXPECT_FALSE(hasMd2Magic(header));
-    std::copy_n("IDP\0", 5, header.magic.begin());
+    std::copy_n("IDP\0", 4, header.magic.begin());
     EXPECT_FALSE(hasMd2Magic(header));
 }
 
