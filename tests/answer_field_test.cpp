@@ -1,3 +1,4 @@
+// The answer field cutter (quotes, commas, line ends, the length limit) and the fixed-field store.
 #include "io/answer_field.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The line writers (centring, rule line, detail, outside text on terminals) and the front end's
+// banner and usage block.
 #include "console/line_writers.h"
 
 #include <gtest/gtest.h>

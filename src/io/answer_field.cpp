@@ -162,21 +162,20 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 
 void storeFixedField(SkinEntry element, std::string_view text)
 {
-    constexpr std::size_t nameSize = kSkinNameSize;
     const std::size_t zero = text.find('\0');
     const std::string_view stored = text.substr(0, zero == std::string_view::npos ? text.size() : zero);
     if (stored.empty()) {
         std::fill(element.begin(), element.end(), 0);
         return;
     }
-    const std::size_t kept = std::min(stored.size(), nameSize);
+    const std::size_t kept = std::min(stored.size(), kSkinNameSize);
     std::memcpy(element.data(), stored.data(), kept);
-    if (kept < nameSize) {
-        std::fill(element.begin() + static_cast<std::ptrdiff_t>(kept), element.begin() + nameSize, 0);
+    if (kept < kSkinNameSize) {
+        std::fill(element.begin() + static_cast<std::ptrdiff_t>(kept), element.begin() + kSkinNameSize, 0);
     } else {
         // A full-length name: only the terminator byte after it needs clearing; a shorter name
         // leaves that byte with the zero it got when the table was made.
-        element[nameSize] = 0;
+        element[kSkinNameSize] = 0;
     }
 }
 
