@@ -30,8 +30,8 @@ namespace {
 
 using pathmend::fuzz::check;
 
-constexpr std::size_t kElementSize = 65;
-constexpr std::size_t kNameSize = 64;
+constexpr std::size_t kElementSize = pathmend::kSkinEntrySize;
+constexpr std::size_t kNameSize = pathmend::kSkinNameSize;
 
 // What one call should produce: the field, and how many bytes of the stream are used up after it.
 struct ExpectedField {
@@ -175,7 +175,7 @@ void store(unsigned char* element, std::string_view text)
 {
     std::array<unsigned char, kElementSize> before{};
     std::memcpy(before.data(), element, kElementSize);
-    pathmend::storeFixedField(element, kElementSize, text);
+    pathmend::storeFixedField(pathmend::SkinEntry(element, kElementSize), text);
     checkStored(element, before, text);
 }
 

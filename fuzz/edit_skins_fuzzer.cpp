@@ -27,9 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/line_writers.h"
+#include "console/line_writers.h"
 #include "fuzz_support.h"
 #include "io/answer_input.h"
+#include "io/disk_model_file.h"
 #include "md2/edit_skins.h"
 
 namespace {
@@ -222,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pathmend::fuzz::MemorySource stream(answers);
     pathmend::fuzz::NoTerminal terminal;
     pathmend::StandardAnswerInput answerInput(console, terminal, stream);
-    const int status = pathmend::editSkins(path, writers, answerInput);
+    pathmend::DiskModelFile file;
+    const int status = pathmend::editSkins(file, path, writers, answerInput);
     check(status == pathmend::kJobDone, "the job reported a failed write-back on a writable file");
 
     const std::string after = readFile(path);

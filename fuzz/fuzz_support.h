@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "io/answer_field.h"
-#include "io/console.h"
+#include "console/console.h"
 #include "io/terminal_input.h"
 
 namespace pathmend::fuzz {
@@ -79,6 +79,7 @@ public:
     int width() override { return 80; }
     void write(std::string_view bytes) override { written_ += bytes.size(); }
     void flush() override {}
+    void moveToColumn(int /*column*/) override {}
 
     std::size_t written() const { return written_; }
 

@@ -1,3 +1,4 @@
+// The answer field cutter (quotes, commas, line ends, the length limit) and the fixed-field store.
 #include "io/answer_field.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ using Element = std::array<unsigned char, 65>;
 Element stored(const Element& before, std::string_view text)
 {
     Element element = before;
-    storeFixedField(element.data(), element.size(), text);
+    storeFixedField(element, text);
     return element;
 }
 

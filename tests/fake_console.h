@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "io/console.h"
+#include "console/console.h"
 
 namespace pathmend::testing {
 
@@ -21,6 +21,14 @@ public:
     int width() override { return width_; }
     void write(std::string_view bytes) override { written.append(bytes); }
     void flush() override { ++flushes; }
+    // Written as a terminal would be sent it, so that tests read the bytes a person's terminal
+    // gets; nothing when posing as a file.
+    void moveToColumn(int column) override
+    {
+        if (terminal_) {
+            written += "\x1B[" + std::to_string(column) + "G";
+        }
+    }
 
     std::string written;
     int flushes = 0;

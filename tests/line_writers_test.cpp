@@ -1,9 +1,12 @@
-#include "cli/line_writers.h"
+// The line writers (centring, rule line, detail, outside text on terminals) and the front end's
+// banner and usage block.
+#include "console/line_writers.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_console.h"
-#include "io/terminal_text.h"
+#include "cli/banner.h"
+#include "console/terminal_text.h"
 
 namespace pathmend {
 namespace {
@@ -83,7 +86,8 @@ TEST(LineWriters, UsageBlock)
 {
     FakeConsole console;
     unsigned char flags = 0;
-    LineWriters(console, flags).showUsage();
+    LineWriters writers(console, flags);
+    showUsage(writers);
     EXPECT_EQ(console.written,
               "Usage:  PATHMEND filename[.MD2] [commands]\r\n"
               "   -h (-help)          Display usage\r\n"

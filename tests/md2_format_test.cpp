@@ -1,6 +1,10 @@
+// The MD2 header parsed from its bytes, the skin table placement checks, names and magic.
 #include "md2/md2_format.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace pathmend::md2 {
 namespace {
@@ -61,6 +65,77 @@ TEST(TablePlacement, SectionLengthsAreComputedIn64Bits)
     EXPECT_EQ(checkTablePlacement(header, {0, 0, 500, 0}), TablePlacement::fine);
 }
 
+// A header whose 16 fields after the magic hold 0x10 + i in their low byte and 0xA0 + i in their
+// high byte, so that each field and its byte order can be told apart; the skin count (field 4)
+// can be set.
+std::vector<unsigned char> headerBytes(std::string_view magic, std::uint32_t skinCount = 0x14)
+{
+    std::vector<unsigned char> bytes(magic.begin(), magic.end());
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const std::uint32_t value = i == 4 ? skinCount : (0xA0U + i) << 24U | (0x10U + i);
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+        }
+    }
+    return bytes;
+}
+
+std::uint32_t fieldValue(std::uint32_t i)
+{
+    return (0xA0U + i) << 24U | (0x10U + i);
+}
+
+std::vector<std::uint32_t> fieldsOf(const HeaderReading& r)
+{
+    const Md2Header& h = r.header;
+    return {h.version, h.skinWidth, h.skinHeight, h.frameSize, h.skinCount, h.vertexCount,
+            h.texCoordCount, h.triangleCount, h.glCommandCount, h.frameCount, h.skinOffset,
+            r.sections.texCoords, r.sections.triangles, r.sections.frames, r.sections.glCommands};
+}
+
+TEST(ParseHeader, ReadsLittleEndianFieldsAndStopsWhereTheJobStops)
+{
+    using End = HeaderReading::End;
+    const std::vector<unsigned char> full = headerBytes("IDP2");
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        all.push_back(fieldValue(i));
+    }
+    all[4] = 0x14;
+    const auto firstFields = [&all](std::size_t count) {
+        std::vector<std::uint32_t> fields(15, 0);
+        std::copy_n(all.begin(), count, fields.begin());
+        return fields;
+    };
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        End end;
+        std::vector<std::uint32_t> fields;
+    };
+    std::vector<std::uint32_t> cutAt47 = all;
+    cutAt47[10] &= 0x00FFFFFFU; // the skin offset's high byte is past the end: zero
+    cutAt47[11] = cutAt47[12] = cutAt47[13] = cutAt47[14] = 0;
+    std::vector<std::uint32_t> cutAt22 = firstFields(5);
+    cutAt22[4] = 0x14; // two of the skin count's bytes are there, and they hold all of it
+    const Case cases[] = {
+        {"whole header", full, End::complete, all},
+        {"whole header and more", [&full] { auto b = full; b.resize(400, 0xEE); return b; }(), End::complete, all},
+        {"empty", {}, End::wrongMagic, firstFields(0)},
+        {"cut inside the magic", {'I', 'D', 'P'}, End::wrongMagic, firstFields(0)},
+        {"lower-case magic, fields ignored", headerBytes("idp2"), End::wrongMagic, firstFields(0)},
+        {"no skins, later fields ignored", headerBytes("IDP2", 0), End::noSkins, firstFields(4)},
+        {"cut at 22", std::vector<unsigned char>(full.begin(), full.begin() + 22), End::complete, cutAt22},
+        {"cut at 47", std::vector<unsigned char>(full.begin(), full.begin() + 47), End::complete, cutAt47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HeaderReading reading = parseHeader(c.bytes);
+        EXPECT_EQ(reading.end, c.end);
+        EXPECT_EQ(fieldsOf(reading), c.fields);
+    }
+}
+
 TEST(SkinName, TextEndsAtTheFirstZeroOrAfterSixtyFourBytes)
 {
     unsigned char field[65] = {};
@@ -74,11 +149,11 @@ TEST(SkinName, TextEndsAtTheFirstZeroOrAfterSixtyFourBytes)
 TEST(Magic, ComparedByteForByte)
 {
     Md2Header header;
-    std::copy_n("IDP2", 5, header.magic.begin());
+    std::copy_n("IDP2", 4, header.magic.begin());
     EXPECT_TRUE(hasMd2Magic(header));
-    std::copy_n("idp2", 5, header.magic.begin());
+    std::copy_n("idp2", 4, header.magic.begin());
     EXPECT_FALSE(hasMd2Magic(header));
-    std::copy_n("IDP\0", 5, header.magic.begin());
+    std::copy_n("IDP\0", 4, header.magic.begin());
     EXPECT_FALSE(hasMd2Magic(header));
 }
 

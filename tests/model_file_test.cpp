@@ -1,4 +1,5 @@
-#include "io/model_file.h"
+// The model file on disk: reads past the end, 1-based seeks, write-back, opening rules, failures.
+#include "io/disk_model_file.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ protected:
     }
 
     TempDir dir;
-    ModelFile file;
+    DiskModelFile file;
 };
 
 TEST_F(ModelFileTest, ReadInt32FillsMissingHighBytesWithZero)
@@ -51,7 +52,7 @@ TEST_F(ModelFileTest, ReadInt32FillsMissingHighBytesWithZero)
         {std::string("\x07\x00\x00\x00\x09", 5), 7},
     };
     for (const Case& c : cases) {
-        ModelFile model;
+        DiskModelFile model;
         ASSERT_EQ(model.open(make(c.bytes)), FileResult::ok);
         std::uint32_t value = 0xDEADBEEF;
         EXPECT_EQ(model.readInt32(value), FileResult::ok);
@@ -80,7 +81,7 @@ TEST_F(ModelFileTest, FullFieldWithoutZeroGetsTerminatorInLastByte)
     ASSERT_EQ(file.open(make(std::string(64, 'n') + "rest")), FileResult::ok);
     Field65 field;
     field.fill(0xAA);
-    file.readField(field.data(), field.size());
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
     EXPECT_EQ(text(field.data(), 64), std::string(64, 'n'));
     EXPECT_EQ(field[64], 0);
 }
@@ -92,10 +93,10 @@ TEST_F(ModelFileTest, SeekIsOneBasedAndRefusesNonPositivePositions)
     EXPECT_EQ(file.seek(0), FileResult::ioError);
     EXPECT_EQ(file.seek(-5), FileResult::ioError);
     EXPECT_EQ(file.seek(1), FileResult::ok);
-    file.readInt32(value);
+    EXPECT_EQ(file.readInt32(value), FileResult::ok);
     EXPECT_EQ(value, 0x64636261U);
     EXPECT_EQ(file.seek(3), FileResult::ok);
-    file.readInt32(value);
+    EXPECT_EQ(file.readInt32(value), FileResult::ok);
     EXPECT_EQ(value, 0x66656463U);
 }
 
@@ -105,7 +106,7 @@ TEST_F(ModelFileTest, WritesPastTheEndLengthenTheFileWithZeros)
     ASSERT_EQ(file.open(path), FileResult::ok);
     ASSERT_EQ(file.seek(11), FileResult::ok);
     Field65 field{};
-    file.readField(field.data(), field.size());
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
     EXPECT_EQ(field, Field65{}) << "reads past the end find nothing";
     ASSERT_EQ(file.seek(11), FileResult::ok);
     Field65 name{};
@@ -130,7 +131,7 @@ TEST_F(ModelFileTest, WriteBackChangesOnlyTheFieldsWritten)
     Field65 field{};
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     for (int i = 0; i < kFields; ++i) {
-        file.readField(field.data(), field.size()); // reads interleaved as the job does
+        EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok); // reads interleaved as the job does
     }
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     std::string expected = original;
@@ -165,7 +166,7 @@ TEST_F(ModelFileTest, MissingFileIsCreatedEmptyButNeverAWildcardName)
     const std::string created = dir / "new.md2";
     ASSERT_EQ(file.open(created), FileResult::ok);
     std::uint32_t value = 5;
-    file.readInt32(value);
+    EXPECT_EQ(file.readInt32(value), FileResult::ok);
     EXPECT_EQ(value, 0U);
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(created), "");
@@ -184,9 +185,9 @@ TEST_F(ModelFileTest, OpensWithoutRegardToLetterCase)
     writeFile(real, "IDP2");
     ASSERT_EQ(file.open(dir / "models/soldier/tris.md2"), FileResult::ok);
     std::uint32_t magic = 0;
-    file.readInt32(magic);
+    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
     EXPECT_EQ(magic, 0x32504449U);
-    file.close();
+    EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "models")) << "nothing created in another case";
 }
 
@@ -196,7 +197,7 @@ TEST_F(ModelFileTest, ExactCaseWinsOverOtherCases)
     writeFile(dir / "a.md2", "lower");
     ASSERT_EQ(file.open(dir / "a.md2"), FileResult::ok);
     Field65 field{};
-    file.readField(field.data(), field.size());
+    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
     EXPECT_EQ(text(field.data(), 5), "lower");
 }
 
@@ -240,7 +241,7 @@ TEST_F(ModelFileTest, ReadOnlyFileReadsButRefusesEveryWrite)
     ASSERT_EQ(file.open(path), FileResult::ok);
     EXPECT_TRUE(file.isReadOnly());
     std::uint32_t magic = 0;
-    file.readInt32(magic);
+    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
     EXPECT_EQ(magic, 0x32504449U);
     Field65 field{};
     field[0] = 'q';
@@ -277,11 +278,11 @@ TEST(SkinTableTest, AllocatesZeroedElementsFromOne)
     SkinTable table;
     ASSERT_EQ(table.allocate(3), FileResult::ok);
     for (std::uint32_t i = 1; i <= 3; ++i) {
-        const unsigned char* element = table.element(i);
-        EXPECT_EQ(std::count(element, element + SkinTable::kElementSize, 0), 65) << i;
+        const SkinEntry element = table.element(i);
+        EXPECT_EQ(std::count(element.begin(), element.end(), 0), 65) << i;
     }
-    EXPECT_EQ(table.element(2) - table.element(1), 65);
-    EXPECT_EQ(table.release(), FileResult::ok);
+    EXPECT_EQ(table.element(2).data() - table.element(1).data(), 65);
+    table.release();
     EXPECT_FALSE(table.exists());
 }
 
@@ -292,7 +293,6 @@ TEST(SkinTableTest, RefusesCountsBelowOneAndImpossibleSizes)
     EXPECT_FALSE(table.exists());
     EXPECT_EQ(table.allocate(-1), FileResult::badCall);
     EXPECT_FALSE(table.exists());
-    EXPECT_EQ(table.release(), FileResult::ok);
 }
 
 } // namespace

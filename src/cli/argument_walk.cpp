@@ -1,7 +1,10 @@
+// The argument walk: switches, the model file name with its ".md2" completion, and the presence
+// test, each with the line it writes.
 #include "cli/argument_walk.h"
 
 #include <cstdint>
 
+#include "cli/banner.h"
 #include "cli/messages.h"
 
 namespace pathmend {
@@ -56,7 +59,7 @@ WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned cha
     for (;;) {
         const std::string current = normalizeArgument(argumentAt(arguments, index));
         if (current.empty() || current == "-h" || current == "-help") {
-            writers.showUsage();
+            showUsage(writers);
             result.end = WalkResult::End::usage;
             return result;
         }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/line_writers.h"
+#include "console/line_writers.h"
 
 namespace pathmend {
 

@@ -1,3 +1,5 @@
+// The answer field reader: cuts one field (quotes, commas, line ends) from a byte source, and
+// stores a field into its 65-byte skin entry.
 #include "io/answer_field.h"
 
 #include <algorithm>
@@ -158,23 +160,22 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
     }
 }
 
-void storeFixedField(unsigned char* element, std::size_t size, std::string_view text)
+void storeFixedField(SkinEntry element, std::string_view text)
 {
-    const std::size_t nameSize = size - 1;
     const std::size_t zero = text.find('\0');
     const std::string_view stored = text.substr(0, zero == std::string_view::npos ? text.size() : zero);
     if (stored.empty()) {
-        std::memset(element, 0, size);
+        std::fill(element.begin(), element.end(), 0);
         return;
     }
-    const std::size_t kept = std::min(stored.size(), nameSize);
-    std::memcpy(element, stored.data(), kept);
-    if (kept < nameSize) {
-        std::memset(element + kept, 0, nameSize - kept);
+    const std::size_t kept = std::min(stored.size(), kSkinNameSize);
+    std::memcpy(element.data(), stored.data(), kept);
+    if (kept < kSkinNameSize) {
+        std::fill(element.begin() + static_cast<std::ptrdiff_t>(kept), element.begin() + kSkinNameSize, 0);
     } else {
         // A full-length name: only the terminator byte after it needs clearing; a shorter name
         // leaves that byte with the zero it got when the table was made.
-        element[nameSize] = 0;
+        element[kSkinNameSize] = 0;
     }
 }
 

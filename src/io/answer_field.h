@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/skin_entry.h"
+
 namespace pathmend {
 
 // A source of bytes with a one-byte put-back store.
@@ -49,8 +51,8 @@ std::string nextInputField(ByteSource& source, std::size_t limit = kFieldLimit);
 // The same, into a caller's buffer whose storage is reused from one answer to the next.
 void nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
 
-// Stores the text up to its first zero byte: at most size - 1 bytes (the name), zero bytes
-// after a shorter text, all zero for an empty one.
-void storeFixedField(unsigned char* element, std::size_t size, std::string_view text);
+// Stores the text up to its first zero byte: at most 64 bytes (the name), zero bytes after a
+// shorter text, all zero for an empty one.
+void storeFixedField(SkinEntry element, std::string_view text);
 
 } // namespace pathmend

@@ -1,7 +1,8 @@
+// One answer: typed after a prompt at a terminal, or cut from redirected standard input, and
+// stored into its skin table entry.
 #include "io/answer_input.h"
 
-#include "io/skin_table.h"
-#include "io/terminal_text.h"
+#include "console/terminal_text.h"
 
 namespace pathmend {
 
@@ -12,12 +13,12 @@ StandardAnswerInput::StandardAnswerInput(Console& output, TerminalInput& termina
 {
 }
 
-void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* element)
+void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
 {
     if (!terminal_.isConsole()) {
         // A redirected input: nothing is written, and the stream goes on where it stopped.
         nextInputField(stream_, field_);
-        storeFixedField(element, SkinTable::kElementSize, field_);
+        storeFixedField(element, field_);
         return;
     }
     const std::string shown = output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt);
@@ -28,7 +29,7 @@ void StandardAnswerInput::inputField(std::string_view prompt, unsigned char* ele
     output_.write("\r\n");
     output_.flush();
     nextInputField(line, field_);
-    storeFixedField(element, SkinTable::kElementSize, field_);
+    storeFixedField(element, field_);
 }
 
 } // namespace pathmend

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
+#include "console/console.h"
+#include "io/skin_entry.h"
 #include "io/stream_input.h"
 #include "io/terminal_input.h"
 
@@ -14,13 +15,13 @@ namespace pathmend {
 class AnswerInput {
 public:
     virtual ~AnswerInput() = default;
-    virtual void inputField(std::string_view prompt, unsigned char* element) = 0;
+    virtual void inputField(std::string_view prompt, SkinEntry element) = 0;
 };
 
 class StandardAnswerInput final : public AnswerInput {
 public:
     StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream);
-    void inputField(std::string_view prompt, unsigned char* element) override;
+    void inputField(std::string_view prompt, SkinEntry element) override;
 
 private:
     Console& output_;

@@ -1,4 +1,5 @@
-// The outcome of every model file and skin table operation.
+// The outcome of every model file and skin table operation. Each function that returns one is
+// [[nodiscard]]: a caller that goes on whatever happened says so at the call.
 #pragma once
 
 namespace pathmend {

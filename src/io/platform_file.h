@@ -7,8 +7,12 @@
 
 namespace pathmend::platform_file {
 
-using Handle = int;
-inline constexpr Handle kNoHandle = -1;
+// An open file of the platform. Its number means something only to the platform's own file.
+struct Handle {
+    std::int64_t number = -1;
+    bool operator==(const Handle&) const = default;
+};
+inline constexpr Handle kNoHandle{};
 
 enum class OpenWay {
     readWriteExisting, // the file must exist; neither created nor truncated

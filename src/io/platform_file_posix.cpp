@@ -11,6 +11,11 @@ namespace pathmend::platform_file {
 
 namespace {
 
+int descriptorOf(Handle handle)
+{
+    return static_cast<int>(handle.number);
+}
+
 int flagsFor(OpenWay way)
 {
     switch (way) {
@@ -45,13 +50,13 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    return fd;
+    return Handle{fd};
 }
 
 std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
 {
     for (;;) {
-        const ssize_t got = ::read(handle, buffer, size);
+        const ssize_t got = ::read(descriptorOf(handle), buffer, size);
         if (got >= 0 || errno != EINTR) {
             return got;
         }
@@ -62,7 +67,7 @@ std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size,
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::write(handle, buffer + done, size - done);
+        const ssize_t put = ::write(descriptorOf(handle), buffer + done, size - done);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -81,12 +86,12 @@ std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size,
 
 bool seek(Handle handle, std::int64_t offset)
 {
-    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 bool close(Handle handle, std::string& failure)
 {
-    if (::close(handle) != 0 && errno != EINTR) {
+    if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
         failure = std::strerror(errno);
         return false;
     }

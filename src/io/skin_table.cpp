@@ -1,3 +1,5 @@
+// The skin table's storage: one zeroed block of 65-byte entries, with the size checked before
+// it is asked for.
 #include "io/skin_table.h"
 
 #include <cassert>
@@ -12,12 +14,12 @@ FileResult SkinTable::allocate(std::int32_t count)
         return FileResult::badCall;
     }
     const auto elements = static_cast<std::size_t>(count);
-    if (elements > std::numeric_limits<std::size_t>::max() / kElementSize) {
+    if (elements > std::numeric_limits<std::size_t>::max() / kSkinEntrySize) {
         return FileResult::outOfMemory;
     }
     // calloc hands out zeroed pages without touching them, so a large table costs memory only
     // where answers are stored.
-    block_.reset(static_cast<unsigned char*>(std::calloc(elements, kElementSize)));
+    block_.reset(static_cast<unsigned char*>(std::calloc(elements, kSkinEntrySize)));
     if (!block_) {
         return FileResult::outOfMemory;
     }
@@ -25,17 +27,16 @@ FileResult SkinTable::allocate(std::int32_t count)
     return FileResult::ok;
 }
 
-FileResult SkinTable::release()
+void SkinTable::release()
 {
     block_.reset();
     count_ = 0;
-    return FileResult::ok;
 }
 
-unsigned char* SkinTable::element(std::uint32_t index)
+SkinEntry SkinTable::element(std::uint32_t index)
 {
     assert(exists() && index >= 1 && index <= static_cast<std::uint32_t>(count_));
-    return block_.get() + (static_cast<std::size_t>(index) - 1) * kElementSize;
+    return SkinEntry(block_.get() + (static_cast<std::size_t>(index) - 1) * kSkinEntrySize, kSkinEntrySize);
 }
 
 } // namespace pathmend

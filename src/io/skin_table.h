@@ -1,4 +1,4 @@
-// The in-memory table of new skin names: elements 1 to count, 65 bytes each (a 64-byte name and
+// The in-memory table of new skin names: entries 1 to count, 65 bytes each (a 64-byte name and
 // a terminator byte), in one zero-filled block.
 #pragma once
 
@@ -8,22 +8,20 @@
 #include <memory>
 
 #include "io/file_result.h"
+#include "io/skin_entry.h"
 
 namespace pathmend {
 
 class SkinTable {
 public:
-    static constexpr std::size_t kElementSize = 65;
-
     // badCall for a count below 1; outOfMemory when count x 65 bytes cannot be represented or
     // obtained. Either way no table exists afterwards.
-    FileResult allocate(std::int32_t count);
-    FileResult release();
+    [[nodiscard]] FileResult allocate(std::int32_t count);
+    void release();
 
     bool exists() const { return block_ != nullptr; }
-    std::int32_t count() const { return count_; }
-    // Element `index`, counted from 1; index must lie in 1..count.
-    unsigned char* element(std::uint32_t index);
+    // Entry `index`, counted from 1; index must lie in 1..count.
+    SkinEntry element(std::uint32_t index);
 
 private:
     struct FreeBlock {

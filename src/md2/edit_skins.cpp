@@ -1,19 +1,29 @@
+// The renaming job from the header to the write-back: the detail report, the refusals, the
+// listing with one question per skin, and the new names written over the table in one pass.
 #include "md2/edit_skins.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
 
-#include "cli/messages.h"
-#include "io/model_file.h"
+#include "io/skin_entry.h"
 #include "io/skin_table.h"
 #include "md2/md2_format.h"
+#include "md2/messages.h"
 
 namespace pathmend {
 
 namespace {
 
+using md2::HeaderReading;
 using md2::Md2Header;
+namespace text = md2::text;
+
+// Until the write-back, the job goes on whatever the model file answers: a file that did not
+// open, or a read that fails or ends early, leaves zero bytes behind, and the header checks then
+// turn the file away or the stored names show as empty. Only the write-back's results count.
+void ignore(FileResult /*result*/) {}
 
 void appendNumber(std::string& line, std::uint32_t value)
 {
@@ -46,25 +56,26 @@ std::string_view placementError(md2::TablePlacement placement)
 
 class SkinJob {
 public:
-    SkinJob(std::string_view path, LineWriters& writers, AnswerInput& input)
+    SkinJob(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input)
         : path_(path)
         , writers_(writers)
         , input_(input)
+        , file_(file)
     {
     }
 
     int run()
     {
         writers_.printDetail(std::string(text::kOpening).append(path_));
-        file_.open(path_);
-        if (!readHeader()) {
+        ignore(file_.open(path_));
+        if (!acceptHeader()) {
             return kJobDone;
         }
         // The seek counts positions from 1; the placement check keeps this inside 32 bits.
         const auto tablePosition = static_cast<std::int32_t>(header_.skinOffset + 1);
-        file_.seek(tablePosition);
+        ignore(file_.seek(tablePosition));
         if (table_.allocate(static_cast<std::int32_t>(header_.skinCount)) != FileResult::ok) {
-            file_.close();
+            ignore(file_.close());
             std::string message(text::kNoMemoryStart);
             appendNumber(message, header_.skinCount);
             writers_.printLine(message.append(text::kNoMemoryEnd));
@@ -86,24 +97,32 @@ public:
     }
 
 private:
-    std::uint32_t readField()
+    // Reads and reports the header, then checks where its table lies. False when the job ends
+    // here (with the file closed and the reason written).
+    bool acceptHeader()
     {
-        std::uint32_t value = 0;
-        file_.readInt32(value);
-        return value;
-    }
-
-    // Reads the header in file order, reporting it in detail mode. False when the job ends here
-    // (with the file closed and the reason written).
-    bool readHeader()
-    {
-        file_.readField(header_.magic.data(), header_.magic.size());
-        if (!md2::hasMd2Magic(header_)) {
+        // One byte more for the terminator the field read stores after the 68 bytes.
+        std::array<unsigned char, md2::kHeaderSize + 1> bytes{};
+        ignore(file_.readField(bytes.data(), bytes.size()));
+        const HeaderReading reading = md2::parseHeader(std::span(bytes).first(md2::kHeaderSize));
+        header_ = reading.header;
+        if (reading.end == HeaderReading::End::wrongMagic) {
             return stop(text::kNotIdp2);
         }
-        header_.version = readField();
-        header_.skinWidth = readField();
-        header_.skinHeight = readField();
+        reportSkins();
+        if (reading.end == HeaderReading::End::noSkins) {
+            return stop(text::kNoSkins);
+        }
+        reportModelInfos();
+        const md2::TablePlacement placement = md2::checkTablePlacement(header_, reading.sections);
+        if (placement != md2::TablePlacement::fine) {
+            return stop(placementError(placement));
+        }
+        return true;
+    }
+
+    void reportSkins()
+    {
         std::string skin(text::kSkinInfo);
         appendNumber(skin, header_.skinWidth);
         skin += 'x';
@@ -111,68 +130,46 @@ private:
         skin += 'x';
         appendNumber(skin, header_.version);
         writers_.printDetail(skin);
-
-        header_.frameSize = readField();
-        header_.skinCount = readField();
         writers_.printDetail(withNumber(text::kTotalSkins, header_.skinCount));
-        if (header_.skinCount == 0) {
-            return stop(text::kNoSkins);
-        }
+    }
 
-        header_.vertexCount = readField();
+    void reportModelInfos()
+    {
         writers_.printDetail(text::kModelInfos);
         writers_.printDetail(withNumber(text::kVertices, header_.vertexCount));
-        header_.texCoordCount = readField();
         writers_.printDetail(withNumber(text::kTexCoords, header_.texCoordCount));
-        header_.triangleCount = readField();
         writers_.printDetail(withNumber(text::kTriangles, header_.triangleCount));
-        header_.glCommandCount = readField();
         writers_.printDetail(withNumber(text::kGlCommands, header_.glCommandCount));
-        header_.frameCount = readField();
         writers_.printDetail(withNumber(text::kFrames, header_.frameCount));
-        header_.skinOffset = readField();
-
-        // The section offsets follow at bytes 48 to 63; they locate the data the table must
-        // never be written over.
-        md2::SectionOffsets sections;
-        sections.texCoords = readField();
-        sections.triangles = readField();
-        sections.frames = readField();
-        sections.glCommands = readField();
-        const md2::TablePlacement placement = md2::checkTablePlacement(header_, sections);
-        if (placement != md2::TablePlacement::fine) {
-            return stop(placementError(placement));
-        }
-        return true;
     }
 
     bool stop(std::string_view message)
     {
-        file_.close();
+        ignore(file_.close());
         writers_.printLine(message);
         return false;
     }
 
     void askForNames()
     {
-        std::array<unsigned char, md2::kSkinNameElement> stored{};
+        std::array<unsigned char, kSkinEntrySize> stored{};
         std::string line;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
-            file_.readField(stored.data(), stored.size());
+            ignore(file_.readField(stored.data(), stored.size()));
             line.assign(text::kSkinLineStart);
             appendNumber(line, i);
             line.append(text::kSkinLineEnd);
             writers_.printLine(line);
             line.assign("  ");
-            line.append(md2::skinNameText(stored.data()));
+            line.append(md2::skinNameText(stored));
             writers_.printLine(line);
 
-            unsigned char* element = table_.element(i);
-            input_.inputField(text::kPrompt, element);
-            if (element[md2::kSkinNameSize - 1] != 0) {
+            const SkinEntry entry = table_.element(i);
+            input_.inputField(text::kPrompt, entry);
+            if (entry[kSkinNameSize - 1] != 0) {
                 writers_.printLine(text::kUnterminatedName);
             }
         }
@@ -182,7 +179,8 @@ private:
     {
         bool written = file_.seek(tablePosition) == FileResult::ok;
         for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
-            written = file_.writeField(table_.element(i), SkinTable::kElementSize) == FileResult::ok && written;
+            const SkinEntry entry = table_.element(i);
+            written = file_.writeField(entry.data(), entry.size()) == FileResult::ok && written;
         }
         // The close is where buffered names reach the file; its failure loses them too.
         const bool closed = file_.close() == FileResult::ok;
@@ -192,16 +190,16 @@ private:
     std::string path_;
     LineWriters& writers_;
     AnswerInput& input_;
-    ModelFile file_;
+    ModelFile& file_;
     SkinTable table_;
     Md2Header header_;
 };
 
 } // namespace
 
-int editSkins(std::string_view path, LineWriters& writers, AnswerInput& input)
+int editSkins(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input)
 {
-    SkinJob job(path, writers, input);
+    SkinJob job(file, path, writers, input);
     return job.run();
 }
 

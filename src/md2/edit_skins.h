@@ -4,8 +4,9 @@
 
 #include <string_view>
 
-#include "cli/line_writers.h"
+#include "console/line_writers.h"
 #include "io/answer_input.h"
+#include "io/model_file.h"
 
 namespace pathmend {
 
@@ -13,6 +14,7 @@ namespace pathmend {
 inline constexpr int kJobDone = 0;
 inline constexpr int kWriteBackFailed = 1;
 
-int editSkins(std::string_view path, LineWriters& writers, AnswerInput& input);
+// Runs the job on the model at `path`, opened through `file` (which must not be open yet).
+int editSkins(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input);
 
 } // namespace pathmend

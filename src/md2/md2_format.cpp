@@ -1,3 +1,5 @@
+// The MD2 header read from its bytes, and the checks that keep a skin table write-back off the
+// header and the model data.
 #include "md2/md2_format.h"
 
 #include <cstring>
@@ -16,6 +18,33 @@ ByteRange section(std::uint32_t offset, std::uint32_t count, std::uint32_t eleme
     return {offset, offset + static_cast<std::uint64_t>(count) * elementSize};
 }
 
+// The header's bytes, read from the start; a byte past the end of what the file had is zero.
+class HeaderBytes {
+public:
+    explicit HeaderBytes(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+
+    unsigned char byte()
+    {
+        const unsigned char value = position_ < bytes_.size() ? bytes_[position_] : 0;
+        ++position_;
+        return value;
+    }
+
+    // A 32-bit little-endian value, built from single bytes.
+    std::uint32_t field()
+    {
+        std::uint32_t value = 0;
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            value |= static_cast<std::uint32_t>(byte()) << shift;
+        }
+        return value;
+    }
+
+private:
+    std::span<const unsigned char> bytes_;
+    std::size_t position_ = 0;
+};
+
 } // namespace
 
 bool hasMd2Magic(const Md2Header& header)
@@ -23,11 +52,47 @@ bool hasMd2Magic(const Md2Header& header)
     return std::memcmp(header.magic.data(), kMagic.data(), kMagic.size()) == 0;
 }
 
-std::string_view skinNameText(const unsigned char* field)
+HeaderReading parseHeader(std::span<const unsigned char> bytes)
 {
-    const void* zero = std::memchr(field, 0, kSkinNameSize);
-    const std::size_t length = zero == nullptr ? kSkinNameSize : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field);
-    return {reinterpret_cast<const char*>(field), length};
+    HeaderReading reading;
+    Md2Header& header = reading.header;
+    HeaderBytes in(bytes);
+    for (unsigned char& magicByte : header.magic) {
+        magicByte = in.byte();
+    }
+    if (!hasMd2Magic(header)) {
+        reading.end = HeaderReading::End::wrongMagic;
+        return reading;
+    }
+    header.version = in.field();      // bytes 4 to 7
+    header.skinWidth = in.field();    // 8
+    header.skinHeight = in.field();   // 12
+    header.frameSize = in.field();    // 16
+    header.skinCount = in.field();    // 20
+    if (header.skinCount == 0) {
+        reading.end = HeaderReading::End::noSkins;
+        return reading;
+    }
+    header.vertexCount = in.field();     // 24
+    header.texCoordCount = in.field();   // 28
+    header.triangleCount = in.field();   // 32
+    header.glCommandCount = in.field();  // 36
+    header.frameCount = in.field();      // 40
+    header.skinOffset = in.field();      // 44
+    reading.sections.texCoords = in.field();  // 48
+    reading.sections.triangles = in.field();  // 52
+    reading.sections.frames = in.field();     // 56
+    reading.sections.glCommands = in.field(); // 60
+    // Bytes 64 to 67 (the end of the file, as the header gives it) are not used.
+    reading.end = HeaderReading::End::complete;
+    return reading;
+}
+
+std::string_view skinNameText(std::span<const unsigned char, kSkinEntrySize> entry)
+{
+    const void* zero = std::memchr(entry.data(), 0, kSkinNameSize);
+    const std::size_t length = zero == nullptr ? kSkinNameSize : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - entry.data());
+    return {reinterpret_cast<const char*>(entry.data()), length};
 }
 
 bool ByteRange::intersects(const ByteRange& other) const

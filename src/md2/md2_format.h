@@ -6,23 +6,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "io/skin_entry.h"
 
 namespace pathmend::md2 {
 
 inline constexpr std::string_view kMagic = "IDP2";
-inline constexpr std::size_t kMagicFieldSize = 5;    // four bytes and a terminator in memory
-inline constexpr std::size_t kSkinNameSize = 64;     // one skin name field in the file
-inline constexpr std::size_t kSkinNameElement = 65;  // in memory, with its terminator byte
-inline constexpr std::uint32_t kHeaderSize = 68;     // the published header, 17 fields
-
-// Byte offsets of the header fields.
-inline constexpr std::uint32_t kSkinOffsetField = 44;
-inline constexpr std::uint32_t kTexCoordOffsetField = 48;
+inline constexpr std::uint32_t kHeaderSize = 68; // the published header: the magic and 16 fields
 
 // The first twelve header fields, in file order; each stays zero until it is read.
 struct Md2Header {
-    std::array<unsigned char, kMagicFieldSize> magic{};
+    std::array<unsigned char, 4> magic{};
     std::uint32_t version = 0;
     std::uint32_t skinWidth = 0;
     std::uint32_t skinHeight = 0;
@@ -48,8 +44,25 @@ struct SectionOffsets {
 // True when the magic field holds exactly "IDP2".
 bool hasMd2Magic(const Md2Header& header);
 
-// The name held in a 64-byte field: the bytes before the first zero, or all 64.
-std::string_view skinNameText(const unsigned char* field);
+// What a header's bytes say, and how far they are used.
+struct HeaderReading {
+    enum class End {
+        wrongMagic, // only the magic was read; every other field is zero
+        noSkins,    // read up to skinCount, which is zero; the fields after it are zero
+        complete,   // every field read
+    };
+    End end = End::wrongMagic;
+    Md2Header header;
+    SectionOffsets sections;
+};
+
+// Parses the header from the file's first bytes. Bytes the file did not have (a model shorter
+// than 68 bytes) read as zero; the reading stops after a wrong magic or a zero skin count, so
+// nothing after that point is reported or used.
+HeaderReading parseHeader(std::span<const unsigned char> bytes);
+
+// The name held in a skin entry's 64 name bytes: the bytes before the first zero, or all 64.
+std::string_view skinNameText(std::span<const unsigned char, kSkinEntrySize> entry);
 
 // A half-open byte range [begin, end) of the file, in 64-bit arithmetic.
 struct ByteRange {

@@ -2,6 +2,7 @@
 import os
 import unittest
 
+from md2model import build_md2
 from support import BANNER, USAGE, TempDir, lines, run
 
 NO_INPUT = lines("ERROR: No input file!")
@@ -81,8 +82,18 @@ class ArgumentWalk(unittest.TestCase):
         self.check(["models/soldier/tris"], lines("Format is not IDP2"))
 
     def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
-        # The shell expands wildcards; the program takes "*" as a pattern for the presence test only.
-        self.check(["*.md2"], lines("Format is not IDP2"))
+        # The shell expands wildcards; the program takes "*" as a pattern for the presence test
+        # only. The pattern finds the valid model, but the open takes the name literally: nothing
+        # opens, the job reads no model, and the model and the directory stay as they were.
+        models = self.dir / "models"
+        models.mkdir()
+        model = build_md2([b"models/a/skin.pcx"])
+        (models / "tris.md2").write_bytes(model)
+        out, status = run(["-v", "*.md2"], stdin=b"new/skin.pcx\r\n", cwd=models)
+        self.assertEqual(out, BANNER + DETAIL + lines("  Opening *.md2", "Format is not IDP2"))
+        self.assertEqual(status, 0)
+        self.assertEqual((models / "tris.md2").read_bytes(), model)
+        self.assertEqual(sorted(p.name for p in models.iterdir()), ["tris.md2"])
 
     def test_walk_stops_after_argument_255(self):
         out, status = run(["-x"] * 300, cwd=self.dir)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "io/console.h"
+#include "io/process.h"
 #include "io/terminal_input.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     if (argc > 1) {
         std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count);
     }
+    setUpProcess();
     Console& output = standardOutput();
     TerminalInput& terminal = standardTerminalInput();
     enableInterruptKey();

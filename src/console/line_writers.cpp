@@ -1,12 +1,11 @@
 // Line writers over the console. On a terminal, outside text is shown in caret notation and the
 // rule line is drawn in the terminal's own box-drawing character; in a file every byte is as given.
-#include "cli/line_writers.h"
+#include "console/line_writers.h"
 
 #include <cstdint>
 #include <string>
 
-#include "cli/messages.h"
-#include "io/terminal_text.h"
+#include "console/terminal_text.h"
 
 namespace pathmend {
 
@@ -76,8 +75,9 @@ void LineWriters::printLine(std::string_view text)
 void LineWriters::printCentered(std::string_view text)
 {
     const int column = centringColumn(text);
+    // A column that does not fit the row leaves the cursor where it is.
     if (console_.isTerminal() && column >= 1 && column <= console_.width()) {
-        console_.write("\x1B[" + std::to_string(column) + "G");
+        console_.moveToColumn(column);
     }
     printLine(text);
 }
@@ -92,24 +92,9 @@ void LineWriters::printDetail(std::string_view text)
     printLine(line);
 }
 
-void LineWriters::showUsage()
-{
-    for (std::string_view line : text::kUsageLines) {
-        printLine(line);
-    }
-}
-
 void LineWriters::printPrompt(std::string_view text)
 {
     writeText(text);
-}
-
-void printBanner(LineWriters& writers)
-{
-    writers.printCentered(ruleLine());
-    writers.printCentered(text::kTitle);
-    writers.printCentered(text::kCredit);
-    writers.printCentered(ruleLine());
 }
 
 } // namespace pathmend

@@ -1,4 +1,6 @@
-#include "io/model_file.h"
+// The model file on disk: reads and writes go through one buffer, so a table of many small
+// fields costs few system calls; a failed write is remembered until the close reports it.
+#include "io/disk_model_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,14 +16,15 @@ using platform_file::OpenWay;
 
 } // namespace
 
-ModelFile::~ModelFile()
+DiskModelFile::~DiskModelFile()
 {
     if (isOpen()) {
-        close();
+        // Nobody is left to hear of a failure here; the job closes its file itself.
+        static_cast<void>(close());
     }
 }
 
-FileResult ModelFile::open(std::string_view path)
+FileResult DiskModelFile::open(std::string_view path)
 {
     if (isOpen()) {
         return FileResult::badCall;
@@ -51,7 +54,7 @@ FileResult ModelFile::open(std::string_view path)
     return FileResult::ok;
 }
 
-FileResult ModelFile::seek(std::int32_t position)
+FileResult DiskModelFile::seek(std::int32_t position)
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -67,7 +70,7 @@ FileResult ModelFile::seek(std::int32_t position)
     return FileResult::ok;
 }
 
-FileResult ModelFile::readInt32(std::uint32_t& value)
+FileResult DiskModelFile::readInt32(std::uint32_t& value)
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -80,7 +83,7 @@ FileResult ModelFile::readInt32(std::uint32_t& value)
     return FileResult::ok;
 }
 
-FileResult ModelFile::readField(unsigned char* buffer, std::size_t size)
+FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -95,7 +98,7 @@ FileResult ModelFile::readField(unsigned char* buffer, std::size_t size)
     return FileResult::ok;
 }
 
-FileResult ModelFile::writeField(const unsigned char* buffer, std::size_t size)
+FileResult DiskModelFile::writeField(const unsigned char* buffer, std::size_t size)
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -110,7 +113,7 @@ FileResult ModelFile::writeField(const unsigned char* buffer, std::size_t size)
     return writeBytes(buffer, size - 1) ? FileResult::ok : FileResult::ioError;
 }
 
-FileResult ModelFile::close()
+FileResult DiskModelFile::close()
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -130,7 +133,7 @@ FileResult ModelFile::close()
     return writesLost_ ? FileResult::ioError : FileResult::ok;
 }
 
-bool ModelFile::moveHandleTo(std::int64_t offset)
+bool DiskModelFile::moveHandleTo(std::int64_t offset)
 {
     if (handleOffset_ == offset) {
         return true;
@@ -142,7 +145,7 @@ bool ModelFile::moveHandleTo(std::int64_t offset)
     return true;
 }
 
-std::size_t ModelFile::readBytes(unsigned char* destination, std::size_t size)
+std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t size)
 {
     if (use_ == BufferUse::writing) {
         flushWrites();
@@ -176,7 +179,7 @@ std::size_t ModelFile::readBytes(unsigned char* destination, std::size_t size)
     return done;
 }
 
-bool ModelFile::writeBytes(const unsigned char* source, std::size_t size)
+bool DiskModelFile::writeBytes(const unsigned char* source, std::size_t size)
 {
     bool accepted = true;
     if (use_ != BufferUse::writing) {
@@ -200,7 +203,7 @@ bool ModelFile::writeBytes(const unsigned char* source, std::size_t size)
     return accepted;
 }
 
-bool ModelFile::flushWrites()
+bool DiskModelFile::flushWrites()
 {
     const std::size_t length = bufferLength_;
     use_ = BufferUse::none;

@@ -1,12 +1,10 @@
 // Standard output on a POSIX system. Output to a file or pipe is collected in a large buffer and
 // leaves in few system calls; output to a terminal leaves at once so the user sees it.
-#include "io/console.h"
+#include "console/console.h"
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -19,9 +17,10 @@ namespace {
 constexpr int kDefaultWidth = 80;
 constexpr std::size_t kStreamBufferSize = std::size_t{64} * 1024;
 
+// The locale in force: the process set-up takes it from the environment when a terminal is
+// involved, and a redirected run keeps the "C" locale.
 bool localeIsUtf8()
 {
-    static_cast<void>(std::setlocale(LC_CTYPE, ""));
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
@@ -85,6 +84,13 @@ public:
         used_ += bytes.size();
     }
 
+    void moveToColumn(int column) override
+    {
+        if (terminal_) {
+            write("\x1B[" + std::to_string(column) + "G");
+        }
+    }
+
     void flush() override
     {
         if (used_ > 0) {
@@ -101,16 +107,6 @@ private:
 };
 
 } // namespace
-
-void reserveStandardStreams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // open() takes the lowest free descriptor, which is this one.
-            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
-}
 
 Console& standardOutput()
 {

@@ -1,10 +1,10 @@
-// The line writers every message goes through: plain, centred, detail (verbose only) and the
-// usage block. Each line ends with CR LF.
+// The line writers every message goes through: plain, centred and detail (verbose only). Each
+// line ends with CR LF.
 #pragma once
 
 #include <string_view>
 
-#include "io/console.h"
+#include "console/console.h"
 
 namespace pathmend {
 
@@ -26,7 +26,6 @@ public:
     void printLine(std::string_view text);
     void printCentered(std::string_view text);
     void printDetail(std::string_view text);
-    void showUsage();
 
     // The prompt written before an answer: no line end.
     void printPrompt(std::string_view text);
@@ -37,7 +36,5 @@ private:
     Console& console_;
     const unsigned char& optionFlags_;
 };
-
-void printBanner(LineWriters& writers);
 
 } // namespace pathmend

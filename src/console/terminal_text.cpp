@@ -1,5 +1,5 @@
 // Caret notation for control bytes, the way `cat -v` shows them.
-#include "io/terminal_text.h"
+#include "console/terminal_text.h"
 
 namespace pathmend {
 

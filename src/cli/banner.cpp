@@ -1,0 +1,23 @@
+// The banner and the usage block, written line by line through the line writers.
+#include "cli/banner.h"
+
+#include "cli/messages.h"
+
+namespace pathmend {
+
+void printBanner(LineWriters& writers)
+{
+    writers.printCentered(ruleLine());
+    writers.printCentered(text::kTitle);
+    writers.printCentered(text::kCredit);
+    writers.printCentered(ruleLine());
+}
+
+void showUsage(LineWriters& writers)
+{
+    for (std::string_view line : text::kUsageLines) {
+        writers.printLine(line);
+    }
+}
+
+} // namespace pathmend

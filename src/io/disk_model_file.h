@@ -1,0 +1,63 @@
+// The model file on disk as a buffered byte stream over the platform's file handles: opened for
+// update with a read-only fallback, with one 8192-byte buffer for reads and writes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/model_file.h"
+#include "io/platform_file.h"
+
+namespace pathmend {
+
+class DiskModelFile final : public ModelFile {
+public:
+    static constexpr std::size_t kBufferSize = 8192;
+
+    DiskModelFile() = default;
+    ~DiskModelFile() override;
+    DiskModelFile(const DiskModelFile&) = delete;
+    DiskModelFile& operator=(const DiskModelFile&) = delete;
+    DiskModelFile(DiskModelFile&&) = delete;
+    DiskModelFile& operator=(DiskModelFile&&) = delete;
+
+    // Tries, in order: the existing file for reading and writing; a new empty file when no file
+    // of that name exists in any letter case (never for a wildcard name); the existing file for
+    // reading only.
+    [[nodiscard]] FileResult open(std::string_view path) override;
+    [[nodiscard]] FileResult seek(std::int32_t position) override;
+    [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;
+    [[nodiscard]] FileResult readField(unsigned char* buffer, std::size_t size) override;
+    [[nodiscard]] FileResult writeField(const unsigned char* buffer, std::size_t size) override;
+    [[nodiscard]] FileResult close() override;
+
+    bool isOpen() const { return handle_ != platform_file::kNoHandle; }
+    bool isReadOnly() const { return readOnly_; }
+    const std::string& failureReason() const override { return failureReason_; }
+
+private:
+    enum class BufferUse { none, reading, writing };
+
+    std::size_t readBytes(unsigned char* destination, std::size_t size);
+    bool writeBytes(const unsigned char* source, std::size_t size);
+    bool flushWrites();
+    bool moveHandleTo(std::int64_t offset);
+
+    platform_file::Handle handle_ = platform_file::kNoHandle;
+    bool readOnly_ = false;
+    bool writesLost_ = false;
+    std::string failureReason_;
+    std::string readOnlyReason_;
+
+    std::int64_t position_ = 0;     // where the next transfer takes place
+    std::int64_t handleOffset_ = 0; // where the platform handle stands
+    BufferUse use_ = BufferUse::none;
+    std::int64_t bufferOffset_ = 0; // file offset of buffer_[0]
+    std::size_t bufferLength_ = 0;
+    std::array<unsigned char, kBufferSize> buffer_{};
+};
+
+} // namespace pathmend

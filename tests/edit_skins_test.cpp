@@ -1,0 +1,246 @@
+// The renaming job against an in-memory model file, scripted answers and a console that keeps
+// every byte: the report, each refusal, the listing and warning, and failed write-backs.
+#include "md2/edit_skins.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_console.h"
+#include "io/answer_field.h"
+#include "memory_model_file.h"
+
+namespace pathmend {
+namespace {
+
+using testing::FakeConsole;
+using testing::MemoryModelFile;
+
+// A model laid out as usual: the header, two skins at 68, texture coordinates at 196, one
+// triangle at 208, two frames of 52 bytes at 220 and GL commands at 324 up to the end at 368.
+struct Model {
+    std::string magic = "IDP2";
+    std::array<std::uint32_t, 16> fields{8, 256, 256, 52, 2, 4, 3, 1, 11, 2, 68, 196, 208, 220, 324, 368};
+    std::vector<std::string> names{"models/a/skin.pcx", "models/a/other.pcx"};
+
+    enum Field { skinCount = 4, skinOffset = 10 };
+
+    std::string bytes() const
+    {
+        std::string out = magic;
+        for (const std::uint32_t value : fields) {
+            for (unsigned shift = 0; shift < 32; shift += 8) {
+                out += static_cast<char>((value >> shift) & 0xFFU);
+            }
+        }
+        out.resize(368, 'd'); // model data bytes everywhere after the header
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string entry = names[i];
+            entry.resize(64, '\0');
+            out.replace(68 + 64 * i, 64, entry);
+        }
+        return out;
+    }
+};
+
+// Answers given one after the other; past the last, every answer is empty.
+class ScriptedAnswers final : public AnswerInput {
+public:
+    explicit ScriptedAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+
+    void inputField(std::string_view prompt, SkinEntry element) override
+    {
+        prompts.emplace_back(prompt);
+        storeFixedField(element, next_ < answers_.size() ? answers_[next_++] : std::string());
+    }
+
+    std::vector<std::string> prompts;
+
+private:
+    std::vector<std::string> answers_;
+    std::size_t next_ = 0;
+};
+
+std::string lines(std::initializer_list<std::string_view> texts)
+{
+    std::string out;
+    for (const std::string_view text : texts) {
+        out.append(text).append("\r\n");
+    }
+    return out;
+}
+
+struct JobRun {
+    int status;
+    std::string output;
+};
+
+JobRun runJob(MemoryModelFile& file, ScriptedAnswers& answers, unsigned char flags = 0)
+{
+    FakeConsole console;
+    LineWriters writers(console, flags);
+    const int status = editSkins(file, "model.md2", writers, answers);
+    return {status, console.written};
+}
+
+const std::string kReport = lines({"  Opening model.md2", "  SKIN: 256x256x8", "  TOTAL OF SKINS: 2", "  MODEL INFOS:",
+                                   "  Verticles: 4", "  TextCoords: 3", "  Triangles: 1", "  GLCommands: 11", "  Frames: 2"});
+
+TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        std::string output;
+    };
+    const auto with = [](const std::function<void(Model&)>& change) {
+        return [change] {
+            Model model;
+            change(model);
+            return model.bytes();
+        };
+    };
+    const auto cut = [](std::size_t length) {
+        return [length] { return Model().bytes().substr(0, length); };
+    };
+    const std::string opening = lines({"  Opening model.md2"});
+    const Case cases[] = {
+        {"wrong magic", with([](Model& m) { m.magic = "IDP3"; }), opening + lines({"Format is not IDP2"})},
+        {"lower-case magic", with([](Model& m) { m.magic = "idp2"; }), opening + lines({"Format is not IDP2"})},
+        {"empty file", cut(0), opening + lines({"Format is not IDP2"})},
+        {"cut inside the magic", cut(3), opening + lines({"Format is not IDP2"})},
+        {"no skins", with([](Model& m) { m.fields[Model::skinCount] = 0; }),
+         opening + lines({"  SKIN: 256x256x8", "  TOTAL OF SKINS: 0", "There's no skins bound to this model"})},
+        // Cut after the skin count: the later fields read as zero, so the table lies at 0.
+        {"cut after the skin count", cut(24),
+         opening + lines({"  SKIN: 256x256x8", "  TOTAL OF SKINS: 2", "  MODEL INFOS:", "  Verticles: 0", "  TextCoords: 0",
+                          "  Triangles: 0", "  GLCommands: 0", "  Frames: 0", "ERROR: Skin table overlaps the header"})},
+        {"over the header", with([](Model& m) { m.fields[Model::skinOffset] = 67; }),
+         kReport + lines({"ERROR: Skin table overlaps the header"})},
+        {"out of reach", with([](Model& m) { m.fields[Model::skinOffset] = 0x7FFFFFFF; }),
+         kReport + lines({"ERROR: Skin table is out of reach"})},
+        {"over the texture coordinates", with([](Model& m) { m.fields[Model::skinOffset] = 100; }),
+         kReport + lines({"ERROR: Skin table overlaps the model data"})},
+        {"over the GL commands", with([](Model& m) { m.fields[Model::skinOffset] = 330; }),
+         kReport + lines({"ERROR: Skin table overlaps the model data"})},
+        {"more skins than memory can hold",
+         with([](Model& m) {
+             m.fields[Model::skinCount] = 0x80000000;
+             m.fields[Model::skinOffset] = 368;
+         }),
+         lines({"  Opening model.md2", "  SKIN: 256x256x8", "  TOTAL OF SKINS: 2147483648", "  MODEL INFOS:",
+                "  Verticles: 4", "  TextCoords: 3", "  Triangles: 1", "  GLCommands: 11", "  Frames: 2",
+                "ERROR: Not enough memory for 2147483648 skins"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = c.bytes();
+        MemoryModelFile file(original);
+        ScriptedAnswers answers({"never asked"});
+        const JobRun run = runJob(file, answers, VERBOSE);
+        EXPECT_EQ(run.status, kJobDone);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_TRUE(answers.prompts.empty());
+        EXPECT_EQ(file.writeCalls, 0);
+        EXPECT_EQ(file.bytes, original);
+        EXPECT_EQ(file.closeCalls, 1);
+        EXPECT_FALSE(file.isOpen);
+    }
+}
+
+TEST(EditSkins, AFileThatDidNotOpenReadsAsNoModel)
+{
+    MemoryModelFile file(Model().bytes());
+    file.openFails = true;
+    ScriptedAnswers answers({});
+    const JobRun run = runJob(file, answers);
+    EXPECT_EQ(run.status, kJobDone);
+    EXPECT_EQ(run.output, lines({"Format is not IDP2"}));
+    EXPECT_EQ(file.openedPath, "model.md2");
+    EXPECT_EQ(file.writeCalls, 0);
+}
+
+TEST(EditSkins, ListsEachStoredNameAsksAndWritesOnlyTheTable)
+{
+    Model model;
+    model.names = {"models/a/skin.pcx", std::string(64, 'n')}; // the second has no terminator
+    const std::string original = model.bytes();
+    MemoryModelFile file(original);
+    const std::string longName(70, 'L');
+    ScriptedAnswers answers({"textures/new.png", longName});
+
+    const JobRun run = runJob(file, answers);
+
+    EXPECT_EQ(run.status, kJobDone);
+    EXPECT_EQ(run.output, lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
+                                 "Skin[2] basedir relative filename:", "  " + std::string(64, 'n'),
+                                 "WARNING: New name stored as 64 bytes with no terminator"}));
+    EXPECT_EQ(answers.prompts, (std::vector<std::string>{"New filename: ", "New filename: "}));
+    ASSERT_EQ(file.writes.size(), 2U);
+    std::string first = "textures/new.png";
+    first.resize(64, '\0');
+    EXPECT_EQ(file.writes[0].offset, 68);
+    EXPECT_EQ(file.writes[0].bytes, first);
+    EXPECT_EQ(file.writes[1].offset, 132);
+    EXPECT_EQ(file.writes[1].bytes, longName.substr(0, 64));
+    std::string expected = original;
+    expected.replace(68, 64, first).replace(132, 64, longName.substr(0, 64));
+    EXPECT_EQ(file.bytes, expected);
+    EXPECT_FALSE(file.isOpen);
+}
+
+TEST(EditSkins, ATablePastTheEndLengthensTheFile)
+{
+    Model model;
+    model.fields[Model::skinCount] = 1;
+    model.fields[Model::skinOffset] = 400;
+    const std::string original = model.bytes();
+    MemoryModelFile file(original);
+    ScriptedAnswers answers({"far.pcx"});
+    EXPECT_EQ(runJob(file, answers).status, kJobDone);
+    std::string name = "far.pcx";
+    name.resize(64, '\0');
+    EXPECT_EQ(file.bytes, original + std::string(32, '\0') + name);
+}
+
+TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
+{
+    struct Case {
+        const char* what;
+        int failingWriteCall;
+        bool closeFails;
+        std::string failure;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"first write", 1, false, "No space left on device",
+         "ERROR: Could not write the new names to model.md2: No space left on device"},
+        {"later write", 2, false, "File too large", "ERROR: Could not write the new names to model.md2: File too large"},
+        {"close", 0, true, "Input/output error", "ERROR: Could not write the new names to model.md2: Input/output error"},
+        {"close with no reason", 0, true, "", "ERROR: Could not write the new names to model.md2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryModelFile file(Model().bytes());
+        file.failingWriteCall = c.failingWriteCall;
+        file.closeFails = c.closeFails;
+        file.failure = c.failure;
+        ScriptedAnswers answers({"one.pcx", "two.pcx"});
+        const JobRun run = runJob(file, answers);
+        EXPECT_EQ(run.status, kWriteBackFailed);
+        const std::string listing = lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
+                                           "Skin[2] basedir relative filename:", "  models/a/other.pcx"});
+        EXPECT_EQ(run.output, listing + lines({c.lastLine}));
+        // Every entry is still offered to the file, and the file is closed.
+        EXPECT_EQ(file.writeCalls, 2);
+        EXPECT_EQ(file.closeCalls, 1);
+        EXPECT_FALSE(file.isOpen);
+    }
+}
+
+} // namespace
+} // namespace pathmend
