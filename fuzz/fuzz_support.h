@@ -12,7 +12,7 @@
 
 #include "io/answer_field.h"
 #include "io/console.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace pathmend::fuzz {
 

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "io/key_decoder.h"
-#include "io/line_editor.h"
-#include "io/line_render.h"
-#include "io/text_units.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
+#include "terminal/line_render.h"
+#include "terminal/text_units.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "io/line_editor.h"
+#include "terminal/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 namespace {

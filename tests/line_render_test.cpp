@@ -1,4 +1,4 @@
-#include "io/line_render.h"
+#include "terminal/line_render.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "io/answer_input.h"
 #include "io/file_presence.h"
 #include "io/stream_input.h"
-#include "io/terminal_input.h"
 #include "md2/edit_skins.h"
+#include "terminal/terminal_input.h"
 
 int main(int argc, char* argv[])
 {

@@ -7,7 +7,7 @@
 
 #include "io/console.h"
 #include "io/stream_input.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace pathmend {
 

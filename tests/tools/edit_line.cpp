@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "io/console.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace {
 

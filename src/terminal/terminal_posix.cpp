@@ -2,7 +2,7 @@
 // time of one edit, bytes read in blocks and decoded into keys, each key applied to the line and
 // its redraw written in one piece. The terminal's modes come back on every way out of an edit,
 // an ending signal included.
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "io/key_decoder.h"
-#include "io/line_editor.h"
-#include "io/line_render.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
+#include "terminal/line_render.h"
 
 namespace pathmend {
 

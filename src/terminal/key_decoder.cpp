@@ -1,6 +1,6 @@
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

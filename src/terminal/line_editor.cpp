@@ -1,8 +1,8 @@
-#include "io/line_editor.h"
+#include "terminal/line_editor.h"
 
 #include <algorithm>
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

@@ -1,4 +1,4 @@
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

@@ -1,7 +1,7 @@
-#include "io/line_render.h"
+#include "terminal/line_render.h"
 
 #include "io/terminal_text.h"
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 
