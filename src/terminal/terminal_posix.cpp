@@ -1,31 +1,25 @@
-// Standard input as a POSIX terminal, and the driver of the line editor on it: raw mode for the
-// time of one edit, bytes read in blocks and decoded into keys, each key applied to the line and
-// its redraw written in one piece. The terminal's modes come back on every way out of an edit,
-// an ending signal included.
+// Standard input as a POSIX terminal, and the driver of the editor session on it: raw mode for
+// the time of one edit, bytes read in blocks and handed to the session, its redraws written.
+// The terminal's modes come back on every way out of an edit, an ending signal included.
 #include "terminal/terminal_input.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cwchar>
 #include <poll.h>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
-#include "terminal/key_decoder.h"
-#include "terminal/line_editor.h"
-#include "terminal/line_render.h"
+#include "terminal/editor_session.h"
 
 namespace pathmend {
 
 namespace {
 
-// How long the bytes of one key sequence may be apart; an ESC with nothing after it for this
-// long is the Esc key.
-constexpr int kEscapeDelayMs = 50;
 constexpr std::size_t kReadBlockSize = 4096;
 constexpr char kShowCursor[] = "\x1B[?25h";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -150,176 +144,91 @@ void beepOnTerminal()
     static_cast<void>(ignored);
 }
 
-// What the keys of one block must show. To a terminal it is one redraw for all of them,
-// which keeps a long paste from redrawing the tail once per byte; to a file or pipe it is
-// each key's echo in turn, as typed.
-class Refresh {
-public:
-    Refresh(LineState start, const ScreenShape& shape)
-        : start_(std::move(start))
-        , shape_(shape)
-    {
+void show(Console& output, const EditorOutput& shown)
+{
+    for (std::size_t i = 0; i < shown.beeps; ++i) {
+        beepOnTerminal();
     }
-
-    void add(const LineState& before, const LineState& after, const EditStep& step)
-    {
-        if (shape_.terminal) {
-            combined_ = combineSteps(combined_, step);
-            return;
-        }
-        fileEcho_ += renderStep(before, after, step, shape_);
-        if (step.beep) {
-            beepOnTerminal();
-        }
+    if (!shown.bytes.empty()) {
+        output.write(shown.bytes);
+        output.flush();
     }
+}
 
-    std::string bytes(const LineState& end) const
-    {
-        return shape_.terminal ? renderStep(start_, end, combined_, shape_) : fileEcho_;
+std::size_t currentWidth(Console& output)
+{
+    const int width = output.width();
+    return width > 0 ? static_cast<std::size_t>(width) : 1;
+}
+
+enum class Wait { bytes, quiet, terminalGone };
+
+// Waits for the next input, at most `limit` when one is given; what was read is appended to
+// `unread`.
+Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& unread)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int timeout = limit ? static_cast<int>(limit->count()) : -1;
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        return Wait::quiet;
     }
-
-    const ScreenShape& shape() const { return shape_; }
-
-private:
-    LineState start_;
-    ScreenShape shape_;
-    EditStep combined_;
-    std::string fileEcho_;
-};
-
-// One edit: keys in, redraws out, until a line-ending key.
-class EditSession {
-public:
-    EditSession(Console& output, std::size_t promptWidth, std::string& unread)
-        : output_(output)
-        , promptWidth_(promptWidth)
-        , unread_(unread)
-        , decoder_(output.isUtf8())
-        , editor_(output.isUtf8())
-    {
+    char block[kReadBlockSize];
+    const ssize_t count = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
+    if (count > 0) {
+        unread.append(block, static_cast<std::size_t>(count));
+        return Wait::bytes;
     }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return Wait::bytes;
+    }
+    return Wait::terminalGone;
+}
 
-    std::optional<std::string> run(RawModeSession& session)
-    {
-        send(renderStart(editor_.state(), currentShape()));
-        while (true) {
-            if (unread_.empty()) {
-                const Wait wait = waitForInput();
-                if (wait == Wait::terminalGone) {
-                    endAsHungUp(session);
-                    return std::nullopt;
-                }
-                if (wait == Wait::quiet) {
-                    std::vector<Key> keys;
-                    decoder_.timeOut(keys);
-                    if (applyBlock(keys)) {
-                        return editor_.state().text;
-                    }
-                    continue;
-                }
+// The terminal was closed: the run ends as a hangup ends it, with nothing stored.
+[[noreturn]] void endAsHungUp(RawModeSession& session)
+{
+    session.end();
+    static_cast<void>(::signal(SIGHUP, SIG_DFL));
+    static_cast<void>(::raise(SIGHUP));
+    ::_exit(128 + SIGHUP);
+}
+
+// One edit: the session fed with what the keyboard sends until the line ends. Bytes read after
+// the line's ending key stay in `unread` for the next edit.
+std::string editLine(Console& output, std::size_t promptWidth, std::string& unread, RawModeSession& rawMode)
+{
+    const ScreenShape shape{.width = currentWidth(output),
+                            .promptWidth = promptWidth,
+                            .terminal = output.isTerminal(),
+                            .utf8 = output.isUtf8(),
+                            .columnsOf = characterColumns};
+    EditorSession session(shape);
+    show(output, EditorOutput{.bytes = session.start()});
+    while (!session.finished()) {
+        if (unread.empty()) {
+            output.flush();
+            const Wait wait = waitForInput(session.waitLimit(), unread);
+            if (wait == Wait::terminalGone) {
+                session.inputGone();
+                endAsHungUp(rawMode);
             }
-            if (applyBlock({})) {
-                return editor_.state().text;
-            }
-        }
-    }
-
-private:
-    enum class Wait { bytes, quiet, terminalGone };
-
-    ScreenShape currentShape()
-    {
-        const int width = output_.width();
-        ScreenShape shape;
-        shape.width = width > 0 ? static_cast<std::size_t>(width) : 1;
-        shape.promptWidth = promptWidth_;
-        shape.terminal = output_.isTerminal();
-        shape.utf8 = output_.isUtf8();
-        shape.columnsOf = characterColumns;
-        return shape;
-    }
-
-    // Waits without a time limit for the next key, or at most the escape delay while a key is
-    // only partly received.
-    Wait waitForInput()
-    {
-        output_.flush();
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int timeout = decoder_.pending() ? kEscapeDelayMs : -1;
-        int ready = 0;
-        do {
-            ready = ::poll(&input, 1, timeout);
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0) {
-            return Wait::quiet;
-        }
-        char block[kReadBlockSize];
-        const ssize_t count = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
-        if (count > 0) {
-            unread_.append(block, static_cast<std::size_t>(count));
-            return Wait::bytes;
-        }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-            return Wait::bytes;
-        }
-        return Wait::terminalGone;
-    }
-
-    // Applies the keys the escape delay completed, if any, then the bytes read so far, and
-    // shows the result in one write. True when the line ended; the bytes after its ending key
-    // stay unread for the next edit.
-    bool applyBlock(const std::vector<Key>& timedOutKeys)
-    {
-        Refresh refresh(editor_.state(), currentShape());
-        bool done = applyKeys(timedOutKeys, refresh);
-        std::vector<Key> keys;
-        std::size_t used = 0;
-        while (used < unread_.size() && !done) {
-            keys.clear();
-            decoder_.feed(static_cast<unsigned char>(unread_[used++]), keys);
-            done = applyKeys(keys, refresh);
-        }
-        unread_.erase(0, used);
-        send(refresh.bytes(editor_.state()));
-        return done;
-    }
-
-    bool applyKeys(const std::vector<Key>& keys, Refresh& refresh)
-    {
-        for (const Key& key : keys) {
-            const LineState before = editor_.state();
-            const EditStep step = editor_.apply(key, refresh.shape().width);
-            refresh.add(before, editor_.state(), step);
-            if (step.done) {
-                return true;
+            if (wait == Wait::quiet) {
+                session.resize(currentWidth(output));
+                show(output, session.inputWentQuiet());
+                continue;
             }
         }
-        return false;
+        session.resize(currentWidth(output));
+        const EditorOutput shown = session.applyBytes(unread);
+        unread.erase(0, shown.used);
+        show(output, shown);
     }
-
-    void send(const std::string& bytes)
-    {
-        if (!bytes.empty()) {
-            output_.write(bytes);
-            output_.flush();
-        }
-    }
-
-    // The terminal was closed: the run ends as a hangup ends it, with nothing stored.
-    static void endAsHungUp(RawModeSession& session)
-    {
-        session.end();
-        static_cast<void>(::signal(SIGHUP, SIG_DFL));
-        static_cast<void>(::raise(SIGHUP));
-        ::_exit(128 + SIGHUP);
-    }
-
-    Console& output_;
-    std::size_t promptWidth_;
-    std::string& unread_;
-    KeyDecoder decoder_;
-    LineEditor editor_;
-};
+    return *session.answer();
+}
 
 class PosixTerminalInput final : public TerminalInput {
 public:
@@ -340,19 +249,13 @@ public:
         return ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &modes) == 0;
     }
 
-    std::optional<std::string> readConsoleLine(Console& output) override
+    std::optional<std::string> readConsoleLine(Console& output, std::size_t promptWidth) override
     {
-        return readConsoleLineAfterPrompt(output, 0);
-    }
-
-    std::optional<std::string> readConsoleLineAfterPrompt(Console& output, std::size_t promptWidth) override
-    {
-        RawModeSession session(output.isTerminal());
-        if (!session.active()) {
+        RawModeSession rawMode(output.isTerminal());
+        if (!rawMode.active()) {
             return std::nullopt;
         }
-        EditSession edit(output, promptWidth, unread_);
-        return edit.run(session);
+        return editLine(output, promptWidth, unread_, rawMode);
     }
 
 private:
