@@ -102,7 +102,7 @@ void EditorSession::inputGone()
 
 std::optional<std::chrono::milliseconds> EditorSession::waitLimit() const
 {
-    if (decoder_.pending() && !finished()) {
+    if (decoder_.pending()) {
         return kEscapeDelay;
     }
     return std::nullopt;
