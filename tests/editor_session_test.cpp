@@ -1,3 +1,4 @@
+// The editor session as a table: keyboard events in, the line, the answer and the exact bytes out.
 #include "terminal/editor_session.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The key decoder as tables: bytes and pauses in, keys out.
 #include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>

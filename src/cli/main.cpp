@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
 
     int status = kJobDone;
     if (walk.end == WalkResult::End::editFile) {
-        StreamSource stream(0, [&output] { output.flush(); });
+        StreamSource stream(standardInputReader(), [&output] { output.flush(); });
         StandardAnswerInput input(output, standardTerminalInput(), stream);
         status = editSkins(walk.inputPath, writers, input);
     }

@@ -1,3 +1,5 @@
+// One answer per skin: the prompt and an edited line at a terminal, or the next field of a
+// redirected standard input, stored into its table element.
 #include "io/answer_input.h"
 
 #include "io/skin_table.h"

@@ -1,3 +1,5 @@
+// The key decoder: a byte-at-a-time state machine from terminal input to keys (the accepted forms
+// are listed in key_decoder.h).
 #include "terminal/key_decoder.h"
 
 #include "terminal/text_units.h"

@@ -1,3 +1,5 @@
+// The redraw bytes: where each character of the line shows, and the moves, text and blanks that
+// bring the screen from one state of the line to the next.
 #include "terminal/line_render.h"
 
 #include "io/terminal_text.h"

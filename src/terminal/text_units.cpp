@@ -1,3 +1,4 @@
+// Character boundaries in typed text: UTF-8 sequences as single characters, every other byte alone.
 #include "terminal/text_units.h"
 
 namespace pathmend {
