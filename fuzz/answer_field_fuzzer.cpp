@@ -2,23 +2,22 @@
 //
 // Input layout: byte 0 picks the field limit (an odd byte: the program's 4096; an even one: a
 // small limit of 1 to 128, so that short inputs reach the limit too), byte 1 the size of the
-// chunks in which a pipe delivers the stream (0: all at once), the rest is the stream.
+// chunks in which standard input delivers the stream (0: all at once), the rest is the stream.
 //
 // The stream is cut into fields until it ends, three ways at once: from memory, one byte at a
-// time (a source that checks every use of the put-back store), as one edited line, and from a
-// pipe through the program's own standard-input reader. All three must give the same fields. Each field, and how
-// far the stream was used up, is compared with a separate model of the cutting rules written
-// here; each call must use up at least one byte while any are left, so a run of answers always
-// ends. Each field is then stored into a 65-byte element twice, once into an element that only
-// ever held stored answers and once into one full of leftover bytes, and the element's bytes are
-// checked: the name, zero bytes to byte 63, and byte 64 zero or as it was.
-#include <unistd.h>
-
+// time (a source that checks every use of the put-back store), as one edited line, and through
+// the program's own standard-input reader, fed in chunks. All three must give the same fields.
+// Each field, and how far the stream was used up, is compared with a separate model of the
+// cutting rules written here; each call must use up at least one byte while any are left, so a
+// run of answers always ends. Each field is then stored into a 65-byte element twice, once into
+// an element that only ever held stored answers and once into one full of leftover bytes, and
+// the element's bytes are checked: the name, zero bytes to byte 63, and byte 64 zero or as it was.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -105,56 +104,36 @@ ExpectedField expectedField(std::string_view bytes, std::size_t from, std::size_
     }
 }
 
-// The stream as a pipe on standard input would deliver it, read by the program's own reader:
-// the bytes arrive in chunks, each written into the pipe just before the reader asks for more,
-// so that the reader's block ends fall anywhere in a field.
-class ChunkedPipe {
+// The stream as standard input would deliver it to the program's own reader: the bytes arrive in
+// chunks, so that the reader's block ends fall anywhere in a field, and output must be flushed
+// before each read.
+class ChunkedInput final : public pathmend::BlockReader {
 public:
-    ChunkedPipe(std::string_view bytes, std::size_t chunk)
+    ChunkedInput(std::string_view bytes, std::size_t chunk)
         : bytes_(bytes)
         , chunk_(chunk)
+        , source_(*this, [this] { flushed_ = true; })
     {
-        int ends[2];
-        check(::pipe(ends) == 0, "cannot create a pipe");
-        readEnd_ = ends[0];
-        writeEnd_ = ends[1];
-        source_ = std::make_unique<pathmend::StreamSource>(readEnd_, [this] { sendNextChunk(); });
     }
-    ~ChunkedPipe()
-    {
-        ::close(readEnd_);
-        if (writeEnd_ >= 0) {
-            ::close(writeEnd_);
-        }
-    }
-    ChunkedPipe(const ChunkedPipe&) = delete;
-    ChunkedPipe& operator=(const ChunkedPipe&) = delete;
 
-    pathmend::ByteSource& source() { return *source_; }
+    std::size_t readBlock(std::span<unsigned char> buffer) override
+    {
+        check(flushed_, "standard input read without the output flushed first");
+        flushed_ = false;
+        const std::string_view part = bytes_.substr(sent_, std::min(chunk_, buffer.size()));
+        std::memcpy(buffer.data(), part.data(), part.size());
+        sent_ += part.size();
+        return part.size();
+    }
+
+    pathmend::ByteSource& source() { return source_; }
 
 private:
-    void sendNextChunk()
-    {
-        if (writeEnd_ < 0) {
-            return;
-        }
-        const std::string_view part = bytes_.substr(sent_, chunk_);
-        if (part.empty()) {
-            ::close(writeEnd_); // the reader sees the end of the input
-            writeEnd_ = -1;
-            return;
-        }
-        check(::write(writeEnd_, part.data(), part.size()) == static_cast<ssize_t>(part.size()),
-              "cannot write into the pipe");
-        sent_ += part.size();
-    }
-
     std::string_view bytes_;
     std::size_t chunk_;
     std::size_t sent_ = 0;
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
-    std::unique_ptr<pathmend::StreamSource> source_;
+    bool flushed_ = false;
+    pathmend::StreamSource source_;
 };
 
 void checkStored(const unsigned char* element, const std::array<unsigned char, kElementSize>& before,
@@ -192,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     pathmend::fuzz::MemorySource memory(bytes);
     pathmend::LineSource line{std::string(bytes)};
-    ChunkedPipe file(bytes, chunk);
+    ChunkedInput file(bytes, chunk);
 
     const auto clean = std::make_unique<unsigned char[]>(kElementSize);   // zero, as a new table
     const auto leftover = std::make_unique<unsigned char[]>(kElementSize);

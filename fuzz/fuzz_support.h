@@ -12,7 +12,7 @@
 
 #include "io/answer_field.h"
 #include "console/console.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace pathmend::fuzz {
 
@@ -91,7 +91,7 @@ private:
 class NoTerminal final : public TerminalInput {
 public:
     bool isConsole() override { return false; }
-    std::optional<std::string> readConsoleLine(Console& /*output*/) override
+    std::optional<std::string> readConsoleLine(Console& /*output*/, std::size_t /*promptWidth*/) override
     {
         fail("the line editor was used although standard input is not a terminal");
     }

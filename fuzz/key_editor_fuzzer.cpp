@@ -1,7 +1,7 @@
-// The terminal key decoder, the line editor and the redraw bytes, over arbitrary key bytes,
-// terminal widths and pauses, the way the terminal driver chains them: keys are applied one by
-// one, and each block of bytes read is shown with one redraw on a terminal, or key by key in a
-// file.
+// The terminal editor session (key decoder, line editor and redraw bytes chained) over arbitrary
+// key bytes, terminal widths and pauses, fed the way the terminal driver feeds it: blocks of bytes
+// as read, the input going quiet after the escape delay, and a new session for the next line
+// starting with the bytes the last one left unused.
 //
 // Input layout: byte 0 holds flags (bit 0 a UTF-8 locale, bit 1 output to a file instead of a
 // terminal), byte 1 the terminal width, byte 2 the prompt's width; then key bytes, where 0xFF
@@ -10,33 +10,41 @@
 // byte after 0xFF also stands for itself). Width 0 occurs too: the driver never passes it, but the
 // editor and the renderer must not divide by it either.
 //
-// What must hold after every key:
+// What must hold after every key the session applies:
 // - the cursor lies within the text, on a character boundary;
 // - the text holds only bytes 32 to 255;
 // - the text before the index the step says to redraw from is unchanged, and with no redraw
 //   the text is unchanged; the same for the steps of a block combined;
-// - a line-ending step leaves the cursor at the end of the text, is the last key its byte
-//   completes, and leaves nothing pending in the decoder (the driver starts the next line afresh);
-// - each key the decoder delivers is well formed: a character key holds one byte of 32 to 255
-//   other than 127, or one well-formed UTF-8 sequence in a UTF-8 locale; function keys are F1 to
-//   F20; after a pause nothing is pending;
-// - the redraw bytes for a terminal carry no control byte but ESC (always opening a CSI
-//   sequence), CR, LF and BEL, and no raw C1 byte in an 8-bit locale; to a file they are exactly
-//   the redrawn tail of the text followed by blanking spaces.
+// - a line-ending step leaves the cursor at the end of the text;
+// - each key is well formed: a character key holds one byte of 32 to 255 other than 127, or one
+//   well-formed UTF-8 sequence in a UTF-8 locale; function keys are F1 to F20.
+// And for the key decoder on its own: a line-ending key is the last key its byte completes (the
+// session would lose any after it), and after a pause nothing is pending.
+// What the session writes for each event: to a terminal no control byte but ESC (always opening
+// a CSI sequence), CR, LF and BEL (first, and only when a key of the block beeped), and no raw C1
+// byte in an 8-bit locale; to a file exactly each key's echo in turn (the redrawn tail of the
+// text, then a blank for each character the text lost) and one beep request per beeping key.
+// A line ends with nothing pending in the decoder, and the bytes after its ending key go to the
+// next line.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "io/key_decoder.h"
-#include "io/line_editor.h"
-#include "io/line_render.h"
-#include "io/text_units.h"
+#include "terminal/editor_session.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
+#include "terminal/line_render.h"
+#include "terminal/text_units.h"
 
 namespace {
 
 using pathmend::fuzz::check;
+using pathmend::AppliedKey;
+using pathmend::EditorOutput;
+using pathmend::EditorSession;
 using pathmend::EditStep;
 using pathmend::Key;
 using pathmend::KeyCode;
@@ -122,34 +130,36 @@ void checkTerminalBytes(std::string_view out, bool utf8)
     }
 }
 
-void checkFileBytes(std::string_view out, const LineState& after, const EditStep& step)
+// What one key echoes to a file: the text's tail from the redraw index, then a blank for each
+// character the text lost, one column per character.
+std::string fileEcho(const LineState& before, const LineState& after, const EditStep& step, bool utf8)
 {
     if (!step.redrawFrom) {
-        check(out.empty(), "bytes written to a file for a step that redraws nothing");
-        return;
+        return {};
     }
-    const std::string_view tail = std::string_view(after.text).substr(*step.redrawFrom);
-    check(out.substr(0, tail.size()) == tail, "the redraw to a file is not the text's tail");
-    check(out.find_first_not_of(' ', tail.size()) == std::string_view::npos,
-          "the redraw to a file ends in something other than blanking spaces");
+    std::string echo = after.text.substr(*step.redrawFrom);
+    const std::size_t had = pathmend::countCharacters(before.text, 0, before.text.size(), utf8);
+    const std::size_t has = pathmend::countCharacters(after.text, 0, after.text.size(), utf8);
+    if (had > has) {
+        echo.append(had - has, ' ');
+    }
+    return echo;
 }
 
-class Session {
+// The key decoder alone, fed the same bytes: what it promises the session.
+class DecoderCheck {
 public:
-    Session(bool utf8, ScreenShape shape)
-        : utf8_(utf8)
-        , shape_(shape)
-        , decoder_(utf8)
-        , editor_(utf8)
-    {
-        startLine();
-    }
+    explicit DecoderCheck(bool utf8) : decoder_(utf8) {}
 
     void feed(unsigned char byte)
     {
         keys_.clear();
         decoder_.feed(byte, keys_);
-        apply();
+        check(keys_.size() <= 8, "one byte completed an implausible number of keys");
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            const bool endsLine = keys_[k].code == KeyCode::enter || keys_[k].code == KeyCode::ctrlEnter;
+            check(!endsLine || k + 1 == keys_.size(), "keys completed after a line-ending key would be lost");
+        }
     }
 
     void pause()
@@ -157,8 +167,37 @@ public:
         keys_.clear();
         decoder_.timeOut(keys_);
         check(!decoder_.pending(), "a key is still pending after the escape delay");
-        apply();
+    }
+
+private:
+    pathmend::KeyDecoder decoder_;
+    std::vector<Key> keys_;
+};
+
+// The sessions of one run, one line after another, and what the harness expects of each event.
+class Harness {
+public:
+    explicit Harness(ScreenShape shape)
+        : shape_(shape)
+        , decoderCheck_(shape.utf8)
+    {
+        startLine();
+    }
+
+    void feed(unsigned char byte)
+    {
+        decoderCheck_.feed(byte);
+        block_ += static_cast<char>(byte);
+    }
+
+    void pause()
+    {
         endBlock();
+        decoderCheck_.pause();
+        beginEvent();
+        checkEvent(session_->inputWentQuiet());
+        check(!session_->waitLimit(), "the session still waits for a key after the escape delay");
+        nextLineIfEnded();
     }
 
     // The terminal's width is read once per block.
@@ -166,63 +205,87 @@ public:
     {
         endBlock();
         shape_.width = width;
+        session_->resize(width);
     }
 
+    // The block read so far reaches the session; what its line leaves goes to the next line.
     void endBlock()
     {
-        const LineState& end = editor_.state();
-        checkStep(blockStart_, end, combined_);
-        if (shape_.terminal) {
-            checkTerminalBytes(pathmend::renderStep(blockStart_, end, combined_, shape_), utf8_);
-        }
-        blockStart_ = end;
-        combined_ = EditStep{};
+        std::string_view rest = block_;
+        do {
+            beginEvent();
+            const EditorOutput output = session_->applyBytes(rest);
+            check(output.used <= rest.size(), "the session took more bytes than it was given");
+            check(output.used == rest.size() || session_->finished(), "bytes left unused by a line that goes on");
+            checkEvent(output);
+            rest.remove_prefix(output.used);
+            nextLineIfEnded();
+        } while (!rest.empty());
+        block_.clear();
     }
 
 private:
     void startLine()
     {
-        decoder_ = pathmend::KeyDecoder(utf8_);
-        editor_ = pathmend::LineEditor(utf8_);
-        blockStart_ = editor_.state();
-        combined_ = EditStep{};
+        session_ = std::make_unique<EditorSession>(shape_, [this](const AppliedKey& applied) { watch(applied); });
         if (shape_.terminal) {
-            checkTerminalBytes(pathmend::renderStart(editor_.state(), shape_), utf8_);
+            checkTerminalBytes(session_->start(), shape_.utf8);
+        } else {
+            check(session_->start().empty(), "bytes written to a file to start a line");
         }
     }
 
-    void apply()
+    void nextLineIfEnded()
     {
-        check(keys_.size() <= 8, "one byte completed an implausible number of keys");
-        for (std::size_t k = 0; k < keys_.size(); ++k) {
-            const Key& key = keys_[k];
-            checkKey(key, utf8_);
-            const LineState before = editor_.state();
-            const EditStep step = editor_.apply(key, shape_.width);
-            const LineState& after = editor_.state();
-            checkState(after, utf8_);
-            checkStep(before, after, step);
-            combined_ = pathmend::combineSteps(combined_, step);
-            if (!shape_.terminal) {
-                checkFileBytes(pathmend::renderStep(before, after, step, shape_), after, step);
-            }
-            if (step.done) {
-                check(k + 1 == keys_.size(), "keys completed after a line-ending key would be lost");
-                check(!decoder_.pending(), "a key is pending when the line ends");
-                endBlock();
-                startLine();
-                return;
-            }
+        if (!session_->finished()) {
+            return;
+        }
+        check(session_->answer() == session_->line().text, "the answer is not the line's text");
+        check(!session_->waitLimit(), "a key is pending when the line ends");
+        startLine();
+    }
+
+    void beginEvent()
+    {
+        eventStart_ = session_->line();
+        combined_ = EditStep{};
+        echo_.clear();
+        beeps_ = 0;
+    }
+
+    void watch(const AppliedKey& applied)
+    {
+        checkKey(applied.key, shape_.utf8);
+        checkState(applied.after, shape_.utf8);
+        checkStep(applied.before, applied.after, applied.step);
+        combined_ = pathmend::combineSteps(combined_, applied.step);
+        echo_ += fileEcho(applied.before, applied.after, applied.step, shape_.utf8);
+        beeps_ += applied.step.beep ? 1 : 0;
+    }
+
+    void checkEvent(const EditorOutput& output)
+    {
+        checkStep(eventStart_, session_->line(), combined_);
+        if (shape_.terminal) {
+            checkTerminalBytes(output.bytes, shape_.utf8);
+            check(output.beeps == 0, "a beep asked for apart from the bytes of a terminal");
+            const bool beeped = !output.bytes.empty() && output.bytes[0] == '\a';
+            check(beeped == combined_.beep, "a block's beep missing, or a beep no key asked for");
+            check(output.bytes.find('\a', 1) == std::string::npos, "more than one beep in a block's redraw");
+        } else {
+            check(output.bytes == echo_, "the echo to a file is not each key's echo in turn");
+            check(output.beeps == beeps_, "the beeps asked for differ from the keys that beeped");
         }
     }
 
-    bool utf8_;
     ScreenShape shape_;
-    pathmend::KeyDecoder decoder_;
-    pathmend::LineEditor editor_;
-    LineState blockStart_;
+    DecoderCheck decoderCheck_;
+    std::unique_ptr<EditorSession> session_;
+    std::string block_;
+    LineState eventStart_;
     EditStep combined_;
-    std::vector<Key> keys_;
+    std::string echo_;
+    std::size_t beeps_ = 0;
 };
 
 } // namespace
@@ -233,14 +296,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;
     }
     const bool utf8 = (data[0] & 1U) != 0;
-    ScreenShape shape;
-    shape.utf8 = utf8;
-    shape.terminal = (data[0] & 2U) == 0;
-    shape.width = data[1];
-    shape.promptWidth = data[2];
-    shape.columnsOf = fakeColumns;
+    const ScreenShape shape{.width = data[1],
+                            .promptWidth = data[2],
+                            .terminal = (data[0] & 2U) == 0,
+                            .utf8 = utf8,
+                            .columnsOf = fakeColumns};
 
-    Session session(utf8, shape);
+    Harness session(shape);
     for (std::size_t i = 3; i < size; ++i) {
         if (data[i] != kHarnessEscape || i + 1 == size) {
             session.feed(data[i]);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "io/key_decoder.h"
-#include "io/line_editor.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
 
 namespace pathmend {
 namespace {

@@ -1,4 +1,5 @@
-#include "io/key_decoder.h"
+// The key decoder as tables: bytes and pauses in, keys out.
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

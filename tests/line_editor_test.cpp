@@ -1,4 +1,5 @@
-#include "io/line_editor.h"
+// The line editor as tables: a line and keys in, the line and the screen step out.
+#include "terminal/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 namespace {
@@ -157,7 +158,7 @@ TEST(LineEditor, Utf8CharactersMoveAndDeleteAsOne)
                 true);
     // The joined character is redrawn from its start.
     LineEditor editor(true, LineState{"a\xE3\x82", 3});
-    EXPECT_EQ(editor.apply(Key{KeyCode::character, "\xB9", 0}, 80), (EditStep{1, false, false}));
+    EXPECT_EQ(editor.apply(Key{KeyCode::character, "\xB9", 0}, 80), (EditStep{.redrawFrom = 1}));
 }
 
 TEST(LineEditor, StepsNameWhatMustBeRedrawn)
@@ -168,15 +169,15 @@ TEST(LineEditor, StepsNameWhatMustBeRedrawn)
         EditStep step;
     };
     const StepCase cases[] = {
-        {{"abcd", 2}, "X", {2, false, false}},
-        {{"abcd", 2}, "<Tab>", {2, false, false}},
-        {{"abcd", 2}, "<BS>", {1, false, false}},
-        {{"abcd", 2}, "<Del>", {2, false, false}},
-        {{"abcd", 2}, "<Esc>", {0, false, false}},
-        {{"abcd", 4}, "<Del>", {std::nullopt, true, false}},
-        {{"abcd", 2}, "<Left>", {std::nullopt, false, false}},
-        {{"", 0}, "<Esc>", {std::nullopt, false, false}},
-        {{"abcd", 2}, "<Enter>", {std::nullopt, false, true}},
+        {{"abcd", 2}, "X", {.redrawFrom = 2}},
+        {{"abcd", 2}, "<Tab>", {.redrawFrom = 2}},
+        {{"abcd", 2}, "<BS>", {.redrawFrom = 1}},
+        {{"abcd", 2}, "<Del>", {.redrawFrom = 2}},
+        {{"abcd", 2}, "<Esc>", {.redrawFrom = 0}},
+        {{"abcd", 4}, "<Del>", {.redrawFrom = std::nullopt, .beep = true}},
+        {{"abcd", 2}, "<Left>", {}},
+        {{"", 0}, "<Esc>", {}},
+        {{"abcd", 2}, "<Enter>", {.redrawFrom = std::nullopt, .done = true}},
     };
     for (const StepCase& c : cases) {
         LineEditor editor(false, c.start);
@@ -187,16 +188,16 @@ TEST(LineEditor, StepsNameWhatMustBeRedrawn)
 TEST(LineEditor, CombinedStepsRedrawFromTheLowestIndex)
 {
     const EditStep none{};
-    const EditStep beep{std::nullopt, true, false};
-    const EditStep from5{5, false, false};
-    const EditStep from2{2, false, false};
-    const EditStep done{std::nullopt, false, true};
+    const EditStep beep{.redrawFrom = std::nullopt, .beep = true};
+    const EditStep from5{.redrawFrom = 5};
+    const EditStep from2{.redrawFrom = 2};
+    const EditStep done{.redrawFrom = std::nullopt, .done = true};
     EXPECT_EQ(combineSteps(none, none), none);
     EXPECT_EQ(combineSteps(from5, from2), from2);
     EXPECT_EQ(combineSteps(from2, from5), from2);
     EXPECT_EQ(combineSteps(none, from5), from5);
-    EXPECT_EQ(combineSteps(from5, beep), (EditStep{5, true, false}));
-    EXPECT_EQ(combineSteps(from2, done), (EditStep{2, false, true}));
+    EXPECT_EQ(combineSteps(from5, beep), (EditStep{.redrawFrom = 5, .beep = true}));
+    EXPECT_EQ(combineSteps(from2, done), (EditStep{.redrawFrom = 2, .done = true}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "io/line_render.h"
+// The redraw bytes as tables: a line before and after a step in, the exact bytes out.
+#include "terminal/line_render.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,16 @@ TEST(LineRender, StartShowsTheCursorAndTakesUpAPendingWrap)
 TEST(LineRender, EditsWithinOneRow)
 {
     expectRendered({
-                       {"typed at the end", {"ab", 2}, {"abc", 3}, {2, false, false}, "c"},
-                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {2, false, false}, "cd\x1B[1D"},
-                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {2, false, false}, "\x1B[1Dd \x1B[2D"},
-                       {"delete at the cursor", {"abcd", 1}, {"acd", 1}, {1, false, false}, "cd \x1B[3D"},
-                       {"delete at the end", {"ab", 2}, {"ab", 2}, {std::nullopt, true, false}, "\a"},
-                       {"esc blanks the old text", {"abc", 1}, {"", 0}, {0, false, false}, "\x1B[1D   \x1B[3D"},
+                       {"typed at the end", {"ab", 2}, {"abc", 3}, {.redrawFrom = 2}, "c"},
+                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {.redrawFrom = 2}, "cd\x1B[1D"},
+                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {.redrawFrom = 2}, "\x1B[1Dd \x1B[2D"},
+                       {"delete at the cursor", {"abcd", 1}, {"acd", 1}, {.redrawFrom = 1}, "cd \x1B[3D"},
+                       {"delete at the end", {"ab", 2}, {"ab", 2}, {.redrawFrom = std::nullopt, .beep = true}, "\a"},
+                       {"esc blanks the old text", {"abc", 1}, {"", 0}, {.redrawFrom = 0}, "\x1B[1D   \x1B[3D"},
                        {"home", {"abc", 3}, {"abc", 0}, {}, "\x1B[3D"},
                        {"end", {"abc", 0}, {"abc", 3}, {}, "\x1B[3C"},
-                       {"enter from the middle", {"abc", 1}, {"abc", 3}, {std::nullopt, false, true}, "\x1B[2C"},
-                       {"backspace, backspace, X as one redraw", {"abc", 3}, {"aX", 2}, {1, false, false},
+                       {"enter from the middle", {"abc", 1}, {"abc", 3}, {.redrawFrom = std::nullopt, .done = true}, "\x1B[2C"},
+                       {"backspace, backspace, X as one redraw", {"abc", 3}, {"aX", 2}, {.redrawFrom = 1},
                         "\x1B[2DX \x1B[1D"},
                    },
                    terminalShape(80, 14));
@@ -74,15 +75,15 @@ TEST(LineRender, WrappedText)
     // of the second.
     expectRendered({
                        {"a byte filling the last column leaves the cursor on the next row",
-                        {"a", 1}, {"ab", 2}, {1, false, false}, "b\r\n"},
-                       {"the next byte goes on there", {"ab", 2}, {"abc", 3}, {2, false, false}, "c"},
+                        {"a", 1}, {"ab", 2}, {.redrawFrom = 1}, "b\r\n"},
+                       {"the next byte goes on there", {"ab", 2}, {"abc", 3}, {.redrawFrom = 2}, "c"},
                        {"insert on the first row redraws into the second",
-                        {"abcdef", 1}, {"aXbcdef", 2}, {1, false, false}, "Xbcdef\x1B[5D"},
+                        {"abcdef", 1}, {"aXbcdef", 2}, {.redrawFrom = 1}, "Xbcdef\x1B[5D"},
                        {"backspace at the start of the second row",
-                        {"abc", 3}, {"ab", 2}, {2, false, false}, "\x1B[1D \x1B[1D"},
+                        {"abc", 3}, {"ab", 2}, {.redrawFrom = 2}, "\x1B[1D \x1B[1D"},
                        {"backspace back into the first row",
-                        {"ab", 2}, {"a", 1}, {1, false, false}, "\x1B[1A\x1B[9C \x1B[1D\x1B[1C"},
-                       {"esc over two rows", {"abcd", 4}, {"", 0}, {0, false, false}, "\x1B[1A\x1B[6C    \x1B[1A\x1B[6C"},
+                        {"ab", 2}, {"a", 1}, {.redrawFrom = 1}, "\x1B[1A\x1B[9C \x1B[1D\x1B[1C"},
+                       {"esc over two rows", {"abcd", 4}, {"", 0}, {.redrawFrom = 0}, "\x1B[1A\x1B[6C    \x1B[1A\x1B[6C"},
                        {"end onto the next row", {"abcdefghijklm", 0}, {"abcdefghijklm", 13}, {}, "\r\n\n\x1B[1C"},
                    },
                    terminalShape(10, 8));
@@ -96,23 +97,23 @@ TEST(LineRender, WrappedText)
 TEST(LineRender, EchoIsSafeAndTakesItsShownWidth)
 {
     expectRendered({
-                       {"C1 byte in an 8-bit locale", {"", 0}, {"\x85", 1}, {0, false, false}, "M-^E"},
+                       {"C1 byte in an 8-bit locale", {"", 0}, {"\x85", 1}, {.redrawFrom = 0}, "M-^E"},
                        {"left over it", {"\x85", 1}, {"\x85", 0}, {}, "\x1B[4D"},
-                       {"bytes 160 to 255 unchanged", {"", 0}, {"\xE9", 1}, {0, false, false}, "\xE9"},
+                       {"bytes 160 to 255 unchanged", {"", 0}, {"\xE9", 1}, {.redrawFrom = 0}, "\xE9"},
                    },
                    terminalShape(80, 14));
     expectRendered({
-                       {"UTF-8 character", {"", 0}, {"\xC3\xA9", 2}, {0, false, false}, "\xC3\xA9"},
+                       {"UTF-8 character", {"", 0}, {"\xC3\xA9", 2}, {.redrawFrom = 0}, "\xC3\xA9"},
                        {"left over it", {"\xC3\xA9", 2}, {"\xC3\xA9", 0}, {}, "\x1B[1D"},
-                       {"C1 in its UTF-8 form", {"", 0}, {"\xC2\x85", 2}, {0, false, false}, "M-BM-^E"},
-                       {"byte of no character", {"", 0}, {"\xFF", 1}, {0, false, false}, "M-^?"},
-                       {"wide character", {"", 0}, {"\xE4\xB8\xAD", 3}, {0, false, false}, "\xE4\xB8\xAD"},
+                       {"C1 in its UTF-8 form", {"", 0}, {"\xC2\x85", 2}, {.redrawFrom = 0}, "M-BM-^E"},
+                       {"byte of no character", {"", 0}, {"\xFF", 1}, {.redrawFrom = 0}, "M-^?"},
+                       {"wide character", {"", 0}, {"\xE4\xB8\xAD", 3}, {.redrawFrom = 0}, "\xE4\xB8\xAD"},
                        {"left over it", {"\xE4\xB8\xAD", 3}, {"\xE4\xB8\xAD", 0}, {}, "\x1B[2D"},
                    },
                    terminalShape(80, 14, true));
     expectRendered({
                        {"wide character at the last column moves to the next row",
-                        {"", 0}, {"\xE4\xB8\xAD", 3}, {0, false, false}, " \xE4\xB8\xAD"},
+                        {"", 0}, {"\xE4\xB8\xAD", 3}, {.redrawFrom = 0}, " \xE4\xB8\xAD"},
                    },
                    terminalShape(10, 9, true));
 }
@@ -122,12 +123,12 @@ TEST(LineRender, FileOutputGetsTheEchoWithoutCursorPlacement)
     ScreenShape file = terminalShape(80, 14, true);
     file.terminal = false;
     expectRendered({
-                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {2, false, false}, "cd"},
-                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {2, false, false}, "d "},
-                       {"esc", {"abc", 1}, {"", 0}, {0, false, false}, "   "},
-                       {"raw bytes, one column per character", {"\xC3\xA9x", 2}, {"x", 0}, {0, false, false}, "x "},
-                       {"control bytes unchanged", {"", 0}, {"\x85", 1}, {0, false, false}, "\x85"},
-                       {"no beep in the file", {"ab", 2}, {"ab", 2}, {std::nullopt, true, false}, ""},
+                       {"inserted in the middle", {"abd", 2}, {"abcd", 3}, {.redrawFrom = 2}, "cd"},
+                       {"backspace in the middle", {"abcd", 3}, {"abd", 2}, {.redrawFrom = 2}, "d "},
+                       {"esc", {"abc", 1}, {"", 0}, {.redrawFrom = 0}, "   "},
+                       {"raw bytes, one column per character", {"\xC3\xA9x", 2}, {"x", 0}, {.redrawFrom = 0}, "x "},
+                       {"control bytes unchanged", {"", 0}, {"\x85", 1}, {.redrawFrom = 0}, "\x85"},
+                       {"no beep in the file", {"ab", 2}, {"ab", 2}, {.redrawFrom = std::nullopt, .beep = true}, ""},
                    },
                    file);
 }

@@ -1,76 +1,89 @@
+// The stream source over standard input: fields across block ends, whole blocks, and an end that
+// stays ended.
 #include "io/stream_input.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace pathmend {
 namespace {
 
-class PipeInput : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(::pipe(ends), 0); }
-    void TearDown() override { ::close(ends[0]); }
-
-    void send(const std::string& bytes)
+// Standard input held in memory: each read hands out at most `chunk` bytes (as a pipe does when
+// its writer is slow), and every request is recorded.
+class MemoryReader final : public BlockReader {
+public:
+    MemoryReader(std::string bytes, std::size_t chunk)
+        : bytes_(std::move(bytes))
+        , chunk_(chunk)
     {
-        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    void finish() { ::close(ends[1]); }
 
-    int ends[2] = {-1, -1};
+    std::size_t readBlock(std::span<unsigned char> buffer) override
+    {
+        requested.push_back(buffer.size());
+        const std::size_t count = std::min({chunk_, buffer.size(), bytes_.size() - sent_});
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(sent_), count, buffer.begin());
+        sent_ += count;
+        return count;
+    }
+
+    std::vector<std::size_t> requested; // the buffer size of every read, in order
+
+private:
+    std::string bytes_;
+    std::size_t chunk_;
+    std::size_t sent_ = 0;
 };
 
-TEST_F(PipeInput, FieldsFollowEachOtherAcrossCallsAndEndsStayEnded)
+TEST(StreamSource, FieldsFollowEachOtherAcrossCallsAndEndsStayEnded)
 {
-    send("\"a\"b,c\r");
-    finish();
+    MemoryReader reader("\"a\"b,c\r", 1000);
     int flushes = 0;
-    StreamSource source(ends[0], [&flushes] { ++flushes; });
+    StreamSource source(reader, [&flushes] { ++flushes; });
     EXPECT_EQ(nextInputField(source), "a");
     EXPECT_EQ(nextInputField(source), "b");
     EXPECT_EQ(nextInputField(source), "c");
     EXPECT_EQ(nextInputField(source), "");
     EXPECT_EQ(nextInputField(source), "");
-    // One read found the bytes, one found the end; after that the stream is not read again.
+    // One read found the bytes, one found the end; after that the stream is not read again, and
+    // output was flushed before each read.
+    EXPECT_EQ(reader.requested.size(), 2U);
     EXPECT_EQ(flushes, 2);
 }
 
-TEST_F(PipeInput, LargeInputIsReadInBlocks)
+TEST(StreamSource, LargeInputIsReadInWholeBlocks)
 {
-    // 100 000 short lines: far fewer reads than lines, and each answer intact.
+    // 100 000 short lines: one read per 64 KiB block and one that finds the end, each answer intact.
     std::string input;
     for (int i = 0; i < 100000; ++i) {
         input += "n" + std::to_string(i) + "\n";
     }
-    std::string received;
-    int reads = 0;
-    StreamSource source(ends[0], [&reads] { ++reads; });
-    // Write from a child so the pipe never fills up against this reader.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ends[0]);
-        std::size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t put = ::write(ends[1], input.data() + done, input.size() - done);
-            if (put <= 0) {
-                ::_exit(1);
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        ::_exit(0);
-    }
-    finish();
+    MemoryReader reader(input, input.size());
+    StreamSource source(reader, {});
     for (int i = 0; i < 100000; ++i) {
         ASSERT_EQ(nextInputField(source), "n" + std::to_string(i));
     }
     EXPECT_EQ(nextInputField(source), "");
-    EXPECT_LT(reads, 100);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
+    const std::size_t blocks = (input.size() + StreamSource::kBlockSize - 1) / StreamSource::kBlockSize;
+    EXPECT_EQ(reader.requested, std::vector<std::size_t>(blocks + 1, StreamSource::kBlockSize));
+}
+
+TEST(StreamSource, BlockEndsAnywhereCutTheSameFieldsAsOneLine)
+{
+    // A CR at the end of one block and its LF at the start of the next, a byte put back across
+    // a block end, quotes and commas split over blocks.
+    const std::string input = "ab\r\ncd\re,\"f g\" h,  i\n\"j,k\"\r";
+    for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
+        MemoryReader reader(input, chunk);
+        StreamSource stream(reader, {});
+        LineSource line(input);
+        for (int field = 0; field < 10; ++field) {
+            EXPECT_EQ(nextInputField(stream), nextInputField(line)) << "chunk " << chunk << " field " << field;
+        }
+    }
 }
 
 } // namespace

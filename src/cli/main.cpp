@@ -10,8 +10,8 @@
 #include "io/file_presence.h"
 #include "io/process.h"
 #include "io/stream_input.h"
-#include "io/terminal_input.h"
 #include "md2/edit_skins.h"
+#include "terminal/terminal_input.h"
 
 int main(int argc, char* argv[])
 {
@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
 
     int status = kJobDone;
     if (walk.end == WalkResult::End::editFile) {
-        StreamSource stream(0, [&output] { output.flush(); });
+        StreamSource stream(standardInputReader(), [&output] { output.flush(); });
         StandardAnswerInput input(output, standardTerminalInput(), stream);
         DiskModelFile file;
         status = editSkins(file, walk.inputPath, writers, input);

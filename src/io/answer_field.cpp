@@ -1,5 +1,5 @@
-// The answer field reader: cuts one field (quotes, commas, line ends) from a byte source, and
-// stores a field into its 65-byte skin entry.
+// Cutting answer fields from a byte source (the window-and-put-back source that the edited line
+// and the stream share), and storing an answer into its 65-byte skin entry.
 #include "io/answer_field.h"
 
 #include <algorithm>
@@ -79,35 +79,47 @@ void skipDelimiter(ByteSource& source, int c)
 
 } // namespace
 
-int LineSource::read()
+int WindowSource::read()
 {
     if (putBack_ != kEnd) {
         const int byte = putBack_;
         putBack_ = kEnd;
         return byte;
     }
-    if (position_ >= line_.size()) {
+    if (position_ == window_.size() && !refill()) {
         return kEnd;
     }
-    return static_cast<unsigned char>(line_[position_++]);
+    return static_cast<unsigned char>(window_[position_++]);
 }
 
-void LineSource::putBack(unsigned char byte)
+void WindowSource::putBack(unsigned char byte)
 {
     putBack_ = byte;
 }
 
-std::string_view LineSource::available()
+std::string_view WindowSource::available()
 {
     if (putBack_ != kEnd) {
         return {};
     }
-    return std::string_view(line_).substr(position_);
+    return window_.substr(position_);
 }
 
-void LineSource::consume(std::size_t count)
+void WindowSource::consume(std::size_t count)
 {
     position_ += count;
+}
+
+void WindowSource::showWindow(std::string_view bytes)
+{
+    window_ = bytes;
+    position_ = 0;
+}
+
+LineSource::LineSource(std::string line)
+    : line_(std::move(line))
+{
+    showWindow(line_);
 }
 
 std::string nextInputField(ByteSource& source, std::size_t limit)

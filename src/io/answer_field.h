@@ -27,19 +27,48 @@ public:
     virtual void consume(std::size_t count) { static_cast<void>(count); }
 };
 
-// One edited console line, read from its start; it ends after its last byte.
-class LineSource final : public ByteSource {
+// A byte source over a window of bytes held in memory, with the one-byte put-back store; when the
+// window is used up it asks refill() for the next one. Both the edited line and the stream are
+// read through it.
+class WindowSource : public ByteSource {
 public:
-    explicit LineSource(std::string line) : line_(std::move(line)) {}
-    int read() override;
-    void putBack(unsigned char byte) override;
-    std::string_view available() override;
-    void consume(std::size_t count) override;
+    WindowSource() = default;
+    // The window points into the object's own storage: not to be copied or moved.
+    WindowSource(const WindowSource&) = delete;
+    WindowSource& operator=(const WindowSource&) = delete;
+    WindowSource(WindowSource&&) = delete;
+    WindowSource& operator=(WindowSource&&) = delete;
+    ~WindowSource() override = default;
+
+    int read() final;
+    void putBack(unsigned char byte) final;
+    std::string_view available() final;
+    void consume(std::size_t count) final;
+
+protected:
+    // Makes `bytes` the next ones read; they must stay in place until used up.
+    void showWindow(std::string_view bytes);
+    // The window is used up: shows the next one and returns true, or returns false at the end.
+    virtual bool refill() { return false; }
+
+private:
+    std::string_view window_;
+    std::size_t position_ = 0;
+    int putBack_ = kEnd;
+};
+
+// One edited console line, read from its start; it ends after its last byte.
+class LineSource final : public WindowSource {
+public:
+    explicit LineSource(std::string line);
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+    LineSource(LineSource&&) = delete;
+    LineSource& operator=(LineSource&&) = delete;
+    ~LineSource() override = default;
 
 private:
     std::string line_;
-    std::size_t position_ = 0;
-    int putBack_ = kEnd;
 };
 
 inline constexpr std::size_t kFieldLimit = 4096;

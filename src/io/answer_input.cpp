@@ -25,7 +25,7 @@ void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
     output_.write(shown);
     output_.flush();
     // The editor draws the answer right after the prompt, so it needs the prompt's width.
-    LineSource line(terminal_.readConsoleLineAfterPrompt(output_, shown.size()).value_or(std::string()));
+    LineSource line(terminal_.readConsoleLine(output_, shown.size()).value_or(std::string()));
     output_.write("\r\n");
     output_.flush();
     nextInputField(line, field_);

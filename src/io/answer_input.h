@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "io/skin_entry.h"
 #include "io/stream_input.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace pathmend {
 

@@ -2,35 +2,46 @@
 // own buffer, with the one-byte put-back store that lasts for the whole run.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "io/answer_field.h"
 
 namespace pathmend {
 
-class StreamSource final : public ByteSource {
+// Where the stream's bytes come from.
+class BlockReader {
+public:
+    virtual ~BlockReader() = default;
+    // Fills the start of `buffer` with the next bytes, waiting for at least one; returns how many,
+    // or 0 when the input has ended or cannot be read.
+    virtual std::size_t readBlock(std::span<unsigned char> buffer) = 0;
+};
+
+// The process's standard input as a block reader.
+BlockReader& standardInputReader();
+
+class StreamSource final : public WindowSource {
 public:
     static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
     // `beforeRead` runs before every read that may wait for input, so that output written so
     // far reaches its reader first.
-    StreamSource(int fd, std::function<void()> beforeRead);
-
-    int read() override;
-    void putBack(unsigned char byte) override;
-    std::string_view available() override;
-    void consume(std::size_t count) override;
+    StreamSource(BlockReader& reader, std::function<void()> beforeRead);
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+    StreamSource(StreamSource&&) = delete;
+    StreamSource& operator=(StreamSource&&) = delete;
+    ~StreamSource() override = default;
 
 private:
-    bool refill();
+    bool refill() override;
 
-    int fd_;
+    BlockReader& reader_;
     std::function<void()> beforeRead_;
     std::vector<unsigned char> buffer_;
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
-    int putBack_ = kEnd;
     bool ended_ = false;
 };
 

@@ -1,3 +1,4 @@
+// Standard input's blocks on POSIX: read(2) on descriptor 0, tried again when a signal interrupts it.
 #include "io/stream_input.h"
 
 #include <cerrno>
@@ -5,66 +6,31 @@
 
 namespace pathmend {
 
-StreamSource::StreamSource(int fd, std::function<void()> beforeRead)
-    : fd_(fd)
-    , beforeRead_(std::move(beforeRead))
-    , buffer_(kBlockSize)
-{
-}
+namespace {
 
-int StreamSource::read()
-{
-    if (putBack_ != kEnd) {
-        const int byte = putBack_;
-        putBack_ = kEnd;
-        return byte;
-    }
-    if (position_ == length_ && !refill()) {
-        return kEnd;
-    }
-    return buffer_[position_++];
-}
-
-void StreamSource::putBack(unsigned char byte)
-{
-    putBack_ = byte;
-}
-
-std::string_view StreamSource::available()
-{
-    if (putBack_ != kEnd) {
-        return {};
-    }
-    return {reinterpret_cast<const char*>(buffer_.data() + position_), length_ - position_};
-}
-
-void StreamSource::consume(std::size_t count)
-{
-    position_ += count;
-}
-
-bool StreamSource::refill()
-{
-    // Once the stream has ended (or failed) every later answer is empty; it is not read again.
-    if (ended_) {
-        return false;
-    }
-    if (beforeRead_) {
-        beforeRead_();
-    }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got > 0) {
-            position_ = 0;
-            length_ = static_cast<std::size_t>(got);
-            return true;
+class StandardInputReader final : public BlockReader {
+public:
+    std::size_t readBlock(std::span<unsigned char> buffer) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (got > 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return 0;
         }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        ended_ = true;
-        return false;
     }
+};
+
+} // namespace
+
+BlockReader& standardInputReader()
+{
+    static StandardInputReader reader;
+    return reader;
 }
 
 } // namespace pathmend

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
+#include "console/console.h"
 #include "io/process.h"
-#include "io/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
     }
     for (int n = 1; n <= count; ++n) {
         output.write(kPrompt);
-        const auto line = terminal.readConsoleLineAfterPrompt(output, kPrompt.size());
+        const auto line = terminal.readConsoleLine(output, kPrompt.size());
         output.write("\r\n");
         output.write("line " + std::to_string(n) + ": " + hexOf(line.value_or(std::string())) + "\r\n");
         output.flush();

@@ -1,8 +1,9 @@
-#include "io/line_editor.h"
+// The line editor: what each key does to the text and the cursor, and what it asks of the screen.
+#include "terminal/line_editor.h"
 
 #include <algorithm>
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 
@@ -21,14 +22,11 @@ bool storable(const std::string& bytes)
 
 EditStep combineSteps(const EditStep& earlier, const EditStep& later)
 {
-    EditStep combined;
-    combined.redrawFrom = earlier.redrawFrom;
-    if (later.redrawFrom && (!combined.redrawFrom || *later.redrawFrom < *combined.redrawFrom)) {
-        combined.redrawFrom = later.redrawFrom;
+    std::optional<std::size_t> redrawFrom = earlier.redrawFrom;
+    if (later.redrawFrom && (!redrawFrom || *later.redrawFrom < *redrawFrom)) {
+        redrawFrom = later.redrawFrom;
     }
-    combined.beep = earlier.beep || later.beep;
-    combined.done = earlier.done || later.done;
-    return combined;
+    return EditStep{.redrawFrom = redrawFrom, .beep = earlier.beep || later.beep, .done = earlier.done || later.done};
 }
 
 LineEditor::LineEditor(bool utf8, LineState start)
@@ -89,7 +87,7 @@ EditStep LineEditor::backspace()
 EditStep LineEditor::deleteAtCursor()
 {
     if (state_.cursor == state_.text.size()) {
-        return EditStep{std::nullopt, true, false};
+        return EditStep{.redrawFrom = std::nullopt, .beep = true};
     }
     state_.text.erase(state_.cursor, characterLength(state_.text, state_.cursor, utf8_));
     return changedFrom(state_.cursor);
@@ -100,7 +98,7 @@ EditStep LineEditor::changedFrom(std::size_t index)
     // Stray UTF-8 bytes brought together may now form one character that starts before the
     // change and holds the cursor: it is redrawn whole, and the cursor goes to its start.
     state_.cursor = characterStartAt(state_.text, state_.cursor, utf8_);
-    return EditStep{characterStartAt(state_.text, index, utf8_), false, false};
+    return EditStep{.redrawFrom = characterStartAt(state_.text, index, utf8_)};
 }
 
 EditStep LineEditor::clear()
@@ -110,7 +108,7 @@ EditStep LineEditor::clear()
     }
     state_.text.clear();
     state_.cursor = 0;
-    return EditStep{0, false, false};
+    return EditStep{.redrawFrom = 0};
 }
 
 EditStep LineEditor::moveTo(std::size_t cursor)

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace pathmend {
 

@@ -1,4 +1,5 @@
-#include "io/text_units.h"
+// Character boundaries in typed text: UTF-8 sequences as single characters, every other byte alone.
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

@@ -1,6 +1,8 @@
-#include "io/key_decoder.h"
+// The key decoder: a byte-at-a-time state machine from terminal input to keys (the accepted forms
+// are listed in key_decoder.h).
+#include "terminal/key_decoder.h"
 
-#include "io/text_units.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

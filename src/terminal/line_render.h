@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/line_editor.h"
+#include "terminal/line_editor.h"
 
 namespace pathmend {
 

@@ -1,7 +1,9 @@
-#include "io/line_render.h"
+// The redraw bytes: where each character of the line shows, and the moves, text and blanks that
+// bring the screen from one state of the line to the next.
+#include "terminal/line_render.h"
 
-#include "io/terminal_text.h"
-#include "io/text_units.h"
+#include "console/terminal_text.h"
+#include "terminal/text_units.h"
 
 namespace pathmend {
 

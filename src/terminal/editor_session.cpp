@@ -1,0 +1,129 @@
+// The editor session: the key decoder, the line editor and the redraw bytes chained into one edit,
+// fed by keyboard events and answering with what to write. No platform calls here.
+#include "terminal/editor_session.h"
+
+#include <utility>
+#include <vector>
+
+namespace pathmend {
+
+// What the keys of one event must show: to a terminal one redraw from the state before the
+// first key to the state after the last; to a file each key's echo in turn, with its beeps
+// counted apart.
+class EditorSession::Refresh {
+public:
+    Refresh(LineState start, const ScreenShape& shape)
+        : start_(std::move(start))
+        , shape_(shape)
+    {
+    }
+
+    void add(const LineState& before, const LineState& after, const EditStep& step)
+    {
+        if (shape_.terminal) {
+            combined_ = combineSteps(combined_, step);
+            return;
+        }
+        output_.bytes += renderStep(before, after, step, shape_);
+        if (step.beep) {
+            ++output_.beeps;
+        }
+    }
+
+    EditorOutput finish(const LineState& end, std::size_t used)
+    {
+        if (shape_.terminal) {
+            output_.bytes = renderStep(start_, end, combined_, shape_);
+        }
+        output_.used = used;
+        return std::move(output_);
+    }
+
+private:
+    LineState start_;
+    const ScreenShape& shape_;
+    EditStep combined_;
+    EditorOutput output_;
+};
+
+EditorSession::EditorSession(const ScreenShape& shape, KeyWatcher watcher)
+    : shape_(shape)
+    , watcher_(std::move(watcher))
+    , decoder_(shape.utf8)
+    , editor_(shape.utf8)
+{
+}
+
+std::string EditorSession::start() const
+{
+    return renderStart(editor_.state(), shape_);
+}
+
+void EditorSession::resize(std::size_t width)
+{
+    shape_.width = width;
+}
+
+EditorOutput EditorSession::applyBytes(std::string_view bytes)
+{
+    Refresh refresh(editor_.state(), shape_);
+    std::vector<Key> keys;
+    std::size_t used = 0;
+    while (used < bytes.size() && !finished()) {
+        keys.clear();
+        decoder_.feed(static_cast<unsigned char>(bytes[used++]), keys);
+        applyEach(keys, refresh);
+    }
+    return refresh.finish(editor_.state(), used);
+}
+
+EditorOutput EditorSession::applyKeys(std::span<const Key> keys)
+{
+    Refresh refresh(editor_.state(), shape_);
+    const std::size_t used = applyEach(keys, refresh);
+    return refresh.finish(editor_.state(), used);
+}
+
+EditorOutput EditorSession::inputWentQuiet()
+{
+    std::vector<Key> keys;
+    decoder_.timeOut(keys);
+    EditorOutput output = applyKeys(keys);
+    output.used = 0; // no input was taken: the keys were already counted as bytes
+    return output;
+}
+
+void EditorSession::inputGone()
+{
+    if (!finished()) {
+        abandoned_ = true;
+    }
+}
+
+std::optional<std::chrono::milliseconds> EditorSession::waitLimit() const
+{
+    if (decoder_.pending()) {
+        return kEscapeDelay;
+    }
+    return std::nullopt;
+}
+
+std::size_t EditorSession::applyEach(std::span<const Key> keys, Refresh& refresh)
+{
+    std::size_t used = 0;
+    while (used < keys.size() && !finished()) {
+        const Key& key = keys[used++];
+        const LineState before = editor_.state();
+        const EditStep step = editor_.apply(key, shape_.width);
+        refresh.add(before, editor_.state(), step);
+        if (watcher_) {
+            watcher_(AppliedKey{.key = key, .before = before, .after = editor_.state(), .step = step});
+        }
+        if (step.done) {
+            answer_ = editor_.state().text;
+        }
+    }
+    return used;
+}
+
+} // namespace pathmend
