@@ -2,32 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
+
+#include "test_pipe.h"
 
 namespace pathmend {
 namespace {
 
 class PipeInput : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::pipe(ends), 0); }
-    void TearDown() override { ::close(ends[0]); }
+    void SetUp() override { ASSERT_TRUE(pipe.ok()); }
 
-    void send(const std::string& bytes)
-    {
-        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void finish() { ::close(ends[1]); }
-
-    int ends[2] = {-1, -1};
+    testing::TestPipe pipe;
 };
 
 TEST_F(PipeInput, FieldsFollowEachOtherAcrossCallsAndEndsStayEnded)
 {
-    send("\"a\"b,c\r");
-    finish();
+    ASSERT_TRUE(pipe.send("\"a\"b,c\r"));
+    pipe.closeWriteEnd();
     int flushes = 0;
-    StreamSource source(ends[0], [&flushes] { ++flushes; });
+    StreamSource source(pipe.readEnd(), [&flushes] { ++flushes; });
     EXPECT_EQ(nextInputField(source), "a");
     EXPECT_EQ(nextInputField(source), "b");
     EXPECT_EQ(nextInputField(source), "c");
@@ -44,33 +38,26 @@ TEST_F(PipeInput, LargeInputIsReadInBlocks)
     for (int i = 0; i < 100000; ++i) {
         input += "n" + std::to_string(i) + "\n";
     }
-    std::string received;
     int reads = 0;
-    StreamSource source(ends[0], [&reads] { ++reads; });
-    // Write from a child so the pipe never fills up against this reader.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ends[0]);
-        std::size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t put = ::write(ends[1], input.data() + done, input.size() - done);
-            if (put <= 0) {
-                ::_exit(1);
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        ::_exit(0);
-    }
-    finish();
+    StreamSource source(pipe.readEnd(), [&reads] { ++reads; });
+    // Written from another thread so the pipe never fills up against this reader.
+    bool sent = false;
+    std::thread writer([this, &input, &sent] {
+        sent = pipe.send(input);
+        pipe.closeWriteEnd();
+    });
+    // Every field is read, right or wrong, so that the writer can always finish.
+    int firstWrong = -1;
     for (int i = 0; i < 100000; ++i) {
-        ASSERT_EQ(nextInputField(source), "n" + std::to_string(i));
+        if (nextInputField(source) != "n" + std::to_string(i) && firstWrong < 0) {
+            firstWrong = i;
+        }
     }
     EXPECT_EQ(nextInputField(source), "");
+    writer.join();
+    EXPECT_EQ(firstWrong, -1);
+    EXPECT_TRUE(sent);
     EXPECT_LT(reads, 100);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
 }
 
 } // namespace

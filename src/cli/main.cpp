@@ -1,5 +1,4 @@
 // Entry point: the banner, the argument walk, then the renaming job on the named model file.
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -7,6 +6,7 @@
 #include "cli/line_writers.h"
 #include "io/answer_input.h"
 #include "io/file_presence.h"
+#include "io/process.h"
 #include "io/stream_input.h"
 #include "io/terminal_input.h"
 #include "md2/edit_skins.h"
@@ -15,11 +15,7 @@ int main(int argc, char* argv[])
 {
     using namespace pathmend;
 
-    // A reader that goes away must not kill the run: a failed write to standard output is
-    // ignored, and the model file is still written after the last answer.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    // A file size limit must fail the write-back visibly (and be reported), not kill the run.
-    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+    setUpProcess();
 
     // A closed standard stream would hand its number to the model file, which would then be read
     // as answers and written as output.

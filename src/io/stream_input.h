@@ -2,6 +2,7 @@
 // own buffer, with the one-byte put-back store that lasts for the whole run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
 
 private:
     bool refill();
+    // One block from the descriptor, waiting as the platform's read does: the byte count, 0 at
+    // the end of the stream, or -1 on a failure. Each platform file defines it.
+    static std::int64_t readBlock(int fd, unsigned char* buffer, std::size_t size);
 
     int fd_;
     std::function<void()> beforeRead_;

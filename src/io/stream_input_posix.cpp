@@ -1,3 +1,4 @@
+// Block reads from standard input on POSIX: read(2), retried after an interruption.
 #include "io/stream_input.h"
 
 #include <cerrno>
@@ -5,65 +6,13 @@
 
 namespace pathmend {
 
-StreamSource::StreamSource(int fd, std::function<void()> beforeRead)
-    : fd_(fd)
-    , beforeRead_(std::move(beforeRead))
-    , buffer_(kBlockSize)
+std::int64_t StreamSource::readBlock(int fd, unsigned char* buffer, std::size_t size)
 {
-}
-
-int StreamSource::read()
-{
-    if (putBack_ != kEnd) {
-        const int byte = putBack_;
-        putBack_ = kEnd;
-        return byte;
-    }
-    if (position_ == length_ && !refill()) {
-        return kEnd;
-    }
-    return buffer_[position_++];
-}
-
-void StreamSource::putBack(unsigned char byte)
-{
-    putBack_ = byte;
-}
-
-std::string_view StreamSource::available()
-{
-    if (putBack_ != kEnd) {
-        return {};
-    }
-    return {reinterpret_cast<const char*>(buffer_.data() + position_), length_ - position_};
-}
-
-void StreamSource::consume(std::size_t count)
-{
-    position_ += count;
-}
-
-bool StreamSource::refill()
-{
-    // Once the stream has ended (or failed) every later answer is empty; it is not read again.
-    if (ended_) {
-        return false;
-    }
-    if (beforeRead_) {
-        beforeRead_();
-    }
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got > 0) {
-            position_ = 0;
-            length_ = static_cast<std::size_t>(got);
-            return true;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
         }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        ended_ = true;
-        return false;
     }
 }
 
