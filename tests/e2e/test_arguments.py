@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from support import BANNER, USAGE, TempDir, lines, run
+from support import BANNER, ON_WINDOWS, USAGE, TempDir, lines, run
 
 NO_INPUT = lines("ERROR: No input file!")
 DETAIL = lines("  OPTION: Detail is ON.")
@@ -69,8 +69,12 @@ class ArgumentWalk(unittest.TestCase):
     def test_only_plain_files_count_as_present(self):
         (self.dir / ".hidden.md2").write_bytes(b"NOPE")
         (self.dir / "folder.md2").mkdir()
-        os.mkfifo(self.dir / "pipe.md2")
-        for name in (".hidden.md2", "folder.md2", "pipe.md2"):
+        names = [".hidden.md2", "folder.md2"]
+        # A FIFO is a POSIX file type: Windows has nothing like it in a directory.
+        if not ON_WINDOWS:
+            os.mkfifo(self.dir / "pipe.md2")
+            names.append("pipe.md2")
+        for name in names:
             with self.subTest(name=name):
                 self.check([name], not_found(name))
 
@@ -83,6 +87,10 @@ class ArgumentWalk(unittest.TestCase):
     def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
         # The shell expands wildcards; the program takes "*" as a pattern for the presence test only.
         self.check(["*.md2"], lines("Format is not IDP2"))
+
+    @unittest.skipUnless(ON_WINDOWS, "on Linux the shell expands wildcards, not the program")
+    def test_the_windows_start_up_code_expands_a_wildcard_argument(self):
+        self.check(["-v", "sol*.md2"], DETAIL + lines("  Opening soldier.md2", "Format is not IDP2"))
 
     def test_walk_stops_after_argument_255(self):
         out, status = run(["-x"] * 300, cwd=self.dir)
