@@ -1,20 +1,27 @@
 // A scratch directory for tests that need real files; removed with everything in it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace pathmend::testing {
 
 class TempDir {
 public:
+    // A new directory under the system's temporary folder, with a random name nobody else holds.
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pathmend-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (;;) {
+            path_ = base / ("pathmend-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path_)) {
+                return;
+            }
+        }
     }
     ~TempDir()
     {

@@ -1,13 +1,25 @@
 """Shared helpers for the end-to-end tests: where the built program is, how to run it, and the
 bytes every run starts with."""
 import os
+import shlex
 import subprocess
 import tempfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("PATHMEND_BUILD_DIR", REPO / "build"))
-PATHMEND = BUILD_DIR / "pathmend"
+PATHMEND = BUILD_DIR / os.environ.get("PATHMEND_PROGRAM", "pathmend")
+# A command that runs the program for us, such as "wine" for the Windows build; empty when the
+# program runs by itself.
+RUNNER = shlex.split(os.environ.get("PATHMEND_RUNNER", ""))
+ON_WINDOWS = PATHMEND.suffix.lower() == ".exe"
+# Why a test of a POSIX-only behaviour does not run against the Windows build.
+POSIX_ONLY = "the Windows build has no such behaviour to test"
+
+
+def command(args):
+    """The command line that runs the program with the given arguments."""
+    return [*RUNNER, str(PATHMEND), *args]
 
 CRLF = b"\r\n"
 RULE = b"\xC4" * 78
@@ -28,7 +40,7 @@ def lines(*texts) -> bytes:
 
 def run(args, stdin=b"", cwd=None, timeout=60):
     """Runs the program through pipes; returns (stdout bytes, exit status)."""
-    result = subprocess.run([str(PATHMEND), *args], input=stdin, stdout=subprocess.PIPE,
+    result = subprocess.run(command(args), input=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
     return result.stdout, result.returncode
 

@@ -3,7 +3,7 @@ import os
 import unittest
 
 from md2model import build_md2
-from support import BANNER, USAGE, TempDir, lines, run
+from support import BANNER, ON_WINDOWS, USAGE, TempDir, lines, run
 
 NO_INPUT = lines("ERROR: No input file!")
 DETAIL = lines("  OPTION: Detail is ON.")
@@ -70,8 +70,12 @@ class ArgumentWalk(unittest.TestCase):
     def test_only_plain_files_count_as_present(self):
         (self.dir / ".hidden.md2").write_bytes(b"NOPE")
         (self.dir / "folder.md2").mkdir()
-        os.mkfifo(self.dir / "pipe.md2")
-        for name in (".hidden.md2", "folder.md2", "pipe.md2"):
+        names = [".hidden.md2", "folder.md2"]
+        # A FIFO is a POSIX file type: Windows has nothing like it in a directory.
+        if not ON_WINDOWS:
+            os.mkfifo(self.dir / "pipe.md2")
+            names.append("pipe.md2")
+        for name in names:
             with self.subTest(name=name):
                 self.check([name], not_found(name))
 
@@ -94,6 +98,10 @@ class ArgumentWalk(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual((models / "tris.md2").read_bytes(), model)
         self.assertEqual(sorted(p.name for p in models.iterdir()), ["tris.md2"])
+
+    @unittest.skipUnless(ON_WINDOWS, "on Linux the shell expands wildcards, not the program")
+    def test_the_windows_start_up_code_expands_a_wildcard_argument(self):
+        self.check(["-v", "sol*.md2"], DETAIL + lines("  Opening soldier.md2", "Format is not IDP2"))
 
     def test_walk_stops_after_argument_255(self):
         out, status = run(["-x"] * 300, cwd=self.dir)

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from md2model import build_md2, header_field, skin_field
-from support import BANNER, TempDir, lines, run
+from support import BANNER, ON_WINDOWS, TempDir, command, lines, run
 
 DETAIL = lines("  OPTION: Detail is ON.")
 
@@ -163,8 +163,7 @@ class RenamingJob(unittest.TestCase):
         # buffer of the file so that part of it is still unread when the answers are asked.
         data = build_md2([b"a", b"b"], frames=400)
         path = self.model(data)
-        from support import PATHMEND
-        result = subprocess.run([str(PATHMEND), "m"], cwd=self.dir, stdout=subprocess.PIPE,
+        result = subprocess.run(command(["m"]), cwd=self.dir, stdout=subprocess.PIPE,
                                 preexec_fn=lambda: os.close(0), timeout=60)
         self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b"))
         self.assertEqual(result.returncode, 0)
@@ -176,8 +175,11 @@ class RenamingJob(unittest.TestCase):
         if subprocess.run(["chattr", "+i", str(path)], capture_output=True).returncode != 0:
             self.skipTest("cannot make a file immutable here")
         out, status = run(["m"], stdin=b"new\n", cwd=self.dir)
+        # The reason is the system's own text: Windows reports a file it may not write as a
+        # refused access, where Linux says the operation is not permitted.
+        reason = "Permission denied" if ON_WINDOWS else "Operation not permitted"
         self.assertEqual(out, BANNER + listing(1, b"a")
-                         + lines("ERROR: Could not write the new names to m.md2: Operation not permitted"))
+                         + lines(f"ERROR: Could not write the new names to m.md2: {reason}"))
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
 

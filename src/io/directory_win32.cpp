@@ -1,0 +1,58 @@
+// Directory search on Windows: the C runtime's _findfirst, _findnext and _findclose, which report
+// each entry with the file system's own attribute bits, in the file system's order. The file
+// system ignores letter case itself, so names need no resolving here.
+#include "io/directory.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace pathmend {
+
+namespace {
+
+class Win32DirectorySearch final : public DirectorySearch {
+public:
+    std::vector<DirectoryEntry> find(std::string_view pattern) override
+    {
+        std::vector<DirectoryEntry> entries;
+        const std::string query(pattern);
+        __finddata64_t found{};
+        const intptr_t search = _findfirst64(query.c_str(), &found);
+        if (search == -1) {
+            return entries;
+        }
+        do {
+            entries.push_back({found.name, found.attrib});
+        } while (_findnext64(search, &found) == 0);
+        _findclose(search);
+        return entries;
+    }
+};
+
+} // namespace
+
+DirectorySearch& platformDirectorySearch()
+{
+    static Win32DirectorySearch search;
+    return search;
+}
+
+std::string resolveDirectoryPart(std::string_view path)
+{
+    return std::string(path);
+}
+
+std::optional<std::string> resolveExistingPath(std::string_view path)
+{
+    // A wildcard names no single entry (no Windows file name holds one).
+    if (path.empty() || lastComponentHasWildcard(path)) {
+        return std::nullopt;
+    }
+    std::string whole(path);
+    if (::GetFileAttributesA(whole.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return std::nullopt;
+    }
+    return whole;
+}
+
+} // namespace pathmend

@@ -1,0 +1,30 @@
+// Standard input's blocks on Windows: _read on descriptor 0, in binary mode (set up at start-up),
+// so CR LF and Ctrl+Z arrive as the bytes they are.
+#include "io/stream_input.h"
+
+#include <climits>
+#include <io.h>
+
+namespace pathmend {
+
+namespace {
+
+class StandardInputReader final : public BlockReader {
+public:
+    std::size_t readBlock(std::span<unsigned char> buffer) override
+    {
+        const auto chunk = static_cast<unsigned int>(buffer.size() < INT_MAX ? buffer.size() : INT_MAX);
+        const int got = _read(0, buffer.data(), chunk);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+};
+
+} // namespace
+
+BlockReader& standardInputReader()
+{
+    static StandardInputReader reader;
+    return reader;
+}
+
+} // namespace pathmend
