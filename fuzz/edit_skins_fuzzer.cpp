@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pathmend::fuzz::NoTerminal terminal;
     pathmend::StandardAnswerInput answerInput(console, terminal, stream);
     pathmend::DiskModelFile file;
-    const int status = pathmend::editSkins(file, path, writers, answerInput);
+    const int status = pathmend::editSkins(file, path, path, writers, answerInput);
     check(status == pathmend::kJobDone, "the job reported a failed write-back on a writable file");
 
     const std::string after = readFile(path);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
 
 #include "fake_console.h"
 
@@ -26,6 +26,16 @@ TEST(NormalizeArgument, LowerCasesAsciiAndTrimsSpacesOnly)
     }
 }
 
+TEST(TrimSpaces, StripsSpacesOnlyAndKeepsLetterCase)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"  Model.MD2  ", "Model.MD2"}, {"\tX ", "\tX"}, {"   ", ""}, {"", ""}, {"a b", "a b"},
+    };
+    for (const auto& [raw, expected] : cases) {
+        EXPECT_EQ(trimSpaces(raw), expected) << raw;
+    }
+}
+
 TEST(CompleteFileName, AddsExtensionOnlyWithoutAnyDot)
 {
     EXPECT_EQ(completeFileName("soldier"), "soldier.md2");
@@ -39,6 +49,7 @@ struct WalkCase {
     std::string output;
     WalkResult::End end;
     std::string path;
+    std::string openPath;
 };
 
 class ArgumentWalk : public ::testing::Test {
@@ -48,15 +59,22 @@ protected:
         std::vector<std::string> all{"pathmend"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         LineWriters writers(console, flags);
-        return walkArguments(all, flags, writers, [this](const std::string& path) {
-            tested.push_back(path);
-            return present.count(path) > 0;
+        return walkArguments(all, flags, writers, [this](const std::string& typedPath) -> std::optional<std::string> {
+            tested.push_back(typedPath);
+            // Entries found without regard to case, as the real look-up finds these names.
+            const auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
+                return normalizeArgument(entry) == normalizeArgument(typedPath);
+            });
+            if (found == entries.end()) {
+                return std::nullopt;
+            }
+            return *found;
         });
     }
 
     FakeConsole console;
     unsigned char flags = 0;
-    std::set<std::string> present{"soldier.md2", "a.md2", "b.md2"};
+    std::vector<std::string> entries{"Soldier.MD2", "a.md2", "B.md2"};
     std::vector<std::string> tested;
 };
 
@@ -73,30 +91,31 @@ TEST_F(ArgumentWalk, EndsAndMessagesFollowTheArguments)
     const std::string replace = "  OPTION: Always replace existing files.\r\n";
     using End = WalkResult::End;
     const WalkCase cases[] = {
-        {{}, usage, End::usage, ""},
-        {{"   "}, usage, End::usage, ""},
-        {{"-v"}, detail + noInput, End::noInputFile, ""},
-        {{"-r"}, noInput, End::noInputFile, ""},
-        {{"-v", "-r"}, detail + replace + noInput, End::noInputFile, ""},
-        {{"-r", "-v"}, detail + noInput, End::noInputFile, ""},
-        {{"-V"}, detail + noInput, End::noInputFile, ""},
-        {{"-Verbose"}, detail + noInput, End::noInputFile, ""},
-        {{"-HELP"}, usage, End::usage, ""},
-        {{" -v "}, detail + noInput, End::noInputFile, ""},
-        {{"-v\t"}, "WARNING: Option unknown \"-v\t\"\r\n" + noInput, End::noInputFile, ""},
-        {{"-v", "-v"}, detail + "WARNING: Option unknown \"-v\"\r\n" + noInput, End::noInputFile, ""},
-        {{"-X"}, "WARNING: Option unknown \"-x\"\r\n" + noInput, End::noInputFile, ""},
-        {{"-"}, "WARNING: Option unknown \"-\"\r\n" + noInput, End::noInputFile, ""},
-        {{"--help"}, "WARNING: Option unknown \"--help\"\r\n" + noInput, End::noInputFile, ""},
-        {{"/h"}, "ERROR: /h.md2 not found!\r\n", End::fileNotFound, "/h.md2"},
-        {{"Soldier"}, "", End::editFile, "soldier.md2"},
-        {{"Missing"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2"},
-        {{"a", "b"}, "", End::editFile, "b.md2"},
-        {{"a", "missing", "b"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2"},
-        {{"missing", "-h"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2"},
-        {{"-h", "missing"}, usage, End::usage, ""},
-        {{"a", "", "-v"}, "", End::editFile, "a.md2"},
-        {{"a", "  "}, usage, End::usage, "a.md2"},
+        {{}, usage, End::usage, "", ""},
+        {{"   "}, usage, End::usage, "", ""},
+        {{"-v"}, detail + noInput, End::noInputFile, "", ""},
+        {{"-r"}, noInput, End::noInputFile, "", ""},
+        {{"-v", "-r"}, detail + replace + noInput, End::noInputFile, "", ""},
+        {{"-r", "-v"}, detail + noInput, End::noInputFile, "", ""},
+        {{"-V"}, detail + noInput, End::noInputFile, "", ""},
+        {{"-Verbose"}, detail + noInput, End::noInputFile, "", ""},
+        {{"-HELP"}, usage, End::usage, "", ""},
+        {{" -v "}, detail + noInput, End::noInputFile, "", ""},
+        {{"-v\t"}, "WARNING: Option unknown \"-v\t\"\r\n" + noInput, End::noInputFile, "", ""},
+        {{"-v", "-v"}, detail + "WARNING: Option unknown \"-v\"\r\n" + noInput, End::noInputFile, "", ""},
+        {{"-X"}, "WARNING: Option unknown \"-x\"\r\n" + noInput, End::noInputFile, "", ""},
+        {{"-"}, "WARNING: Option unknown \"-\"\r\n" + noInput, End::noInputFile, "", ""},
+        {{"--help"}, "WARNING: Option unknown \"--help\"\r\n" + noInput, End::noInputFile, "", ""},
+        {{"/h"}, "ERROR: /h.md2 not found!\r\n", End::fileNotFound, "/h.md2", ""},
+        {{"Soldier"}, "", End::editFile, "soldier.md2", "Soldier.MD2"},
+        {{" SOLDIER.md2 "}, "", End::editFile, "soldier.md2", "Soldier.MD2"},
+        {{"Missing"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
+        {{"a", "b"}, "", End::editFile, "b.md2", "B.md2"},
+        {{"a", "missing", "b"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
+        {{"missing", "-h"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
+        {{"-h", "missing"}, usage, End::usage, "", ""},
+        {{"a", "", "-v"}, "", End::editFile, "a.md2", "a.md2"},
+        {{"a", "  "}, usage, End::usage, "a.md2", "a.md2"},
     };
     for (const WalkCase& c : cases) {
         console.written.clear();
@@ -109,13 +128,15 @@ TEST_F(ArgumentWalk, EndsAndMessagesFollowTheArguments)
         EXPECT_EQ(console.written, c.output) << shown;
         EXPECT_EQ(result.end, c.end) << shown;
         EXPECT_EQ(result.inputPath, c.path) << shown;
+        EXPECT_EQ(result.openPath, c.openPath) << shown;
     }
 }
 
-TEST_F(ArgumentWalk, EveryFileNameIsTestedWhenReached)
+TEST_F(ArgumentWalk, EveryFileNameIsLookedUpAsTypedWhenReached)
 {
-    walk({"a", "b"});
-    EXPECT_EQ(tested, (std::vector<std::string>{"a.md2", "b.md2"}));
+    // Trimmed and completed, but in the letter case typed: the look-up tries that name first.
+    walk({"  A  ", "b", "My.Dir/Soldier"});
+    EXPECT_EQ(tested, (std::vector<std::string>{"A.md2", "b.md2", "My.Dir/Soldier"}));
     tested.clear();
     walk({"-h", "a"});
     EXPECT_TRUE(tested.empty());

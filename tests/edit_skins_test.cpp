@@ -83,7 +83,8 @@ JobRun runJob(MemoryModelFile& file, ScriptedAnswers& answers, unsigned char fla
 {
     FakeConsole console;
     LineWriters writers(console, flags);
-    const int status = editSkins(file, "model.md2", writers, answers);
+    // The messages show the name as the walk lower-cased it; the file opened is the entry found.
+    const int status = editSkins(file, "model.md2", "Model.MD2", writers, answers);
     return {status, console.written};
 }
 
@@ -160,7 +161,7 @@ TEST(EditSkins, AFileThatDidNotOpenReadsAsNoModel)
     const JobRun run = runJob(file, answers);
     EXPECT_EQ(run.status, kJobDone);
     EXPECT_EQ(run.output, lines({"Format is not IDP2"}));
-    EXPECT_EQ(file.openedPath, "model.md2");
+    EXPECT_EQ(file.openedPath, "Model.MD2");
     EXPECT_EQ(file.writeCalls, 0);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "temp_dir.h"
 
@@ -49,16 +51,49 @@ TEST_F(PosixDirectory, WildcardsTakeEntriesInByteOrder)
     EXPECT_EQ(find(".*"), "");
 }
 
-TEST_F(PosixDirectory, NamesResolveWithoutRegardToCaseExactFirst)
+TEST_F(PosixDirectory, NamesMatchWithoutRegardToCase)
 {
     std::filesystem::create_directories(dir.path() / "Models" / "Soldier");
     writeFile((dir.path() / "Models" / "Soldier" / "Tris.MD2").string(), "x");
     EXPECT_EQ(find("models/soldier/tris.md2"), "Tris.MD2");
+}
 
-    writeFile(dir / "Twin.md2", "x");
-    writeFile(dir / "twin.md2", "x");
-    EXPECT_EQ(find("twin.md2"), "twin.md2");
-    EXPECT_EQ(find("TWIN.md2"), "Twin.md2");
+TEST_F(PosixDirectory, ModelFileResolvesAsTypedThenLowerCasedThenIgnoringCase)
+{
+    for (const char* name : {"Model.MD2", "model.md2", "Sub/m.md2", "sub/m.md2", "x.Md2", "pipe.MD2", "gone.MD2",
+                             "Only.Md2", "AB.md2", "Ab.md2", "Deep/Tris.MD2"}) {
+        std::filesystem::create_directories((dir.path() / name).parent_path());
+        writeFile(dir / name, name);
+    }
+    std::filesystem::create_directory(dir.path() / "X.MD2");
+    ASSERT_EQ(::mkfifo((dir / "Pipe.md2").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "nowhere", dir.path() / "Gone.md2");
+
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Model.MD2", "Model.MD2"},         // as typed, though its lower-cased twin exists too
+        {"model.md2", "model.md2"},
+        {"MODEL.md2", "model.md2"},         // lower-cased
+        {"Sub/m.md2", "Sub/m.md2"},
+        {"sub/m.md2", "sub/m.md2"},
+        {"X.MD2", "x.Md2"},                 // a directory never qualifies
+        {"x.md2", "x.Md2"},
+        {"Pipe.md2", "pipe.MD2"},           // nor a FIFO
+        {"Gone.md2", "gone.MD2"},           // nor a dangling link
+        {"ONLY.md2", "Only.Md2"},
+        {"aB.md2", "AB.md2"},               // the first in byte order
+        {"DEEP/TRIS.MD2", "Deep/Tris.MD2"}, // directory by directory
+        {"missing.md2", std::nullopt},
+        {"*.MD2", "*.md2"},                 // a pattern stands for itself once something matches
+        {"none*.md2", std::nullopt},
+    };
+    // Relative names, as typed on a command line: the lower-cased name lower-cases every
+    // component, so the scratch directory's own name must not be part of it.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const auto& [typed, expected] : cases) {
+        EXPECT_EQ(resolveModelFile(typed, kModelFileMask), expected) << typed;
+    }
+    std::filesystem::current_path(before);
 }
 
 TEST_F(PosixDirectory, SecondSearchIsIndependentOfTheFirst)

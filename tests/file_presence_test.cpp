@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 namespace pathmend {
 namespace {
 
 class ListedEntries final : public DirectorySearch {
 public:
     explicit ListedEntries(std::vector<DirectoryEntry> entries) : entries_(std::move(entries)) {}
+    std::optional<unsigned> attributesAt(const std::string& /*path*/) override { return std::nullopt; }
     std::vector<DirectoryEntry> find(std::string_view /*pattern*/) override { return entries_; }
 
 private:
@@ -22,17 +26,67 @@ TEST(FileExists, FirstEntryInsideTheMaskWins)
         std::string found;
     };
     const Case cases[] = {
-        {{{"plain", 0}}, "plain"},
-        {{{"ro", kReadOnly}}, "ro"},
-        {{{"archived", kArchive | kReadOnly}}, "archived"},
-        {{{"compressed", 0x800}}, "compressed"},
-        {{{".hidden", kHidden | kArchive}, {"visible", kArchive}}, "visible"},
-        {{{"sys", kSystem}, {"dir", kDirectory}, {"label", kVolumeLabel}, {"other", 64}}, ""},
+        {{{"plain", 0, "plain"}}, "plain"},
+        {{{"ro", kReadOnly, "ro"}}, "ro"},
+        {{{"archived", kArchive | kReadOnly, "archived"}}, "archived"},
+        {{{"compressed", 0x800, "compressed"}}, "compressed"},
+        {{{".hidden", kHidden | kArchive, ".hidden"}, {"visible", kArchive, "visible"}}, "visible"},
+        {{{"sys", kSystem, "sys"}, {"dir", kDirectory, "dir"}, {"label", kVolumeLabel, "label"}, {"other", 64, "other"}}, ""},
         {{}, ""},
     };
     for (const Case& c : cases) {
         ListedEntries search(c.entries);
         EXPECT_EQ(fileExists("pattern", kModelFileMask, search), c.found);
+    }
+}
+
+// Entries found by direct look-up, and a listing whose use is counted.
+class CountedLookups final : public DirectorySearch {
+public:
+    CountedLookups(std::map<std::string, unsigned> direct, std::vector<DirectoryEntry> listed)
+        : direct_(std::move(direct))
+        , listed_(std::move(listed))
+    {
+    }
+    std::optional<unsigned> attributesAt(const std::string& path) override
+    {
+        const auto found = direct_.find(path);
+        return found == direct_.end() ? std::nullopt : std::optional<unsigned>(found->second);
+    }
+    std::vector<DirectoryEntry> find(std::string_view /*pattern*/) override
+    {
+        ++listings;
+        return listed_;
+    }
+    int listings = 0;
+
+private:
+    std::map<std::string, unsigned> direct_;
+    std::vector<DirectoryEntry> listed_;
+};
+
+TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
+{
+    using namespace attribute;
+    struct Case {
+        std::map<std::string, unsigned> direct;
+        std::vector<DirectoryEntry> listed;
+        std::optional<std::string> found;
+        int listings;
+    };
+    const std::vector<DirectoryEntry> twins{{"X.MD2", kDirectory, "d/X.MD2"}, {"x.Md2", kArchive, "d/x.Md2"}};
+    const Case cases[] = {
+        {{{"d/X.MD2", kArchive}, {"d/x.md2", kArchive}}, twins, "d/X.MD2", 0},
+        {{{"d/X.MD2", kReadOnly | kArchive}}, twins, "d/X.MD2", 0},
+        {{{"d/x.md2", kArchive}}, twins, "d/x.md2", 0},
+        {{{"d/X.MD2", kDirectory}}, twins, "d/x.Md2", 1},
+        {{{"d/X.MD2", kSystem}, {"d/x.md2", kHidden}}, twins, "d/x.Md2", 1},
+        {{}, {{"X.MD2", kDirectory, "d/X.MD2"}}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        CountedLookups lookups(c.direct, c.listed);
+        EXPECT_EQ(resolveModelFile("d/X.MD2", kModelFileMask, lookups), c.found);
+        EXPECT_EQ(lookups.listings, c.listings);
     }
 }
 

@@ -27,17 +27,23 @@ bool setOptionBit(unsigned char& optionFlags, unsigned char bit)
 
 } // namespace
 
+std::string trimSpaces(std::string_view raw)
+{
+    const std::size_t first = raw.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(raw.substr(first, raw.find_last_not_of(' ') - first + 1));
+}
+
 std::string normalizeArgument(std::string_view raw)
 {
-    std::string text(raw);
+    std::string text = trimSpaces(raw);
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    const std::size_t last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    text.erase(0, text.find_first_not_of(' '));
     return text;
 }
 
@@ -50,14 +56,15 @@ std::string completeFileName(std::string name)
 }
 
 WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
-                         LineWriters& writers, const PresenceTest& isPresent)
+                         LineWriters& writers, const ModelFileResolver& resolve)
 {
     WalkResult result;
     // An 8-bit index, as the walk has always had: it addresses arguments 1 to 255, and the walk
     // stops rather than wrap round to argument 0.
     std::uint8_t index = 1;
     for (;;) {
-        const std::string current = normalizeArgument(argumentAt(arguments, index));
+        const std::string raw = argumentAt(arguments, index);
+        const std::string current = normalizeArgument(raw);
         if (current.empty() || current == "-h" || current == "-help") {
             showUsage(writers);
             result.end = WalkResult::End::usage;
@@ -70,8 +77,11 @@ WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned cha
         } else if (current.front() == '-') {
             writers.printLine(std::string(text::kUnknownOption) + '"' + current + '"');
         } else {
+            // The messages show the name lower-cased; the look-up tries it as typed first.
             result.inputPath = completeFileName(current);
-            if (!isPresent(result.inputPath)) {
+            std::optional<std::string> found = resolve(completeFileName(trimSpaces(raw)));
+            result.openPath = found ? std::move(*found) : std::string();
+            if (!found) {
                 writers.printLine("ERROR: " + result.inputPath + std::string(text::kNotFoundSuffix));
                 result.end = WalkResult::End::fileNotFound;
                 return result;

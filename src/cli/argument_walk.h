@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "console/line_writers.h"
 
 namespace pathmend {
+
+// Strips trailing and leading spaces (0x20 only).
+std::string trimSpaces(std::string_view raw);
 
 // Lower-cases A to Z only, then strips trailing and leading spaces (0x20 only).
 std::string normalizeArgument(std::string_view raw);
@@ -19,15 +23,18 @@ std::string completeFileName(std::string name);
 struct WalkResult {
     enum class End { usage, fileNotFound, noInputFile, editFile };
     End end = End::noInputFile;
-    std::string inputPath;
+    std::string inputPath; // the model file name as the messages show it: lower-cased
+    std::string openPath;  // the entry the presence test accepted, to be opened
 };
 
-using PresenceTest = std::function<bool(const std::string& path)>;
+// The presence test: given a file name as typed (trimmed, ".md2" completed, letter case kept),
+// the path of the entry it designates, or nothing when it is not found.
+using ModelFileResolver = std::function<std::optional<std::string>(const std::string& typedPath)>;
 
 // Walks arguments 1 onward (argument 0 is the program's own path and never examined), writing
 // the option lines, warnings and errors, and says how the run ends. The usage block and the
 // error lines are written here; the caller runs the job for End::editFile.
 WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
-                         LineWriters& writers, const PresenceTest& isPresent);
+                         LineWriters& writers, const ModelFileResolver& resolve);
 
 } // namespace pathmend

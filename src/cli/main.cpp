@@ -25,8 +25,8 @@ int main(int argc, char* argv[])
     printBanner(writers);
 
     const std::vector<std::string> arguments(argv, argv + argc);
-    const WalkResult walk = walkArguments(arguments, optionFlags, writers, [](const std::string& path) {
-        return !fileExists(path, kModelFileMask).empty();
+    const WalkResult walk = walkArguments(arguments, optionFlags, writers, [](const std::string& typedPath) {
+        return resolveModelFile(typedPath, kModelFileMask);
     });
 
     int status = kJobDone;
@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
         StreamSource stream(standardInputReader(), [&output] { output.flush(); });
         StandardAnswerInput input(output, standardTerminalInput(), stream);
         DiskModelFile file;
-        status = editSkins(file, walk.inputPath, writers, input);
+        status = editSkins(file, walk.inputPath, walk.openPath, writers, input);
     }
     output.flush();
     return status;

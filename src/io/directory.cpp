@@ -17,6 +17,15 @@ bool sameIgnoringCase(char a, char b)
 
 } // namespace
 
+std::string asciiLowered(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered) {
+        c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    }
+    return lowered;
+}
+
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {

@@ -1,6 +1,19 @@
-// The file system as the presence test and the model file's open see it: names resolve without
-// regard to ASCII letter case, component by component, and a directory search lists the entries
-// that match a pattern together with their attribute bits.
+// The file system as the presence test and the model file's open see it: a direct look-up of one
+// path, a directory search that lists the entries matching a pattern together with their
+// attribute bits, and names resolved without regard to ASCII letter case, component by component.
+//
+// What a platform provides (directory_posix.cpp on POSIX):
+//  - DirectorySearch::attributesAt: the bits of the entry at exactly the given path, found without
+//    listing its directory (a stat), so that it works in a directory that may be entered but not
+//    listed;
+//  - DirectorySearch::find: the entries whose names match the last component of a pattern, where
+//    "*" and "?" are wildcards and letters compare without regard to ASCII case, in the order
+//    the platform lists them (byte order on POSIX), directory components resolved as
+//    resolveExistingPath does;
+//  - platformDirectorySearch, resolveExistingPath and resolveDirectoryPart.
+// On a file system that itself ignores letter case, the plain look-ups already resolve case and
+// the component-by-component walk is not needed: resolveExistingPath can answer with the path as
+// given when an entry is there.
 #pragma once
 
 #include <optional>
@@ -21,14 +34,18 @@ inline constexpr unsigned kArchive = 32;
 } // namespace attribute
 
 struct DirectoryEntry {
-    std::string name;
+    std::string name; // the entry's own name, without the directory part
     unsigned attributes = 0;
+    std::string path; // the directory part as resolved, followed by the name
 };
 
-// Lists the entries that a directory search for the pattern finds, in search order.
 class DirectorySearch {
 public:
     virtual ~DirectorySearch() = default;
+    // The attribute bits of the entry at exactly this path (links followed), or nothing when no
+    // entry is there. Never lists a directory.
+    virtual std::optional<unsigned> attributesAt(const std::string& path) = 0;
+    // The entries that a directory search for the pattern finds, in search order.
     virtual std::vector<DirectoryEntry> find(std::string_view pattern) = 0;
 };
 
@@ -46,6 +63,7 @@ std::string resolveDirectoryPart(std::string_view path);
 bool lastComponentHasWildcard(std::string_view path);
 
 // Pure helpers shared by the platform files.
+std::string asciiLowered(std::string_view text);
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 

@@ -127,33 +127,33 @@ unsigned attributesOf(const std::string& path, std::string_view name, const stru
 
 class PosixDirectorySearch final : public DirectorySearch {
 public:
+    std::optional<unsigned> attributesAt(const std::string& path) override
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return std::nullopt; // nothing there, or a dangling link, which names nothing
+        }
+        return attributesOf(path, splitLast(path).last, info);
+    }
+
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
         const SplitPath split = splitLast(pattern);
         const std::string directory = resolveDirectoryOnly(split.directory);
         const bool wildcard = split.last.find_first_of("*?") != std::string::npos;
 
-        std::vector<std::string> names;
-        for (std::string& name : sortedNames(directory)) {
-            if (wildcard ? wildcardMatch(split.last, name) : asciiEqualIgnoringCase(split.last, name)) {
-                names.push_back(std::move(name));
-            }
-        }
-        // An exact match is found before its other-case twins.
-        const auto exact = std::find(names.begin(), names.end(), split.last);
-        if (!wildcard && exact != names.end()) {
-            std::rotate(names.begin(), exact, exact + 1);
-        }
-
         std::vector<DirectoryEntry> entries;
-        for (std::string& name : names) {
-            const std::string path = joinPath(directory, name);
+        for (std::string& name : sortedNames(directory)) {
+            if (!(wildcard ? wildcardMatch(split.last, name) : asciiEqualIgnoringCase(split.last, name))) {
+                continue;
+            }
+            std::string path = joinPath(directory, name);
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0) {
                 continue; // a dangling link names nothing
             }
             const unsigned bits = attributesOf(path, name, info);
-            entries.push_back({std::move(name), bits});
+            entries.push_back({std::move(name), bits, std::move(path)});
         }
         return entries;
     }

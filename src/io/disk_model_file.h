@@ -26,7 +26,8 @@ public:
 
     // Tries, in order: the existing file for reading and writing; a new empty file when no file
     // of that name exists in any letter case (never for a wildcard name); the existing file for
-    // reading only.
+    // reading only. The path is the entry the presence test accepted: an entry found under
+    // exactly that path is the one opened, with no directory listed on the way.
     [[nodiscard]] FileResult open(std::string_view path) override;
     [[nodiscard]] FileResult seek(std::int32_t position) override;
     [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;

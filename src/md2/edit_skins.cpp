@@ -56,8 +56,10 @@ std::string_view placementError(md2::TablePlacement placement)
 
 class SkinJob {
 public:
-    SkinJob(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input)
+    SkinJob(ModelFile& file, std::string_view path, std::string_view openPath, LineWriters& writers,
+            AnswerInput& input)
         : path_(path)
+        , openPath_(openPath)
         , writers_(writers)
         , input_(input)
         , file_(file)
@@ -67,7 +69,7 @@ public:
     int run()
     {
         writers_.printDetail(std::string(text::kOpening).append(path_));
-        ignore(file_.open(path_));
+        ignore(file_.open(openPath_));
         if (!acceptHeader()) {
             return kJobDone;
         }
@@ -187,7 +189,8 @@ private:
         return written && closed;
     }
 
-    std::string path_;
+    std::string path_;     // as the messages show it
+    std::string openPath_; // the entry the presence test accepted
     LineWriters& writers_;
     AnswerInput& input_;
     ModelFile& file_;
@@ -197,9 +200,10 @@ private:
 
 } // namespace
 
-int editSkins(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input)
+int editSkins(ModelFile& file, std::string_view shownPath, std::string_view openPath, LineWriters& writers,
+              AnswerInput& input)
 {
-    SkinJob job(file, path, writers, input);
+    SkinJob job(file, shownPath, openPath, writers, input);
     return job.run();
 }
 

@@ -14,7 +14,9 @@ namespace pathmend {
 inline constexpr int kJobDone = 0;
 inline constexpr int kWriteBackFailed = 1;
 
-// Runs the job on the model at `path`, opened through `file` (which must not be open yet).
-int editSkins(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input);
+// Runs the job on the model at `openPath`, opened through `file` (which must not be open yet);
+// the messages name it `shownPath`.
+int editSkins(ModelFile& file, std::string_view shownPath, std::string_view openPath, LineWriters& writers,
+              AnswerInput& input);
 
 } // namespace pathmend

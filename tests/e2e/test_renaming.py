@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from md2model import build_md2, header_field, skin_field
-from support import BANNER, ON_WINDOWS, TempDir, command, lines, run
+from support import BANNER, ON_WINDOWS, PATHMEND, TempDir, command, lines, run
 
 DETAIL = lines("  OPTION: Detail is ON.")
 
@@ -199,6 +199,91 @@ class RenamingJob(unittest.TestCase):
             self.assertEqual(status, 1)
         finally:
             subprocess.run(["umount", str(small)], capture_output=True)
+
+
+class WhichFileIsEdited(unittest.TestCase):
+    """Names that differ only in letter case: the name as typed wins, then the lower-cased name,
+    then the first entry equal to it without regard to case that is a plain file; whatever the
+    entry, the messages show the lower-cased name."""
+
+    OLD = build_md2([b"models/old/a.pcx"])
+    NEW_NAME = b"models/new/a.pcx"
+    NEW = OLD.replace(skin_field(b"models/old/a.pcx"), skin_field(NEW_NAME))
+    EXPECTED_OUT = listing(1, b"models/old/a.pcx")
+
+    def snapshot(self):
+        """Every entry under the scratch directory with its kind and, for files, its bytes."""
+        state = {}
+        for path in sorted(self.dir.rglob("*")):
+            if path.is_symlink():
+                state[path] = ("link", os.readlink(path))
+            elif path.is_fifo():
+                state[path] = ("fifo",)
+            elif path.is_dir():
+                state[path] = ("dir",)
+            else:
+                state[path] = ("file", path.read_bytes())
+        return state
+
+    @unittest.skipIf(ON_WINDOWS, "names that differ only in letter case, FIFOs and dangling links are POSIX matters")
+    def test_the_accepted_entry_is_the_one_edited(self):
+        def fifo(name):
+            return lambda: os.mkfifo(self.dir / name)
+
+        def dangling(name):
+            return lambda: os.symlink("nowhere.md2", self.dir / name)
+
+        def directory(name):
+            return lambda: (self.dir / name).mkdir()
+
+        cases = [
+            # models, other entries, argument, entry edited, name shown
+            (["Model.MD2", "model.md2"], [], "Model.MD2", "Model.MD2", "model.md2"),
+            (["Model.MD2", "model.md2"], [], "model.md2", "model.md2", "model.md2"),
+            (["Model.MD2", "model.md2"], [], "MODEL", "model.md2", "model.md2"),
+            (["Sub/m.md2", "sub/m.md2"], [], "Sub/m", "Sub/m.md2", "sub/m.md2"),
+            (["Sub/m.md2", "sub/m.md2"], [], "sub/m", "sub/m.md2", "sub/m.md2"),
+            (["x.Md2"], [directory("X.MD2")], "x", "x.Md2", "x.md2"),
+            (["x.Md2"], [directory("X.MD2")], "X.MD2", "x.Md2", "x.md2"),
+            (["pipe.MD2"], [fifo("Pipe.md2")], "Pipe", "pipe.MD2", "pipe.md2"),
+            (["gone.MD2"], [dangling("Gone.md2")], "Gone", "gone.MD2", "gone.md2"),
+        ]
+        for models, others, argument, edited, shown in cases:
+            with self.subTest(argument=argument, models=models), TempDir() as self.dir:
+                for name in models:
+                    (self.dir / name).parent.mkdir(exist_ok=True)
+                    (self.dir / name).write_bytes(self.OLD)
+                for make in others:
+                    make()
+                expected = self.snapshot()
+                expected[self.dir / edited] = ("file", self.NEW)
+                out, status = run([argument, "-v"], stdin=self.NEW_NAME + b"\r\n", cwd=self.dir)
+                self.assertEqual(out, BANNER + DETAIL + report(shown, 1) + self.EXPECTED_OUT)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.snapshot(), expected)
+
+    @unittest.skipUnless(not ON_WINDOWS and hasattr(os, "geteuid") and os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root and setpriv to run the program as another user")
+    def test_a_directory_that_may_be_entered_but_not_listed(self):
+        # Run as nobody: the model lies in a directory with mode 711, so the name can be looked up
+        # but the directory cannot be read.
+        with TempDir() as scratch:
+            scratch.chmod(0o711)
+            program = scratch / "pathmend"
+            shutil.copy(PATHMEND, program)
+            program.chmod(0o755)
+            unlisted = scratch / "d"
+            unlisted.mkdir()
+            model = unlisted / "m.md2"
+            model.write_bytes(self.OLD)
+            model.chmod(0o666)
+            unlisted.chmod(0o711)
+            result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     str(program), "d/m", "-v"], input=self.NEW_NAME + b"\r\n",
+                                    stdout=subprocess.PIPE, cwd=scratch, timeout=60)
+            self.assertEqual(result.stdout, BANNER + DETAIL + report("d/m.md2", 1) + self.EXPECTED_OUT)
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(model.read_bytes(), self.NEW)
 
 
 if __name__ == "__main__":
