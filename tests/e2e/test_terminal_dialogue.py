@@ -89,14 +89,15 @@ class Dialogue(unittest.TestCase):
         # A fault (SIGSEGV) and an abort dump core; the status the shell sees is 128+n all the same.
         for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM,
                               signal.SIGABRT, signal.SIGSEGV):
-            with self.subTest(signal=signal_number.name):
-                self.terminal.run_watched("sh", "-c", 'ulimit -c 0; exec "$0" "$@"', PATHMEND, "tank.md2")
-                self.terminal.wait_for_edit()
-                self.terminal.type("abc")
-                self.terminal.wait_for_text(PROMPT + "abc")
-                self.terminal.signal_program(PATHMEND, signal_number)
-                self.assertEqual(self.terminal.wait_for_status(), 128 + signal_number)
-                self.assertTrue(self.terminal.modes_kept())
+            # A terminal of its own for each, so that one left raw cannot hide the next.
+            with self.subTest(signal=signal_number.name), Terminal(self.directory, locale=self.locale) as terminal:
+                terminal.run_watched("sh", "-c", 'ulimit -c 0; exec "$0" "$@"', PATHMEND, "tank.md2")
+                terminal.wait_for_edit()
+                terminal.type("abc")
+                terminal.wait_for_text(PROMPT + "abc")
+                terminal.signal_program(PATHMEND, signal_number)
+                self.assertEqual(terminal.wait_for_status(), 128 + signal_number)
+                self.assertTrue(terminal.modes_kept())
                 self.assertEqual(self.path.read_bytes(), self.model)
 
     def test_a_signal_the_user_ignores_stays_ignored_while_editing(self):
