@@ -91,7 +91,7 @@ private:
 class NoTerminal final : public TerminalInput {
 public:
     bool isConsole() override { return false; }
-    std::optional<std::string> readConsoleLine(Console& /*output*/, std::size_t /*promptWidth*/) override
+    std::optional<std::string> readConsoleLine(Console& /*output*/, std::string_view /*prompt*/) override
     {
         fail("the line editor was used although standard input is not a terminal");
     }

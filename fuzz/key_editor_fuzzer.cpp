@@ -6,8 +6,9 @@
 // Input layout: byte 0 holds flags (bit 0 a UTF-8 locale, bit 1 output to a file instead of a
 // terminal), byte 1 the terminal width, byte 2 the prompt's width; then key bytes, where 0xFF
 // is an escape of this harness: 0xFF 0x00 is a pause longer than the escape delay, 0xFF 0x01 w
-// a resize to width w, 0xFF 0x02 the end of a block read, 0xFF 0xFF the key byte 0xFF (any other
-// byte after 0xFF also stands for itself). Width 0 occurs too: the driver never passes it, but the
+// a resize to width w, 0xFF 0x02 the end of a block read, 0xFF 0x03 a whole redraw (the program
+// was stopped and continued), 0xFF 0xFF the key byte 0xFF (any other byte after 0xFF also stands
+// for itself). Width 0 occurs too: the driver never passes it, but the
 // editor and the renderer must not divide by it either.
 //
 // What must hold after every key the session applies:
@@ -21,8 +22,9 @@
 // And for the key decoder on its own: a line-ending key is the last key its byte completes (the
 // session would lose any after it), and after a pause nothing is pending.
 // What the session writes for each event: to a terminal no control byte but ESC (always opening
-// a CSI sequence), CR, LF and BEL (first, and only when a key of the block beeped), and no raw C1
-// byte in an 8-bit locale; to a file exactly each key's echo in turn (the redrawn tail of the
+// a CSI sequence), CR, LF and BEL (first, and only when a key of the block beeped), no raw C1
+// byte in an 8-bit locale, and in a UTF-8 locale only well-formed characters other than the C1
+// controls; a whole redraw writes the prompt and the line, and the line edits on after it; to a file exactly each key's echo in turn (the redrawn tail of the
 // text, then a blank for each character the text lost) and one beep request per beeping key.
 // A line ends with nothing pending in the decoder, and the bytes after its ending key go to the
 // next line.
@@ -37,6 +39,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
 #include "terminal/line_render.h"
+#include "console/terminal_text.h"
 #include "terminal/text_units.h"
 
 namespace {
@@ -120,6 +123,14 @@ void checkTerminalBytes(std::string_view out, bool utf8)
 {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
+        if (utf8 && byte >= 0x80) {
+            const std::size_t length = pathmend::utf8CharacterLength(out, i);
+            check(length > 1, "a byte of no well-formed UTF-8 character sent to the terminal");
+            check(!pathmend::isUtf8C1(byte, static_cast<unsigned char>(out[i + 1])),
+                  "a C1 control in its UTF-8 form sent to the terminal");
+            i += length - 1;
+            continue;
+        }
         if (byte == 0x1B) {
             check(i + 1 < out.size() && out[i + 1] == '[', "an ESC sent that opens no CSI sequence");
         } else if (byte < 0x20) {
@@ -224,6 +235,20 @@ public:
         block_.clear();
     }
 
+    // The program was stopped and continued: the prompt and the line drawn whole.
+    void redraw()
+    {
+        endBlock();
+        const std::string prompt(shape_.promptWidth, '>');
+        const std::string bytes = session_->redraw(prompt);
+        if (shape_.terminal) {
+            check(bytes.find(prompt) != std::string::npos, "a whole redraw without the prompt");
+            checkTerminalBytes(bytes, shape_.utf8);
+        } else {
+            check(bytes.empty(), "a whole redraw written to a file");
+        }
+    }
+
 private:
     void startLine()
     {
@@ -315,6 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.resize(data[++i]);
         } else if (next == 0x02) {
             session.endBlock();
+        } else if (next == 0x03) {
+            session.redraw();
         } else {
             session.feed(kHarnessEscape);
             if (next != kHarnessEscape) {

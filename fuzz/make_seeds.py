@@ -10,7 +10,8 @@ Input layouts (see each target's header comment):
                        (1 byte, 0 = all at once), stream
   key_editor_fuzzer:   flags (1 byte: 1 = UTF-8, 2 = to a file), terminal width (1 byte), prompt
                        width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF 0x01 w = resize to w,
-                       0xFF 0x02 = end of a block read, 0xFF 0xFF = the byte 0xFF
+                       0xFF 0x02 = end of a block read, 0xFF 0x03 = a whole redraw (stopped and
+                       continued), 0xFF 0xFF = the byte 0xFF
 """
 import os
 import struct
@@ -99,6 +100,7 @@ TO_FILE = 2
 
 
 BLOCK_END = b"\xff\x02"  # the end of one read from the terminal
+REDRAW = b"\xff\x03"  # the program was stopped and continued: the edit drawn whole
 
 
 def resize(width: int) -> bytes:
@@ -137,6 +139,8 @@ def key_editor_seeds():
         "to_a_file": keys(TO_FILE, 80, 14, b"abc" + left + b"\x08\x1b[3~\x1b" + PAUSE + b"xyz\r"),
         "to_a_file_utf8": keys(TO_FILE | UTF8, 80, 14, "añb".encode() + left + b"\x08\r"),
         "two_lines": keys(0, 80, 14, b"first\rsecond" + left + b"\n"),
+        "redraw_after_continue": keys(UTF8, 10, 14, b"abc\x9b\xc3\xa9\x1b[" + REDRAW + b"D" + REDRAW + resize(4)
+                                      + REDRAW + b"x\r"),
         # Found by this target: a lead byte typed before a lone continuation byte joined the two
         # into one character with the cursor inside it.
         "regression_cursor_inside_joined_character": keys(UTF8, 1, 0, b"\x8a\x1b[A\xc8"),

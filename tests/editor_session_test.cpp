@@ -167,6 +167,21 @@ TEST(EditorSession, StartPlacesTheCursorAfterThePromptAndResizeAppliesToLaterBlo
     EXPECT_EQ(session.line(), (LineState{"abcdef", 2}));
 }
 
+TEST(EditorSession, RedrawShowsThePromptAndTheLineSoFarAtTheWidthNowInForce)
+{
+    ScreenShape shape = shapeOf(true);
+    shape.promptWidth = 3;
+    EditorSession session(shape);
+    static_cast<void>(session.applyBytes("abcdefg\x1B[D\x1B"));
+    session.resize(5);
+    // The text fills its last row: the cursor steps left and back right to stay on the last column.
+    EXPECT_EQ(session.redraw("P> "), "\x1B[?25h\r\x1B[JP> abcdefg\x1B[1D\x1B[1C");
+    // A key only partly received stays pending, and the line edits on as before.
+    EXPECT_EQ(session.applyBytes("[DX\r").used, 4);
+    EXPECT_EQ(session.answer(), "abcdeXfg");
+    EXPECT_EQ(EditorSession(shapeOf(false)).redraw("P> "), "");
+}
+
 TEST(EditorSession, TheWatcherSeesEveryKeyWithTheLineBeforeAndAfter)
 {
     std::vector<std::pair<LineState, LineState>> seen;

@@ -107,6 +107,11 @@ TEST(LineRender, EchoIsSafeAndTakesItsShownWidth)
                        {"left over it", {"\xC3\xA9", 2}, {"\xC3\xA9", 0}, {}, "\x1B[1D"},
                        {"C1 in its UTF-8 form", {"", 0}, {"\xC2\x85", 2}, {.redrawFrom = 0}, "M-BM-^E"},
                        {"byte of no character", {"", 0}, {"\xFF", 1}, {.redrawFrom = 0}, "M-^?"},
+                       {"lone C1 byte", {"AAAA", 4}, {"AAAA\x9B" "1", 6}, {.redrawFrom = 4}, "M-^[1"},
+                       {"encoded surrogate, a character per byte", {"", 0}, {"\xED\xA0\x80", 3}, {.redrawFrom = 0},
+                        "M-mM- M-^@"},
+                       {"overlong form", {"", 0}, {"\xC0\xAF", 2}, {.redrawFrom = 0}, "M-@M-/"},
+                       {"left over a byte shown in four columns", {"\x9B", 1}, {"\x9B", 0}, {}, "\x1B[4D"},
                        {"wide character", {"", 0}, {"\xE4\xB8\xAD", 3}, {.redrawFrom = 0}, "\xE4\xB8\xAD"},
                        {"left over it", {"\xE4\xB8\xAD", 3}, {"\xE4\xB8\xAD", 0}, {}, "\x1B[2D"},
                    },
@@ -116,6 +121,34 @@ TEST(LineRender, EchoIsSafeAndTakesItsShownWidth)
                         {"", 0}, {"\xE4\xB8\xAD", 3}, {.redrawFrom = 0}, " \xE4\xB8\xAD"},
                    },
                    terminalShape(10, 9, true));
+}
+
+TEST(LineRender, WholeRedrawStartsInTheFirstColumnWithThePrompt)
+{
+    const std::string start = "\x1B[?25h\r\x1B[J";
+    struct WholeCase {
+        const char* what;
+        ScreenShape shape;
+        LineState line;
+        std::string bytes;
+    };
+    const WholeCase cases[] = {
+        {"empty line", terminalShape(80, 3), {"", 0}, start + "P> "},
+        {"cursor in the middle", terminalShape(80, 3), {"abcd", 1}, start + "P> abcd\x1B[3D"},
+        {"shown forms of controls and stray bytes", terminalShape(80, 3, true), {"\x01\xFF", 2},
+         start + "P> ^AM-^?"},
+        {"a line that wraps, cursor on the first row", terminalShape(5, 3), {"abcdefg", 0},
+         start + "P> abcdefg\x1B[1A\x1B[1D"},
+        {"a line that fills its last row, cursor at the end", terminalShape(5, 3), {"abcdefg", 7},
+         start + "P> abcdefg\r\n"},
+        {"a prompt that fills its row", terminalShape(3, 3), {"ab", 0}, start + "P> ab\x1B[2D"},
+    };
+    for (const WholeCase& c : cases) {
+        EXPECT_EQ(renderWhole("P> ", c.line, c.shape), c.bytes) << c.what;
+    }
+    ScreenShape file = terminalShape(80, 3);
+    file.terminal = false;
+    EXPECT_EQ(renderWhole("P> ", {"abc", 1}, file), "");
 }
 
 TEST(LineRender, FileOutputGetsTheEchoWithoutCursorPlacement)

@@ -1,5 +1,7 @@
-// Caret notation for control bytes, the way `cat -v` shows them.
+// Caret and meta notation for bytes a terminal must not be sent, the way `cat -v` shows them.
 #include "console/terminal_text.h"
+
+#include "console/utf8.h"
 
 namespace pathmend {
 
@@ -24,6 +26,37 @@ void appendMeta(std::string& out, unsigned char byte)
     }
 }
 
+void appendEightBit(std::string& out, unsigned char byte)
+{
+    if (byte < 0x20 || byte == 0x7F) {
+        appendCaret(out, byte);
+    } else if (byte >= 0x80 && byte <= 0x9F) {
+        appendMeta(out, byte);
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+// Appends the character of `text` that starts at `at` in its UTF-8 form; returns its length.
+std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        appendEightBit(out, lead);
+        return 1;
+    }
+    const std::size_t length = utf8CharacterLength(text, at);
+    if (length == 1) {
+        appendMeta(out, lead);
+    } else if (isUtf8C1(lead, static_cast<unsigned char>(text[at + 1]))) {
+        appendMeta(out, lead);
+        appendMeta(out, static_cast<unsigned char>(text[at + 1]));
+    } else {
+        out.append(text.substr(at, length));
+    }
+    return length;
+}
+
 } // namespace
 
 bool isUtf8C1(unsigned char lead, unsigned char next)
@@ -31,30 +64,18 @@ bool isUtf8C1(unsigned char lead, unsigned char next)
     return lead == 0xC2 && next >= 0x80 && next <= 0x9F;
 }
 
-void appendVisibleByte(std::string& out, unsigned char byte, bool utf8)
-{
-    if (byte < 0x20 || byte == 0x7F) {
-        appendCaret(out, byte);
-    } else if (!utf8 && byte >= 0x80 && byte <= 0x9F) {
-        appendMeta(out, byte);
-    } else {
-        out += static_cast<char>(byte);
-    }
-}
-
 std::string terminalSafe(std::string_view text, bool utf8)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (utf8 && i + 1 < text.size() && isUtf8C1(byte, static_cast<unsigned char>(text[i + 1]))) {
-            appendMeta(out, byte);
-            appendMeta(out, static_cast<unsigned char>(text[i + 1]));
-            ++i;
-        } else {
-            appendVisibleByte(out, byte, utf8);
+    if (!utf8) {
+        for (const char c : text) {
+            appendEightBit(out, static_cast<unsigned char>(c));
         }
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        i += appendUtf8Character(out, text, i);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 // Makes outside text (arguments, stored names, typed bytes) safe to show on a terminal: control
-// bytes are shown in caret notation instead of being sent as control functions.
+// bytes are shown in caret notation instead of being sent as control functions, and in a UTF-8
+// locale a byte that belongs to no well-formed character is shown rather than sent for the
+// terminal to drop or misread.
 #pragma once
 
 #include <string>
@@ -7,12 +9,13 @@
 
 namespace pathmend {
 
-// Appends the visible form of one byte: C0 controls and DEL as ^X, raw C1 controls (8-bit
-// locale) as M-^X; everything else unchanged.
-void appendVisibleByte(std::string& out, unsigned char byte, bool utf8);
-
-// The whole text as it may be sent to a terminal. In a UTF-8 locale the two-byte forms of the C1
-// controls (C2 80 to C2 9F) are shown as their bytes would be, M-BM-^X.
+// The whole text as it may be sent to a terminal, in the notation of `cat -v`:
+// - C0 controls and DEL as ^X;
+// - in an 8-bit locale, the C1 controls 0x80 to 0x9F as M-^X, every other byte unchanged;
+// - in a UTF-8 locale, well-formed characters unchanged, except the two-byte forms of the C1
+//   controls (C2 80 to C2 9F), shown as their bytes would be, M-BM-^X; every byte that is part of
+//   no well-formed character (a stray continuation byte, a cut, overlong or surrogate sequence,
+//   C0, C1, F5 to FF) as M- and its low seven bits, themselves caret-notated when a control.
 std::string terminalSafe(std::string_view text, bool utf8);
 
 // True when the byte is a C1 control in its two-byte UTF-8 form (given its lead byte).

@@ -24,8 +24,9 @@ void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
     const std::string shown = output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt);
     output_.write(shown);
     output_.flush();
-    // The editor draws the answer right after the prompt, so it needs the prompt's width.
-    LineSource line(terminal_.readConsoleLine(output_, shown.size()).value_or(std::string()));
+    // The editor draws the answer right after the prompt, so it needs the prompt's width, and the
+    // prompt itself to draw the edit again after the program was stopped and continued.
+    LineSource line(terminal_.readConsoleLine(output_, shown).value_or(std::string()));
     output_.write("\r\n");
     output_.flush();
     nextInputField(line, field_);

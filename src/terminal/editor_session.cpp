@@ -64,6 +64,11 @@ void EditorSession::resize(std::size_t width)
     shape_.width = width;
 }
 
+std::string EditorSession::redraw(std::string_view prompt) const
+{
+    return renderWhole(prompt, editor_.state(), shape_);
+}
+
 EditorOutput EditorSession::applyBytes(std::string_view bytes)
 {
     Refresh refresh(editor_.state(), shape_);

@@ -57,6 +57,12 @@ public:
     // The terminal's width in columns from now on.
     void resize(std::size_t width);
 
+    // The bytes that draw the edit again whole, `prompt` first (the prompt the edit follows, as
+    // the terminal was sent it), when the screen may no longer show it: the program was stopped
+    // and continued, and meanwhile the shell or another program wrote to the terminal. Nothing
+    // for a file or pipe, whose echo is never redrawn.
+    std::string redraw(std::string_view prompt) const;
+
     // A block of bytes arrived from the keyboard.
     EditorOutput applyBytes(std::string_view bytes);
     // Keys arrived already decoded (a console that reports key events rather than bytes).

@@ -49,23 +49,14 @@ Glyph glyphOf(std::string_view character, const ScreenShape& shape)
     if (!shape.terminal) {
         return Glyph{std::string(character), 1, false};
     }
-    const auto lead = static_cast<unsigned char>(character[0]);
-    if (character.size() > 1) {
-        if (isUtf8C1(lead, static_cast<unsigned char>(character[1]))) {
-            return asciiGlyph(terminalSafe(character, true));
-        }
+    const bool multibyte = character.size() > 1;
+    if (multibyte && !isUtf8C1(static_cast<unsigned char>(character[0]), static_cast<unsigned char>(character[1]))) {
         const int columns = shape.columnsOf != nullptr ? shape.columnsOf(character) : 1;
         return Glyph{std::string(character), glyphWidth(columns), false};
     }
-    std::string shown;
-    if (shape.utf8 && lead >= 0x80) {
-        // A byte of no well-formed character: its M- form, so that it takes a known width.
-        shown = "M-";
-        appendVisibleByte(shown, static_cast<unsigned char>(lead & 0x7F), true);
-    } else {
-        appendVisibleByte(shown, lead, shape.utf8);
-    }
-    return asciiGlyph(std::move(shown));
+    // A control, a C1 control or, with UTF-8, a byte of no well-formed character: shown as it is
+    // in listings, in one-column ASCII, so that it takes a known width.
+    return asciiGlyph(terminalSafe(character, shape.utf8));
 }
 
 // The column a glyph starts in when it is written at `offset`: a two-column glyph does not fit
@@ -204,6 +195,22 @@ std::string renderStart(const LineState& state, const ScreenShape& givenShape)
     std::string out = "\x1B[?25h";
     // A prompt that ends exactly at the last column leaves the wrap pending.
     Spot spot{shape.promptWidth, shape.promptWidth > 0 && shape.promptWidth % shape.width == 0};
+    moveTo(out, spot, offsetOf(state.text, state.cursor, shape), shape);
+    return out;
+}
+
+std::string renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& givenShape)
+{
+    const ScreenShape shape = usable(givenShape);
+    if (!shape.terminal) {
+        return {};
+    }
+    // Where the cursor was left is not known: the line starts again in the first column of the
+    // cursor's row, with everything below it cleared.
+    std::string out = "\x1B[?25h\r\x1B[J";
+    out += prompt;
+    Spot spot{shape.promptWidth, shape.promptWidth > 0 && shape.promptWidth % shape.width == 0};
+    drawFrom(out, spot, state.text, 0, shape);
     moveTo(out, spot, offsetOf(state.text, state.cursor, shape), shape);
     return out;
 }

@@ -8,12 +8,14 @@
 // step; after a resize the terminal is taken to have rewrapped the line (as most terminals do).
 //
 // Sequences sent (to a terminal only):
-//   ESC [ ? 25 h   show the cursor (at the start of an edit)
+//   ESC [ ? 25 h   show the cursor (at the start of an edit, and when it is drawn whole)
+//   ESC [ J        clear from the cursor to the end of the screen (when the line is drawn whole)
 //   ESC [ n A      cursor up n rows
 //   ESC [ n C      cursor right n columns
 //   ESC [ n D      cursor left n columns
 //   CR LF          to the first column of the next row, the only way down (it scrolls at the
 //                  bottom, so the row after a text that fills its last row comes into being)
+//   CR             to the first column of the cursor's row (when the line is drawn whole)
 //   BEL            the beep
 // Moves within a row are by a count only, so a text that stays on its row is placed right even
 // when the prompt's width is not known. A write that fills the last column leaves the cursor
@@ -47,6 +49,12 @@ struct ScreenShape {
 
 // The bytes that begin an edit of `state`: the cursor shown and placed at the cursor index.
 std::string renderStart(const LineState& state, const ScreenShape& shape);
+
+// The bytes that draw the whole edit again, `prompt` (as the terminal was sent it, taking
+// shape.promptWidth columns) and `state`, from the first column of the row the cursor is on, and
+// place the cursor at the cursor index. For when the screen may no longer show the edit, such as
+// after the terminal was handed to another program and back.
+std::string renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& shape);
 
 // The bytes that bring the screen from `before` to `after`, as `step` says: the beep, the text
 // drawn again from the changed index with the old text's leftover blanked, and the cursor

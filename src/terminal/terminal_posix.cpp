@@ -1,11 +1,14 @@
 // Standard input as a POSIX terminal, and the driver of the editor session on it: raw mode for
 // the time of one edit, bytes read in blocks and handed to the session, its redraws written.
-// The terminal's modes come back on every way out of an edit, an ending signal included.
+// The terminal's modes and cursor come back on every way out of an edit, any signal that ends
+// the process included, and for the time of a stop; after the continue the edit takes the
+// terminal back and is drawn again.
 #include "terminal/terminal_input.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cwchar>
+#include <fcntl.h>
 #include <poll.h>
 #include <chrono>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "terminal/editor_session.h"
 
@@ -22,23 +26,161 @@ namespace {
 
 constexpr std::size_t kReadBlockSize = 4096;
 constexpr char kShowCursor[] = "\x1B[?25h";
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
-// What the signal handlers restore. Set before they are installed and only read by them.
+// What the signal handlers use. Set before the handlers are installed; the handlers only read
+// the modes and the descriptor, and only set the flag.
 termios savedModes{};
 volatile std::sig_atomic_t showCursorOnExit = 0;
+volatile std::sig_atomic_t continuedFlag = 0;
+int wakeUpWriteEnd = -1;
 
-extern "C" void restoreTerminalAndEnd(int signalNumber)
+// The terminal as it was before the edit, the cursor shown. Only async-signal-safe calls.
+void restoreTerminal()
 {
-    // Only async-signal-safe calls here.
     ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     if (showCursorOnExit != 0) {
         const ssize_t ignored = ::write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
         static_cast<void>(ignored);
     }
-    static_cast<void>(::signal(signalNumber, SIG_DFL));
+}
+
+void takeDefaultAction(int signalNumber)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signalNumber, &byDefault, nullptr);
     static_cast<void>(::raise(signalNumber));
+}
+
+// For a signal whose default action ends the process: the terminal comes back first, then the
+// signal takes that action (the raised signal is held until the handler returns; a fault then
+// ends the process at the faulting instruction, with its core dump).
+extern "C" void restoreTerminalAndEnd(int signalNumber)
+{
+    restoreTerminal();
+    takeDefaultAction(signalNumber);
+}
+
+// Tells the edit loop that the program was continued: the flag, and a byte on the wake-up pipe
+// should the loop be about to wait.
+void noteContinued()
+{
+    continuedFlag = 1;
+    if (wakeUpWriteEnd >= 0) {
+        const ssize_t ignored = ::write(wakeUpWriteEnd, "c", 1);
+        static_cast<void>(ignored);
+    }
+}
+
+extern "C" void noteContinuedSignal(int /*signalNumber*/)
+{
+    const int savedErrno = errno;
+    noteContinued();
+    errno = savedErrno;
+}
+
+// SIGTSTP: the terminal comes back, the process stops for real, and once continued the handler
+// is put back and the edit loop told to take the terminal again and redraw.
+extern "C" void restoreTerminalAndStop(int signalNumber)
+{
+    const int savedErrno = errno;
+    restoreTerminal();
+    struct sigaction ours {};
+    ::sigaction(signalNumber, nullptr, &ours);
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
+    takeDefaultAction(signalNumber); // stops here until continued
+    ::sigaction(signalNumber, &ours, nullptr);
+    noteContinued();
+    errno = savedErrno;
+}
+
+// Every signal whose default action ends the process. Those that the program's set-up ignores
+// (a broken pipe, the file size limit) or that the user chose to ignore are left as they are.
+std::vector<int> endingSignals()
+{
+    std::vector<int> numbers = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP,
+                                SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+#ifdef SIGIO
+    numbers.push_back(SIGIO);
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    numbers.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    numbers.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    numbers.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGEMT
+    numbers.push_back(SIGEMT);
+#endif
+#ifdef SIGLOST
+    numbers.push_back(SIGLOST);
+#endif
+#ifdef SIGRTMIN
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        numbers.push_back(number);
+    }
+#endif
+    return numbers;
+}
+
+// A signal and the handler it gets for the time of an edit.
+struct CaughtSignal {
+    int number = 0;
+    void (*handler)(int) = nullptr;
+};
+
+const std::vector<CaughtSignal>& caughtSignals()
+{
+    static const std::vector<CaughtSignal> caught = [] {
+        std::vector<CaughtSignal> list;
+        for (const int number : endingSignals()) {
+            list.push_back({number, restoreTerminalAndEnd});
+        }
+        list.push_back({SIGTSTP, restoreTerminalAndStop});
+        list.push_back({SIGCONT, noteContinuedSignal});
+        return list;
+    }();
+    return caught;
+}
+
+// The read end of a pipe a continued process writes a byte to, so that a wait for input that
+// began just before the continue still ends. Made once; -1 when it could not be made (the wait
+// then sees the continue by the interrupted poll alone).
+int wakeUpReadEnd()
+{
+    static const int readEnd = [] {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0) {
+            return -1;
+        }
+        for (const int end : ends) {
+            ::fcntl(end, F_SETFD, FD_CLOEXEC);
+            ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+        }
+        wakeUpWriteEnd = ends[1];
+        return ends[0];
+    }();
+    return readEnd;
+}
+
+// Clears the note that the program was continued; true when there was one.
+bool takeContinued()
+{
+    char drained[64];
+    const int readEnd = wakeUpReadEnd();
+    while (readEnd >= 0 && ::read(readEnd, drained, sizeof drained) > 0) {
+    }
+    const bool continued = continuedFlag != 0;
+    continuedFlag = 0;
+    return continued;
 }
 
 termios rawModes(const termios& saved)
@@ -58,7 +200,7 @@ termios rawModes(const termios& saved)
 }
 
 // Raw mode on standard input for the life of the object, with handlers that restore the saved
-// modes should an ending signal arrive meanwhile.
+// modes should a signal end or stop the process meanwhile.
 class RawModeSession {
 public:
     explicit RawModeSession(bool outputIsTerminal)
@@ -67,10 +209,11 @@ public:
             return;
         }
         showCursorOnExit = outputIsTerminal ? 1 : 0;
+        raw_ = rawModes(savedModes);
+        static_cast<void>(takeContinued());
         installHandlers();
-        const termios raw = rawModes(savedModes);
         // TCSANOW, not TCSAFLUSH: keys typed ahead stay queued for this edit.
-        if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_) != 0) {
             restoreHandlers();
             return;
         }
@@ -84,6 +227,15 @@ public:
 
     bool active() const { return active_; }
 
+    // Raw mode again, after the process was stopped and continued (the modes were restored for
+    // the time of the stop).
+    void resume() const
+    {
+        if (active_) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
+        }
+    }
+
     void end()
     {
         if (active_) {
@@ -94,35 +246,47 @@ public:
     }
 
 private:
+    struct Installed {
+        int number = 0;
+        struct sigaction previous {};
+    };
+
     void installHandlers()
     {
+        wakeUpReadEnd();
+        const std::vector<CaughtSignal>& caught = caughtSignals();
         struct sigaction action {};
-        action.sa_handler = restoreTerminalAndEnd;
+        // While one handler runs the others wait; stopped and continued system calls go on.
         sigemptyset(&action.sa_mask);
-        for (const int signalNumber : kEndingSignals) {
-            sigaddset(&action.sa_mask, signalNumber);
+        for (const CaughtSignal& signal : caught) {
+            sigaddset(&action.sa_mask, signal.number);
         }
-        for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-            installed_[i] = false;
-            if (::sigaction(kEndingSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) {
-                continue; // a signal the user chose to ignore stays ignored
+        action.sa_flags = SA_RESTART;
+        installed_.clear();
+        installed_.reserve(caught.size());
+        for (const CaughtSignal& signal : caught) {
+            Installed entry{.number = signal.number, .previous = {}};
+            if (::sigaction(signal.number, nullptr, &entry.previous) != 0 || entry.previous.sa_handler == SIG_IGN) {
+                continue; // a signal that is ignored stays ignored
             }
-            installed_[i] = ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
+            action.sa_handler = signal.handler;
+            if (::sigaction(signal.number, &action, nullptr) == 0) {
+                installed_.push_back(entry);
+            }
         }
     }
 
     void restoreHandlers()
     {
-        for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-            if (installed_[i]) {
-                ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
-            }
+        for (const Installed& entry : installed_) {
+            ::sigaction(entry.number, &entry.previous, nullptr);
         }
+        installed_.clear();
     }
 
     bool active_ = false;
-    struct sigaction previous_[kEndingSignalCount] {};
-    bool installed_[kEndingSignalCount] = {};
+    termios raw_{};
+    std::vector<Installed> installed_;
 };
 
 // Columns the terminal gives a multibyte character in the current locale.
@@ -161,28 +325,35 @@ std::size_t currentWidth(Console& output)
     return width > 0 ? static_cast<std::size_t>(width) : 1;
 }
 
-enum class Wait { bytes, quiet, terminalGone };
+enum class Wait { bytes, quiet, continued, terminalGone };
 
 // Waits for the next input, at most `limit` when one is given; what was read is appended to
-// `unread`.
+// `unread`. A continue after a stop ends the wait at once.
 Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& unread)
 {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpReadEnd(), POLLIN, 0}};
+    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     const int timeout = limit ? static_cast<int>(limit->count()) : -1;
     int ready = 0;
     do {
-        ready = ::poll(&input, 1, timeout);
+        if (continuedFlag != 0) {
+            return Wait::continued;
+        }
+        ready = ::poll(watched, count, timeout);
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
         return Wait::quiet;
     }
+    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        return Wait::continued; // only the wake-up pipe has something
+    }
     char block[kReadBlockSize];
-    const ssize_t count = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
-    if (count > 0) {
-        unread.append(block, static_cast<std::size_t>(count));
+    const ssize_t received = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
+    if (received > 0) {
+        unread.append(block, static_cast<std::size_t>(received));
         return Wait::bytes;
     }
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+    if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
         return Wait::bytes;
     }
     return Wait::terminalGone;
@@ -197,24 +368,40 @@ Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& u
     ::_exit(128 + SIGHUP);
 }
 
+// After a stop and a continue: raw mode again, and the prompt and the line drawn again whole,
+// since the shell or another program may have written to the terminal meanwhile.
+void takeTerminalBack(Console& output, std::string_view prompt, EditorSession& session, const RawModeSession& rawMode)
+{
+    static_cast<void>(takeContinued());
+    rawMode.resume();
+    session.resize(currentWidth(output));
+    show(output, EditorOutput{.bytes = session.redraw(prompt)});
+}
+
 // One edit: the session fed with what the keyboard sends until the line ends. Bytes read after
 // the line's ending key stay in `unread` for the next edit.
-std::string editLine(Console& output, std::size_t promptWidth, std::string& unread, RawModeSession& rawMode)
+std::string editLine(Console& output, std::string_view prompt, std::string& unread, RawModeSession& rawMode)
 {
     const ScreenShape shape{.width = currentWidth(output),
-                            .promptWidth = promptWidth,
+                            .promptWidth = prompt.size(),
                             .terminal = output.isTerminal(),
                             .utf8 = output.isUtf8(),
                             .columnsOf = characterColumns};
     EditorSession session(shape);
     show(output, EditorOutput{.bytes = session.start()});
     while (!session.finished()) {
+        if (continuedFlag != 0) {
+            takeTerminalBack(output, prompt, session, rawMode);
+        }
         if (unread.empty()) {
             output.flush();
             const Wait wait = waitForInput(session.waitLimit(), unread);
             if (wait == Wait::terminalGone) {
                 session.inputGone();
                 endAsHungUp(rawMode);
+            }
+            if (wait == Wait::continued) {
+                continue;
             }
             if (wait == Wait::quiet) {
                 session.resize(currentWidth(output));
@@ -249,13 +436,13 @@ public:
         return ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &modes) == 0;
     }
 
-    std::optional<std::string> readConsoleLine(Console& output, std::size_t promptWidth) override
+    std::optional<std::string> readConsoleLine(Console& output, std::string_view prompt) override
     {
         RawModeSession rawMode(output.isTerminal());
         if (!rawMode.active()) {
             return std::nullopt;
         }
-        return editLine(output, promptWidth, unread_, rawMode);
+        return editLine(output, prompt, unread_, rawMode);
     }
 
 private:

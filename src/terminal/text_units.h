@@ -6,16 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/utf8.h"
+
 namespace pathmend {
-
-// The number of bytes a UTF-8 sequence starting with `lead` takes (2 to 4), or 0 when `lead`
-// cannot start a multibyte sequence.
-std::size_t utf8SequenceLength(unsigned char lead);
-
-// True when `byte` may follow the bytes [lead, ...] seen so far at position `index` (1 to 3) of a
-// well-formed sequence: a continuation byte, in the narrower range the lead demands for the
-// second byte (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool utf8ContinuationFits(unsigned char lead, std::size_t index, unsigned char byte);
 
 // Length in bytes of the character that starts at `at` (at < text.size()).
 std::size_t characterLength(std::string_view text, std::size_t at, bool utf8);

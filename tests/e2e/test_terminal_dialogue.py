@@ -85,17 +85,74 @@ class Dialogue(unittest.TestCase):
         self.assertTrue(self.terminal.modes_kept())
         self.assertEqual(self.path.read_bytes(), self.model)
 
-    def test_termination_and_hangup_while_editing_restore_the_terminal(self):
-        for signal_number in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=signal_number.name):
-                self.terminal.run_watched(PATHMEND, "tank.md2")
-                self.terminal.wait_for_edit()
-                self.terminal.type("abc")
-                self.terminal.wait_for_text(PROMPT + "abc")
-                self.terminal.signal_program(PATHMEND, signal_number)
-                self.assertEqual(self.terminal.wait_for_status(), 128 + signal_number)
-                self.assertTrue(self.terminal.modes_kept())
+    def test_every_ending_signal_while_editing_restores_the_terminal_then_ends_the_run(self):
+        # A fault (SIGSEGV) and an abort dump core; the status the shell sees is 128+n all the same.
+        for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM,
+                              signal.SIGABRT, signal.SIGSEGV):
+            # A terminal of its own for each, so that one left raw cannot hide the next.
+            with self.subTest(signal=signal_number.name), Terminal(self.directory, locale=self.locale) as terminal:
+                terminal.run_watched("sh", "-c", 'ulimit -c 0; exec "$0" "$@"', PATHMEND, "tank.md2")
+                terminal.wait_for_edit()
+                terminal.type("abc")
+                terminal.wait_for_text(PROMPT + "abc")
+                terminal.signal_program(PATHMEND, signal_number)
+                self.assertEqual(terminal.wait_for_status(), 128 + signal_number)
+                self.assertTrue(terminal.modes_kept())
                 self.assertEqual(self.path.read_bytes(), self.model)
+
+    def test_a_signal_the_user_ignores_stays_ignored_while_editing(self):
+        self.terminal.run_watched("sh", "-c", 'trap "" USR1; exec "$0" "$@"', PATHMEND, "tank.md2")
+        self.terminal.wait_for_edit()
+        self.terminal.type("abc")
+        self.terminal.wait_for_text(PROMPT + "abc")
+        self.terminal.signal_program(PATHMEND, signal.SIGUSR1)
+        self.terminal.type("d")
+        self.terminal.wait_for_text(PROMPT + "abcd")
+        self.terminal.keys("Enter")
+        self.terminal.wait_for_edit(2)
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        self.assertTrue(self.terminal.modes_kept())
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"abcd", b""]))
+
+    def test_stopped_at_a_prompt_and_brought_back_with_fg_the_edit_goes_on_in_raw_mode(self):
+        # The shell's own job control: it reports the stop, and `fg` continues the program.
+        self.terminal.run("clear; stty -g > stty.before")
+        self.terminal.run(f"{PATHMEND} tank.md2")
+        self.prompt_row(1)
+        self.terminal.type("tank/skn.pcx")
+        self.terminal.keys("Left", "Left", "Left", "Left", "Left")
+        self.terminal.wait_for_text(PROMPT + "tank/skn.pcx")
+        self.terminal.signal_program(PATHMEND, signal.SIGTSTP)
+        self.terminal.wait_for_text("Stopped")
+        self.terminal.run("fg")
+        # The prompt and the answer so far are drawn again below the shell's lines, with the
+        # cursor where it was in the answer.
+        rows = self.terminal.wait_for(lambda screen: self.answer_rows(screen.split("\n"))
+                                      == [PROMPT + "tank/skn.pcx"] * 2)
+        self.assertGreater(rows.index(row_with(rows, "fg")), rows.index(PROMPT + "tank/skn.pcx"))
+        last_prompt = len(rows) - 1 - rows[::-1].index(PROMPT + "tank/skn.pcx")
+        self.assertEqual(self.terminal.cursor(), (len(PROMPT) + 7, last_prompt))
+        self.terminal.keys("Left", "Left", "Right", "Right")
+        self.terminal.type("i")
+        self.terminal.wait_for_text(PROMPT + "tank/skin.pcx")
+        self.assertNotIn("^[", "\n".join(self.terminal.screen()))
+        self.terminal.keys("Enter")
+        self.prompt_row(2)
+        self.terminal.keys("Enter")
+        self.terminal.run('echo "status=$?"; stty -g > stty.after')
+        self.assertEqual(self.terminal.wait_for_status(), 0)
+        self.assertTrue(self.terminal.modes_kept())
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"tank/skin.pcx", b""]))
+
+    def test_stored_bytes_of_no_utf8_character_are_listed_as_cat_v_shows_them(self):
+        self.path.write_bytes(with_names(self.model, [b"AAAA\x9b1;1HZZZ", "peau/é".encode() + b"\xff.pcx"]))
+        self.terminal.run_watched(PATHMEND, "tank.md2")
+        self.assertIn("  AAAAM-^[1;1HZZZ", self.prompt_row(1))
+        self.terminal.keys("Enter")
+        self.assertIn("  peau/éM-^?.pcx", self.prompt_row(2))
+        self.terminal.keys("Enter")
+        self.assertEqual(self.terminal.wait_for_status(), 0)
 
     def test_keys_typed_before_the_prompt_answer_it_and_the_next(self):
         # The program starts only once the shell has read the "g"; everything after it, both

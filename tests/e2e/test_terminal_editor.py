@@ -1,5 +1,6 @@
 """The line editor in a real terminal (tmux), driven through the edit_line test program: the keys
 as a person presses them, the screen as they see it, and the exact bytes of the line."""
+import signal
 import unittest
 
 from support import TempDir
@@ -100,6 +101,28 @@ class EditingKeys(EditLineCase):
         self.terminal.keys("Enter")
         self.assertEqual(self.terminal.wait_for_status(), 0)
         self.assertEqual(edited_lines(self.terminal), [b"first", b"second"])
+
+
+@need_tmux
+class StopAndContinue(EditLineCase):
+    def test_a_stop_restores_the_modes_and_the_continue_draws_the_edit_again(self):
+        self.edit()
+        self.terminal.type("abc")
+        self.terminal.keys("Left")
+        self.shows(PROMPT + "abc")
+        self.terminal.signal_program(EDIT_LINE, signal.SIGTSTP)
+        self.terminal.wait_until_stopped(EDIT_LINE)
+        self.assertEqual(self.terminal.current_modes(), (self.terminal.cwd / "stty.before").read_text())
+        # Meanwhile another program writes to the terminal, as a shell reports a stopped job.
+        self.terminal.write(b"\r\n[stopped]\r\n")
+        self.terminal.signal_program(EDIT_LINE, signal.SIGCONT)
+        rows = self.terminal.wait_for(lambda screen: f"{PROMPT}abc\n[stopped]\n{PROMPT}abc" in screen)
+        self.terminal.wait_until(self.terminal.in_raw_mode, "raw mode was not taken back")
+        self.assertEqual(self.terminal.cursor(), (len(PROMPT) + 2, rows.index("[stopped]") + 1))
+        self.terminal.keys("Left")
+        self.terminal.type("X")
+        self.shows(PROMPT + "aXbc")
+        self.finish([b"aXbc"])
 
 
 @need_tmux

@@ -177,8 +177,8 @@ class Terminal:
                         "the terminal modes after the run were never written", deadline)
         return int(re.search(r"status=(\d+)", "\n".join(rows)).group(1))
 
-    def signal_program(self, program, signal_number):
-        """Sends a signal to the running program of that path started in this terminal's
+    def program_pid(self, program):
+        """The process id of the running program of that path started in this terminal's
         directory (found by its executable and working directory)."""
         for entry in Path("/proc").iterdir():
             if not entry.name.isdigit():
@@ -186,24 +186,56 @@ class Terminal:
             try:
                 if (os.readlink(entry / "exe") == str(Path(program).resolve())
                         and os.readlink(entry / "cwd") == str(self.cwd.resolve())):
-                    os.kill(int(entry.name), signal_number)
-                    return
+                    return int(entry.name)
             except OSError:
                 continue
         raise AssertionError(f"{program} is not running in {self.cwd}")
+
+    def signal_program(self, program, signal_number):
+        """Sends a signal to the running program of that path started in this terminal's
+        directory."""
+        os.kill(self.program_pid(program), signal_number)
+
+    def wait_until_stopped(self, program):
+        """Waits until the program has stopped (job control), so that a continue sent from now
+        on finds it stopped."""
+        pid = self.program_pid(program)
+        self.wait_until(lambda: _state(pid) == "T", f"{program} never stopped")
+
+    def current_modes(self):
+        """The terminal's modes now, in the form of `stty -g`."""
+        descriptor = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY)
+        try:
+            return subprocess.run(["stty", "-g"], stdin=descriptor, check=True, stdout=subprocess.PIPE,
+                                  text=True).stdout
+        finally:
+            os.close(descriptor)
+
+    def write(self, data):
+        """Writes bytes to the terminal, as another program sharing it would."""
+        descriptor = os.open(self.tty, os.O_WRONLY | os.O_NOCTTY)
+        try:
+            os.write(descriptor, data)
+        finally:
+            os.close(descriptor)
 
     def modes_kept(self):
         """True when the terminal modes after the program equal those before it."""
         return (self.cwd / "stty.before").read_text() == (self.cwd / "stty.after").read_text()
 
 
-def _running(pid):
-    """True while the process exists and has not ended (a zombie has ended)."""
+def _state(pid):
+    """The process's state letter (R, S, T, Z, ...), or None when it does not exist."""
     try:
         stat = Path(f"/proc/{pid}/stat").read_text()
     except OSError:
-        return False
-    return stat.rsplit(")", 1)[1].split()[0] != "Z"
+        return None
+    return stat.rsplit(")", 1)[1].split()[0]
+
+
+def _running(pid):
+    """True while the process exists and has not ended (a zombie has ended)."""
+    return _state(pid) not in (None, "Z")
 
 
 def row_with(rows, text):

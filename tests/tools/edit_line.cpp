@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
     }
     for (int n = 1; n <= count; ++n) {
         output.write(kPrompt);
-        const auto line = terminal.readConsoleLine(output, kPrompt.size());
+        const auto line = terminal.readConsoleLine(output, kPrompt);
         output.write("\r\n");
         output.write("line " + std::to_string(n) + ": " + hexOf(line.value_or(std::string())) + "\r\n");
         output.flush();
