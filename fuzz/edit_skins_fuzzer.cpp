@@ -7,17 +7,14 @@
 //
 // What must hold afterwards:
 // - A refused file (wrong magic, no skins, a table over the header, out of reach, over the model
-//   data, or too large to hold in memory) is byte for byte unchanged.
+//   data, or not wholly inside the file) is byte for byte unchanged.
 // - Otherwise only the table region skinOffset .. skinOffset + 64 x skinCount has changed; the
-//   length is max(old length, end of the table); a gap between the old end and the table reads as
-//   zero bytes; each 64-byte entry is one run of non-zero name bytes followed only by zero bytes.
+//   length is unchanged; each 64-byte entry is one run of non-zero name bytes followed only by
+//   zero bytes.
 // Which files are refused is worked out here from the header bytes, independently of the job.
 //
-// Bounding the work: a header may ask for up to 2^31 - 1 skins at any offset below 2^31, which
-// would make one input write gigabytes. An input whose table the job would accept is skipped
-// (returned as -1, so it never enters the corpus) when it asks for more than 4096 skins or its
-// table ends past 512 KiB. Refused headers run whatever their counts: the job turns them away before
-// it reads a single name, so they cost no more than a small model.
+// The work is bounded by the input: an accepted table lies inside the model, which is at most
+// 65535 bytes, so no header can make one run ask more than about a thousand questions.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,12 +35,9 @@ namespace {
 using pathmend::fuzz::check;
 using pathmend::fuzz::fail;
 
-constexpr std::uint32_t kMaxSkins = 4096;
-constexpr std::uint64_t kMaxTableEnd = 1U << 19U;
 constexpr std::uint64_t kHeaderSize = 68;
 constexpr std::uint64_t kEntrySize = 64;
 constexpr std::uint64_t kFirstUnreachable = 0x7FFFFFFF;
-constexpr std::uint64_t kFirstUnallocatableCount = 0x80000000;
 
 // A 32-bit little-endian header field; bytes past the end of the file read as zero.
 std::uint32_t fieldAt(std::string_view model, std::size_t offset)
@@ -105,7 +99,7 @@ Expectation expectationFor(std::string_view model)
             return expected;
         }
     }
-    expected.writes = expected.skinCount < kFirstUnallocatableCount;
+    expected.writes = expected.tableEnd <= model.size();
     return expected;
 }
 
@@ -179,16 +173,9 @@ void checkRewrite(std::string_view before, std::string_view after, const Expecta
 {
     const auto tableBegin = static_cast<std::size_t>(expected.tableBegin);
     const auto tableEnd = static_cast<std::size_t>(expected.tableEnd);
-    check(after.size() == std::max(before.size(), tableEnd), "the file length is not max(old length, table end)");
-    // Before the table: the old bytes, then zero bytes where the table starts past the old end.
-    const std::size_t kept = std::min(tableBegin, before.size());
-    check(after.substr(0, kept) == before.substr(0, kept), "a byte before the skin table changed");
-    check(after.substr(kept, tableBegin - kept).find_first_not_of('\0') == std::string_view::npos,
-          "the gap between the old end and the skin table is not zero");
-    // After the table: the old bytes, where there were any.
-    if (tableEnd < before.size()) {
-        check(after.substr(tableEnd) == before.substr(tableEnd), "a byte after the skin table changed");
-    }
+    check(after.size() == before.size(), "the file length changed");
+    check(after.substr(0, tableBegin) == before.substr(0, tableBegin), "a byte before the skin table changed");
+    check(after.substr(tableEnd) == before.substr(tableEnd), "a byte after the skin table changed");
     for (std::size_t entry = tableBegin; entry < tableEnd; entry += kEntrySize) {
         const std::string_view name = after.substr(entry, kEntrySize);
         const std::size_t zero = std::min(name.find('\0'), name.size());
@@ -210,9 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view answers = input.substr(3 + modelLength);
 
     const Expectation expected = expectationFor(model);
-    if (expected.writes && (expected.skinCount > kMaxSkins || expected.tableEnd > kMaxTableEnd)) {
-        return -1;
-    }
 
     const std::string& path = modelPath();
     writeFile(path, model);
@@ -225,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pathmend::StandardAnswerInput answerInput(console, terminal, stream);
     pathmend::DiskModelFile file;
     const int status = pathmend::editSkins(file, path, path, writers, answerInput);
-    check(status == pathmend::kJobDone, "the job reported a failed write-back on a writable file");
+    check(status == pathmend::kJobDone, "the job reported a failed write-back on a writable, unchanged file");
 
     const std::string after = readFile(path);
     if (expected.writes) {

@@ -50,6 +50,8 @@ def edit_skins_seeds():
         "stored_names_unterminated": job_input(build_md2([], raw_skin_fields=raw), b"a\nb\n"),
         "table_past_end": job_input(build_md2([b"a.pcx", b"b.pcx"], overrides={"skin_offset": end + 40}), b"x\ny\n"),
         "table_partly_past_end": job_input(three[:HEADER_SIZE + 70], b"p\nq\nr\n"),
+        "table_ends_at_file_end": job_input(
+            build_md2([b"a.pcx"], overrides={"skin_offset": len(one)}) + b"last.pcx".ljust(64, b"\0"), b"x\n"),
         "table_over_header": job_input(build_md2([b"a.pcx"], overrides={"skin_offset": 12}), b"x\n"),
         "table_over_model_data": job_input(
             build_md2([b"a.pcx"], overrides={"skin_offset": header_field(one, "texcoord_offset") - 32}), b"x\n"),

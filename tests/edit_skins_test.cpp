@@ -1,5 +1,6 @@
 // The renaming job against an in-memory model file, scripted answers and a console that keeps
-// every byte: the report, each refusal, the listing and warning, and failed write-backs.
+// every byte: the report, each refusal, the listing and warning, a file changed behind the job's
+// back, and failed write-backs.
 #include "md2/edit_skins.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct Model {
     std::string magic = "IDP2";
     std::array<std::uint32_t, 16> fields{8, 256, 256, 52, 2, 4, 3, 1, 11, 2, 68, 196, 208, 220, 324, 368};
     std::vector<std::string> names{"models/a/skin.pcx", "models/a/other.pcx"};
+    std::size_t length = 368;
 
     enum Field { skinCount = 4, skinOffset = 10 };
 
@@ -37,7 +40,7 @@ struct Model {
                 out += static_cast<char>((value >> shift) & 0xFFU);
             }
         }
-        out.resize(368, 'd'); // model data bytes everywhere after the header
+        out.resize(length, 'd'); // model data bytes everywhere after the header
         for (std::size_t i = 0; i < names.size(); ++i) {
             std::string entry = names[i];
             entry.resize(64, '\0');
@@ -97,6 +100,7 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
         const char* what;
         std::function<std::string()> bytes;
         std::string output;
+        std::optional<std::uint64_t> sizeOnDisk = std::nullopt;
     };
     const auto with = [](const std::function<void(Model&)>& change) {
         return [change] {
@@ -126,8 +130,31 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
          kReport + lines({"ERROR: Skin table is out of reach"})},
         {"over the texture coordinates", with([](Model& m) { m.fields[Model::skinOffset] = 100; }),
          kReport + lines({"ERROR: Skin table overlaps the model data"})},
+        // It also runs past the end of the file: the overlap is told first.
         {"over the GL commands", with([](Model& m) { m.fields[Model::skinOffset] = 330; }),
          kReport + lines({"ERROR: Skin table overlaps the model data"})},
+        {"wholly past the end", with([](Model& m) { m.fields[Model::skinOffset] = 400; }),
+         kReport + lines({"ERROR: Skin table lies past the end of the file"})},
+        {"starting at the end", with([](Model& m) { m.fields[Model::skinOffset] = 368; }),
+         kReport + lines({"ERROR: Skin table lies past the end of the file"})},
+        {"partly past the end",
+         with([](Model& m) {
+             m.fields[Model::skinOffset] = 368;
+             m.length = 368 + 64 + 63;
+         }),
+         kReport + lines({"ERROR: Skin table lies past the end of the file"})},
+        // A 68-byte file with empty sections that claims 10^8 skins: refused before anything is
+        // asked or held.
+        {"68 bytes claiming 10^8 skins",
+         with([](Model& m) {
+             m.fields = {8, 256, 256, 52, 100000000, 0, 0, 0, 0, 0, 68, 68, 68, 68, 68, 68};
+             m.names.clear();
+             m.length = 68;
+         }),
+         lines({"  Opening model.md2", "  SKIN: 256x256x8", "  TOTAL OF SKINS: 100000000", "  MODEL INFOS:",
+                "  Verticles: 0", "  TextCoords: 0", "  Triangles: 0", "  GLCommands: 0", "  Frames: 0",
+                "ERROR: Skin table lies past the end of the file"})},
+        // A sparse file large enough for the table; the allocation comes after every other check.
         {"more skins than memory can hold",
          with([](Model& m) {
              m.fields[Model::skinCount] = 0x80000000;
@@ -135,12 +162,14 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
          }),
          lines({"  Opening model.md2", "  SKIN: 256x256x8", "  TOTAL OF SKINS: 2147483648", "  MODEL INFOS:",
                 "  Verticles: 4", "  TextCoords: 3", "  Triangles: 1", "  GLCommands: 11", "  Frames: 2",
-                "ERROR: Not enough memory for 2147483648 skins"})},
+                "ERROR: Not enough memory for 2147483648 skins"}),
+         368 + 64 * 0x80000000ULL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string original = c.bytes();
         MemoryModelFile file(original);
+        file.sizeOnDisk = c.sizeOnDisk;
         ScriptedAnswers answers({"never asked"});
         const JobRun run = runJob(file, answers, VERBOSE);
         EXPECT_EQ(run.status, kJobDone);
@@ -191,53 +220,91 @@ TEST(EditSkins, ListsEachStoredNameAsksAndWritesOnlyTheTable)
     std::string expected = original;
     expected.replace(68, 64, first).replace(132, 64, longName.substr(0, 64));
     EXPECT_EQ(file.bytes, expected);
+    EXPECT_EQ(file.changeChecks, 1);
     EXPECT_FALSE(file.isOpen);
 }
 
-TEST(EditSkins, ATablePastTheEndLengthensTheFile)
+TEST(EditSkins, ATableEndingAtTheEndOfTheFileIsRewrittenInPlace)
 {
     Model model;
     model.fields[Model::skinCount] = 1;
-    model.fields[Model::skinOffset] = 400;
+    model.fields[Model::skinOffset] = 368;
+    model.length = 368 + 64;
     const std::string original = model.bytes();
     MemoryModelFile file(original);
-    ScriptedAnswers answers({"far.pcx"});
+    ScriptedAnswers answers({"last.pcx"});
     EXPECT_EQ(runJob(file, answers).status, kJobDone);
-    std::string name = "far.pcx";
+    std::string name = "last.pcx";
     name.resize(64, '\0');
-    EXPECT_EQ(file.bytes, original + std::string(32, '\0') + name);
+    EXPECT_EQ(file.bytes, original.substr(0, 368) + name);
 }
 
+TEST(EditSkins, AFileChangedDuringTheRunIsNotWritten)
+{
+    const std::string original = Model().bytes();
+    MemoryModelFile file(original);
+    file.changedSinceOpen = true;
+    ScriptedAnswers answers({"one.pcx", "two.pcx"});
+    const JobRun run = runJob(file, answers);
+    EXPECT_EQ(run.status, kWriteBackFailed);
+    EXPECT_EQ(run.output, lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
+                                 "Skin[2] basedir relative filename:", "  models/a/other.pcx",
+                                 "ERROR: model.md2 changed during the run; the new names were not written"}));
+    EXPECT_EQ(answers.prompts.size(), 2U) << "the check comes after the last answer";
+    EXPECT_EQ(file.changeChecks, 1);
+    EXPECT_EQ(file.seekCalls, 1) << "no seek back to the table";
+    EXPECT_EQ(file.writeCalls, 0);
+    EXPECT_EQ(file.bytes, original);
+    EXPECT_EQ(file.closeCalls, 1);
+    EXPECT_FALSE(file.isOpen);
+}
+
+// The table counts as partly rewritten once a written byte has reached the file: a failure
+// before that (the seek back, the first write) leaves the file as it was and says nothing more.
 TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
 {
     struct Case {
         const char* what;
+        int failingSeekCall;
         int failingWriteCall;
         bool closeFails;
         std::string failure;
         std::string lastLine;
+        int writeCalls;
+        std::vector<std::string> entries; // the table afterwards
     };
+    const std::string message = "ERROR: Could not write the new names to model.md2";
+    const std::string partly = "; the skin table is partly rewritten";
+    const std::vector<std::string> oldTable{"models/a/skin.pcx", "models/a/other.pcx"};
+    const std::vector<std::string> newTable{"one.pcx", "two.pcx"};
     const Case cases[] = {
-        {"first write", 1, false, "No space left on device",
-         "ERROR: Could not write the new names to model.md2: No space left on device"},
-        {"later write", 2, false, "File too large", "ERROR: Could not write the new names to model.md2: File too large"},
-        {"close", 0, true, "Input/output error", "ERROR: Could not write the new names to model.md2: Input/output error"},
-        {"close with no reason", 0, true, "", "ERROR: Could not write the new names to model.md2"},
+        {"first write", 0, 1, false, "No space left on device", message + ": No space left on device", 1, oldTable},
+        {"second write", 0, 2, false, "File too large", message + ": File too large" + partly, 2,
+         {"one.pcx", "models/a/other.pcx"}},
+        {"close after every write", 0, 0, true, "Input/output error", message + ": Input/output error" + partly, 2,
+         newTable},
+        {"close with no reason", 0, 0, true, "", message + partly, 2, newTable},
+        {"seek back to the table", 2, 0, false, "", message, 0, oldTable},
+        {"seek back, then the close", 2, 0, true, "Input/output error", message + ": Input/output error", 0, oldTable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryModelFile file(Model().bytes());
+        Model model;
+        MemoryModelFile file(model.bytes());
+        file.failingSeekCall = c.failingSeekCall;
         file.failingWriteCall = c.failingWriteCall;
         file.closeFails = c.closeFails;
         file.failure = c.failure;
-        ScriptedAnswers answers({"one.pcx", "two.pcx"});
+        ScriptedAnswers answers(newTable);
         const JobRun run = runJob(file, answers);
         EXPECT_EQ(run.status, kWriteBackFailed);
         const std::string listing = lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
                                            "Skin[2] basedir relative filename:", "  models/a/other.pcx"});
         EXPECT_EQ(run.output, listing + lines({c.lastLine}));
-        // Every entry is still offered to the file, and the file is closed.
-        EXPECT_EQ(file.writeCalls, 2);
+        // No entry is tried after a failure, and the file is closed.
+        EXPECT_EQ(file.writeCalls, c.writeCalls);
+        model.names = c.entries;
+        EXPECT_EQ(file.bytes, model.bytes());
         EXPECT_EQ(file.closeCalls, 1);
         EXPECT_FALSE(file.isOpen);
     }

@@ -65,6 +65,30 @@ TEST(TablePlacement, SectionLengthsAreComputedIn64Bits)
     EXPECT_EQ(checkTablePlacement(header, {0, 0, 500, 0}), TablePlacement::fine);
 }
 
+TEST(TablePlacement, TableMustEndInsideTheFile)
+{
+    struct Case {
+        std::uint32_t offset;
+        std::uint32_t count;
+        std::uint64_t fileSize;
+        bool inside;
+    };
+    const Case cases[] = {
+        {68, 2, 196, true},              // ends on the file's last byte
+        {68, 2, 195, false},             // one byte short
+        {68, 2, 1000, true},             // data follows the table
+        {1000, 1, 1000, false},          // starts at the end
+        {2000, 1, 1000, false},          // wholly past the end
+        {68, 100000000, 68, false},      // a 68-byte file that claims 10^8 skins
+        {68, 0xFFFFFFFF, 0xFFFFFFFF, false}, // 64 x count taken in 64 bits, not wrapped
+        {0x7FFFFFFE, 1, 0x7FFFFFFEULL + 64, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tableLiesWithin(headerWithTable(c.offset, c.count), c.fileSize), c.inside)
+            << c.offset << " x" << c.count << " in " << c.fileSize;
+    }
+}
+
 // A header whose 16 fields after the magic hold 0x10 + i in their low byte and 0xA0 + i in their
 // high byte, so that each field and its byte order can be told apart; the skin count (field 4)
 // can be set.

@@ -1,10 +1,12 @@
 // An in-memory model file for unit tests: the file's bytes in a string, every write recorded,
-// and failures on demand (an open that finds nothing, the n-th write, the close).
+// and failures on demand (an open that finds nothing, the n-th seek or write, the close, a file
+// changed behind the job's back).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,21 @@ public:
     std::string bytes;
     // Set before the job runs.
     bool openFails = false;
+    int failingSeekCall = 0;  // this call of seek (counted from 1) fails; 0 for none
     int failingWriteCall = 0; // this call of writeField (counted from 1) fails; 0 for none
-    bool closeFails = false;
+    bool closeFails = false;  // the close (with its flush and sync) fails
+    bool changedSinceOpen = false;
+    // The size the open reports, when it is not the length of `bytes` (a sparse file far larger
+    // than the test could hold).
+    std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
 
     // What the job did.
     std::string openedPath;
     std::vector<Write> writes; // the writes that reached the file, in order
+    int seekCalls = 0;
     int writeCalls = 0;
+    mutable int changeChecks = 0;
     int closeCalls = 0;
     bool isOpen = false;
 
@@ -47,6 +56,8 @@ public:
         }
         isOpen = true;
         position_ = 0;
+        sizeAtOpen_ = sizeOnDisk.value_or(bytes.size());
+        writes.clear();
         return FileResult::ok;
     }
 
@@ -55,7 +66,8 @@ public:
         if (!isOpen) {
             return FileResult::badCall;
         }
-        if (position < 1) {
+        ++seekCalls;
+        if (position < 1 || seekCalls == failingSeekCall) {
             return FileResult::ioError;
         }
         position_ = static_cast<std::size_t>(position) - 1;
@@ -125,6 +137,13 @@ public:
     }
 
     const std::string& failureReason() const override { return failureReason_; }
+    std::uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
+    [[nodiscard]] bool unchangedSinceOpen() const override
+    {
+        ++changeChecks;
+        return isOpen && !changedSinceOpen;
+    }
+    bool hasWrittenBytes() const override { return !writes.empty(); }
 
 private:
     unsigned char nextByte()
@@ -136,6 +155,7 @@ private:
     }
 
     std::size_t position_ = 0;
+    std::uint64_t sizeAtOpen_ = 0;
     std::string failureReason_;
 };
 

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include "temp_dir.h"
@@ -102,6 +105,7 @@ TEST_F(PosixModelFileTest, ReadOnlyFileReadsButRefusesEveryWrite)
     EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ioError);
     EXPECT_FALSE(file.failureReason().empty());
     EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_FALSE(file.hasWrittenBytes());
     EXPECT_EQ(readFile(path), original);
 }
 
@@ -123,7 +127,110 @@ TEST_F(PosixModelFileTest, WriteThatCannotReachTheDiskFailsAtClose)
     EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ok) << "still in the buffer";
     EXPECT_EQ(file.close(), FileResult::ioError);
     EXPECT_EQ(file.failureReason(), "No space left on device");
+    EXPECT_FALSE(file.hasWrittenBytes()) << "not a byte reached the file";
     ::umount(mountPoint.c_str());
+}
+
+TEST_F(PosixModelFileTest, ChangeCheckSeesTheFileReplacedOrRewritten)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        bool unchanged;
+    };
+    const auto touch = [](const std::string& path, fs::file_time_type::duration by) {
+        fs::last_write_time(path, fs::last_write_time(path) + by);
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, true},
+        {"read by another program", [](const std::string& path) { static_cast<void>(readFile(path)); }, true},
+        {"truncated in place", [](const std::string& path) { ::truncate(path.c_str(), 0); }, false},
+        {"lengthened in place", [](const std::string& path) { ::truncate(path.c_str(), 400); }, false},
+        {"same size, new time",
+         [&touch](const std::string& path) { touch(path, std::chrono::seconds(5)); }, false},
+        {"same size, time a microsecond on",
+         [&touch](const std::string& path) { touch(path, std::chrono::microseconds(1)); }, false},
+        {"replaced by a copy", [this](const std::string& path) {
+             const std::string copy = dir / "copy";
+             fs::copy_file(path, copy);
+             fs::last_write_time(copy, fs::last_write_time(path));
+             fs::rename(copy, path);
+         }, false},
+        {"removed", [](const std::string& path) { fs::remove(path); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = make(std::string(200, 'm'));
+        DiskModelFile model;
+        ASSERT_EQ(model.open(path), FileResult::ok);
+        c.change(path);
+        EXPECT_EQ(model.unchangedSinceOpen(), c.unchanged);
+        EXPECT_EQ(model.close(), FileResult::ok);
+        EXPECT_FALSE(model.unchangedSinceOpen()) << "a closed file answers no";
+    }
+}
+
+TEST_F(PosixModelFileTest, ChangeCheckFollowsTheNameTheOpenFound)
+{
+    // Opened through another letter case: the check looks at the entry that was opened.
+    const std::string path = make(std::string(200, 'm'), "Upper.MD2");
+    ASSERT_EQ(file.open(dir / "upper.md2"), FileResult::ok);
+    EXPECT_TRUE(file.unchangedSinceOpen());
+    std::filesystem::remove(path);
+    EXPECT_FALSE(file.unchangedSinceOpen());
+}
+
+// A tiny file system, filled up, and a model whose table lies in a hole of the file (pages not
+// yet stored): each page written there needs space the file system does not have.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const std::string& mountPoint) : mountPoint_(mountPoint)
+    {
+        std::filesystem::create_directory(mountPoint);
+        mounted_ = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=12k") == 0;
+    }
+    ~FullFileSystem()
+    {
+        if (mounted_) {
+            ::umount(mountPoint_.c_str());
+        }
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+TEST_F(PosixModelFileTest, AWriteThatFailsPartWayHasWrittenBytes)
+{
+    const std::string mountPoint = dir / "small";
+    const FullFileSystem small(mountPoint);
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    // The model holds one page of data and a hole of five; the filler leaves one page free.
+    const std::string path = mountPoint + "/model.md2";
+    writeFile(path, "IDP2");
+    ASSERT_EQ(::truncate(path.c_str(), 6 * 4096), 0);
+    writeFile(mountPoint + "/filler", std::string(4096, 'f'));
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.seek(8193), FileResult::ok);
+    Field65 field{};
+    field[0] = 'n';
+    // Two buffers' worth: the first flush finds room for one page of its two.
+    for (int i = 0; i < 256; ++i) {
+        static_cast<void>(file.writeField(field.data(), field.size()));
+    }
+    EXPECT_EQ(file.close(), FileResult::ioError);
+    EXPECT_EQ(file.failureReason(), "No space left on device");
+    EXPECT_TRUE(file.hasWrittenBytes());
+    const std::string after = readFile(path);
+    EXPECT_EQ(after[8192], 'n');
+    EXPECT_EQ(after[8192 + 4096], '\0') << "the page that found no room";
 }
 
 } // namespace

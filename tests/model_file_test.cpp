@@ -1,4 +1,5 @@
-// The model file on disk: reads past the end, 1-based seeks, write-back, opening rules, failures.
+// The model file on disk: reads past the end, 1-based seeks, write-back, opening rules, failures,
+// the size at the open, the change check, and whether written bytes reached the file.
 #include "io/disk_model_file.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,35 @@ TEST_F(ModelFileTest, DirectoryIsNeitherOpenedNorReplaced)
 {
     std::filesystem::create_directory(dir.path() / "dir.md2");
     EXPECT_EQ(file.open(dir / "dir.md2"), FileResult::notFound);
+}
+
+TEST_F(ModelFileTest, TellsItsSizeAtTheOpen)
+{
+    const std::string path = make(std::string(300, 'x'));
+    EXPECT_EQ(file.sizeAtOpen(), 0U) << "never opened";
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    EXPECT_EQ(file.sizeAtOpen(), 300U);
+    writeFile(path, "shorter");
+    EXPECT_EQ(file.sizeAtOpen(), 300U) << "the size as it was at the open";
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_EQ(file.open(dir / "missing/none.md2"), FileResult::notFound);
+    EXPECT_EQ(file.sizeAtOpen(), 0U);
+}
+
+TEST_F(ModelFileTest, WrittenBytesCountOnceTheSystemHasThem)
+{
+    const std::string path = make(std::string(20000, 'o'));
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.seek(1), FileResult::ok);
+    Field65 field{};
+    field[0] = 'n';
+    ASSERT_EQ(file.writeField(field.data(), field.size()), FileResult::ok);
+    EXPECT_FALSE(file.hasWrittenBytes()) << "still in the buffer";
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_TRUE(file.hasWrittenBytes()) << "flushed at the close";
+    ASSERT_EQ(file.open(path), FileResult::ok);
+    EXPECT_FALSE(file.hasWrittenBytes()) << "counted afresh from each open";
+    EXPECT_EQ(file.close(), FileResult::ok);
 }
 
 TEST(SkinTableTest, AllocatesZeroedElementsFromOne)

@@ -30,28 +30,43 @@ FileResult DiskModelFile::open(std::string_view path)
         return FileResult::badCall;
     }
     std::string failure;
+    std::string opened;
     const std::optional<std::string> existing = resolveExistingPath(path);
     if (existing) {
-        handle_ = platform_file::open(*existing, OpenWay::readWriteExisting, failure);
+        opened = *existing;
+        handle_ = platform_file::open(opened, OpenWay::readWriteExisting, failure);
         if (handle_ == platform_file::kNoHandle) {
             readOnlyReason_ = failure;
-            handle_ = platform_file::open(*existing, OpenWay::readOnlyExisting, failure);
+            handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
             readOnly_ = handle_ != platform_file::kNoHandle;
         }
     } else if (!lastComponentHasWildcard(path)) {
-        handle_ = platform_file::open(resolveDirectoryPart(path), OpenWay::createNew, failure);
+        opened = resolveDirectoryPart(path);
+        handle_ = platform_file::open(opened, OpenWay::createNew, failure);
     }
+    stateAtOpen_ = {};
     if (!isOpen()) {
         readOnly_ = false;
         return FileResult::notFound;
     }
+    openedPath_ = std::move(opened);
+    // A file whose state cannot be read keeps size 0 and counts as changed at any later check.
+    static_cast<void>(platform_file::stateOf(handle_, stateAtOpen_));
     position_ = 0;
     handleOffset_ = 0;
     use_ = BufferUse::none;
     bufferLength_ = 0;
     writesLost_ = false;
+    hasWrittenBytes_ = false;
     failureReason_.clear();
     return FileResult::ok;
+}
+
+bool DiskModelFile::unchangedSinceOpen() const
+{
+    platform_file::FileState now;
+    return isOpen() && platform_file::stateOf(openedPath_, now) && now == stateAtOpen_
+        && stateAtOpen_ != platform_file::FileState{};
 }
 
 FileResult DiskModelFile::seek(std::int32_t position)
@@ -122,9 +137,13 @@ FileResult DiskModelFile::close()
         flushWrites();
     }
     std::string failure;
+    // Names handed to the system are not yet on the storage: a failure to get them there is a
+    // failed write-back too, and the close is the last moment to hear of it.
+    if (hasWrittenBytes_ && !platform_file::sync(handle_, failure)) {
+        noteLostWrites(failure);
+    }
     if (!platform_file::close(handle_, failure)) {
-        writesLost_ = true;
-        failureReason_ = failure;
+        noteLostWrites(failure);
     }
     handle_ = platform_file::kNoHandle;
     readOnly_ = false;
@@ -214,15 +233,27 @@ bool DiskModelFile::flushWrites()
     std::string failure;
     if (!moveHandleTo(bufferOffset_)) {
         failure = "cannot move to the write position";
-    } else if (platform_file::write(handle_, buffer_.data(), length, failure) >= 0) {
-        handleOffset_ += static_cast<std::int64_t>(length);
-        return true;
+    } else {
+        const std::size_t written = platform_file::write(handle_, buffer_.data(), length, failure);
+        hasWrittenBytes_ = hasWrittenBytes_ || written > 0;
+        if (written == length) {
+            handleOffset_ += static_cast<std::int64_t>(length);
+            return true;
+        }
     }
     // The handle's offset is unknown after a failed write; find it again before the next use.
     handleOffset_ = -1;
-    writesLost_ = true;
-    failureReason_ = failure;
+    noteLostWrites(failure);
     return false;
+}
+
+// The first failure names the cause; what fails after it usually only follows from it.
+void DiskModelFile::noteLostWrites(const std::string& reason)
+{
+    if (!writesLost_) {
+        failureReason_ = reason;
+    }
+    writesLost_ = true;
 }
 
 } // namespace pathmend

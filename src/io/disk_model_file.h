@@ -1,5 +1,6 @@
 // The model file on disk as a buffered byte stream over the platform's file handles: opened for
-// update with a read-only fallback, with one 8192-byte buffer for reads and writes.
+// update with a read-only fallback, with one 8192-byte buffer for reads and writes, synced to the
+// storage before it is closed after writes.
 #pragma once
 
 #include <array>
@@ -38,6 +39,11 @@ public:
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     bool isReadOnly() const { return readOnly_; }
     const std::string& failureReason() const override { return failureReason_; }
+    std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
+    // Compares what the opened path names now with what the open found (device, file number,
+    // size and modification time).
+    [[nodiscard]] bool unchangedSinceOpen() const override;
+    bool hasWrittenBytes() const override { return hasWrittenBytes_; }
 
 private:
     enum class BufferUse { none, reading, writing };
@@ -45,13 +51,17 @@ private:
     std::size_t readBytes(unsigned char* destination, std::size_t size);
     bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
+    void noteLostWrites(const std::string& reason);
     bool moveHandleTo(std::int64_t offset);
 
     platform_file::Handle handle_ = platform_file::kNoHandle;
     bool readOnly_ = false;
     bool writesLost_ = false;
+    bool hasWrittenBytes_ = false;
     std::string failureReason_;
     std::string readOnlyReason_;
+    std::string openedPath_; // the path handed to the platform, after the letter-case search
+    platform_file::FileState stateAtOpen_;
 
     std::int64_t position_ = 0;     // where the next transfer takes place
     std::int64_t handleOffset_ = 0; // where the platform handle stands

@@ -1,5 +1,6 @@
 // The model file as the renaming job sees it: opened by name, moved with 1-based absolute
-// positions, read as little-endian 32-bit values and fixed text fields, written as fixed fields.
+// positions, read as little-endian 32-bit values and fixed text fields, written as fixed fields;
+// it also tells its size at the open, whether it changed since, and whether writes reached it.
 // The disk implementation is in disk_model_file.h; tests use an in-memory one.
 #pragma once
 
@@ -31,11 +32,21 @@ public:
     [[nodiscard]] virtual FileResult readField(unsigned char* buffer, std::size_t size) = 0;
     // Writes the buffer's first size - 1 bytes exactly as they stand.
     [[nodiscard]] virtual FileResult writeField(const unsigned char* buffer, std::size_t size) = 0;
-    // ioError when any written byte could not reach the file.
+    // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 
-    // Why the last failed write, flush or close failed, in the system's words.
+    // Why the last failed write, flush, sync or close failed, in the system's words.
     virtual const std::string& failureReason() const = 0;
+
+    // The size the file had when it was last opened; 0 when no open succeeded.
+    virtual std::uint64_t sizeAtOpen() const = 0;
+    // While open: true when the path that was opened still names the very file that was opened,
+    // with the size and modification time it had at the open.
+    [[nodiscard]] virtual bool unchangedSinceOpen() const = 0;
+    // True once, since the last open, written bytes have reached the file (the system took them,
+    // whether or not they are on the storage yet). A write-back failing after that may have left
+    // some of its bytes in the file; one failing before it left the file as it was.
+    virtual bool hasWrittenBytes() const = 0;
 };
 
 } // namespace pathmend

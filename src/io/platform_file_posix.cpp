@@ -1,4 +1,5 @@
-// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), close(2).
+// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), fsync(2), close(2), and
+// stat(2) for what identifies a file.
 #include "io/platform_file.h"
 
 #include <cerrno>
@@ -14,6 +15,17 @@ namespace {
 int descriptorOf(Handle handle)
 {
     return static_cast<int>(handle.number);
+}
+
+FileState stateFrom(const struct stat& info)
+{
+    return FileState{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .fileNumber = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        .modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+    };
 }
 
 int flagsFor(OpenWay way)
@@ -63,7 +75,7 @@ std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
     }
 }
 
-std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
 {
     std::size_t done = 0;
     while (done < size) {
@@ -73,20 +85,33 @@ std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size,
                 continue;
             }
             failure = std::strerror(errno);
-            return -1;
+            break;
         }
         if (put == 0) {
             failure = std::strerror(ENOSPC);
-            return -1;
+            break;
         }
         done += static_cast<std::size_t>(put);
     }
-    return static_cast<std::int64_t>(done);
+    return done;
 }
 
 bool seek(Handle handle, std::int64_t offset)
 {
     return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool sync(Handle handle, std::string& failure)
+{
+    for (;;) {
+        if (::fsync(descriptorOf(handle)) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            failure = std::strerror(errno);
+            return false;
+        }
+    }
 }
 
 bool close(Handle handle, std::string& failure)
@@ -95,6 +120,26 @@ bool close(Handle handle, std::string& failure)
         failure = std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+bool stateOf(Handle handle, FileState& state)
+{
+    struct stat info {};
+    if (::fstat(descriptorOf(handle), &info) != 0) {
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+bool stateOf(const std::string& path, FileState& state)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    state = stateFrom(info);
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Setting up the process before anything is written or read: one call from main.
+// Setting up the process before anything is written or read (one call from main), and holding
+// back the signals that would end it while the model file is being rewritten.
 #pragma once
 
 namespace pathmend {
@@ -11,5 +12,25 @@ namespace pathmend {
 //   environment, for the line editor and for what the terminal is sent; a redirected run passes
 //   bytes as they are and needs none.
 void setUpProcess();
+
+// While the skin table is rewritten, a signal that would end or stop the process (interrupt,
+// terminate, hang-up, quit, terminal stop, alarm, the two user signals) must not cut the table in
+// two. A platform provides the pair below: the first holds such signals back, the second lets
+// them through again, and one that arrived in between then takes its usual effect (ending the
+// process with the status a shell reports as 128 + its number, or stopping it). A signal that
+// cannot be caught or held (SIGKILL) still ends the process at once. The pair is not nested.
+void holdEndingSignals();
+void releaseEndingSignals();
+
+// Holds the ending signals for as long as it lives.
+class HeldEndingSignals {
+public:
+    HeldEndingSignals() { holdEndingSignals(); }
+    ~HeldEndingSignals() { releaseEndingSignals(); }
+    HeldEndingSignals(const HeldEndingSignals&) = delete;
+    HeldEndingSignals& operator=(const HeldEndingSignals&) = delete;
+    HeldEndingSignals(HeldEndingSignals&&) = delete;
+    HeldEndingSignals& operator=(HeldEndingSignals&&) = delete;
+};
 
 } // namespace pathmend

@@ -1,5 +1,6 @@
 // The renaming job from the header to the write-back: the detail report, the refusals, the
-// listing with one question per skin, and the new names written over the table in one pass.
+// listing with one question per skin, and the new names written over the table in one pass,
+// unless the file changed meanwhile, with ending signals held until the file is closed.
 #include "md2/edit_skins.h"
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/process.h"
 #include "io/skin_entry.h"
 #include "io/skin_table.h"
 #include "md2/md2_format.h"
@@ -84,15 +86,10 @@ public:
             return kJobDone;
         }
         askForNames();
-        const bool written = writeNames(tablePosition);
+        const WriteBack writeBack = writeNames(tablePosition);
         table_.release();
-        if (!written) {
-            std::string message(text::kWriteFailed);
-            message.append(path_);
-            if (!file_.failureReason().empty()) {
-                message.append(": ").append(file_.failureReason());
-            }
-            writers_.printLine(message);
+        if (writeBack != WriteBack::done) {
+            writers_.printLine(writeBackError(writeBack));
             return kWriteBackFailed;
         }
         return kJobDone;
@@ -119,6 +116,11 @@ private:
         const md2::TablePlacement placement = md2::checkTablePlacement(header_, reading.sections);
         if (placement != md2::TablePlacement::fine) {
             return stop(placementError(placement));
+        }
+        // Past the end the table would lengthen the file, and its count alone would decide how
+        // much is asked and held in memory; inside the file, the file's size bounds both.
+        if (!md2::tableLiesWithin(header_, file_.sizeAtOpen())) {
+            return stop(text::kTablePastEnd);
         }
         return true;
     }
@@ -177,16 +179,53 @@ private:
         }
     }
 
-    bool writeNames(std::int32_t tablePosition)
+    enum class WriteBack {
+        done,
+        fileChanged,  // nothing written: the path no longer names the file as it was opened
+        failed,       // nothing of the new table reached the file
+        failedPartly, // some of it may have
+    };
+
+    WriteBack writeNames(std::int32_t tablePosition)
     {
-        bool written = file_.seek(tablePosition) == FileResult::ok;
-        for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
-            const SkinEntry entry = table_.element(i);
-            written = file_.writeField(entry.data(), entry.size()) == FileResult::ok && written;
+        // The answers may have taken long; a file replaced or rewritten meanwhile is not
+        // the model that was listed, and the table's place in it is unknown.
+        if (!file_.unchangedSinceOpen()) {
+            ignore(file_.close());
+            return WriteBack::fileChanged;
         }
-        // The close is where buffered names reach the file; its failure loses them too.
+        // From the seek until the close, a signal that would end the run waits: the table is
+        // then either as it was or wholly rewritten.
+        const HeldEndingSignals held;
+        bool written = file_.seek(tablePosition) == FileResult::ok;
+        // After a failure the remaining entries are not tried: they could only mix the table more.
+        for (std::uint32_t i = 1; written && i <= header_.skinCount; ++i) {
+            const SkinEntry entry = table_.element(i);
+            written = file_.writeField(entry.data(), entry.size()) == FileResult::ok;
+        }
+        // The close is where buffered names reach the file and its storage; its failure loses
+        // them too.
         const bool closed = file_.close() == FileResult::ok;
-        return written && closed;
+        if (written && closed) {
+            return WriteBack::done;
+        }
+        return file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
+    }
+
+    std::string writeBackError(WriteBack writeBack) const
+    {
+        if (writeBack == WriteBack::fileChanged) {
+            return std::string(text::kChangedStart).append(path_).append(text::kChangedEnd);
+        }
+        std::string message(text::kWriteFailed);
+        message.append(path_);
+        if (!file_.failureReason().empty()) {
+            message.append(": ").append(file_.failureReason());
+        }
+        if (writeBack == WriteBack::failedPartly) {
+            message.append(text::kPartlyRewritten);
+        }
+        return message;
     }
 
     std::string path_;     // as the messages show it

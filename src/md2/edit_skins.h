@@ -10,7 +10,8 @@
 
 namespace pathmend {
 
-// The exit status of a finished job: 0, or 1 when the new names could not be written.
+// The exit status of a finished job: 0, or 1 when the new names could not be written or, the
+// file having changed during the run, were not.
 inline constexpr int kJobDone = 0;
 inline constexpr int kWriteBackFailed = 1;
 

@@ -129,4 +129,9 @@ TablePlacement checkTablePlacement(const Md2Header& header, const SectionOffsets
     return TablePlacement::fine;
 }
 
+bool tableLiesWithin(const Md2Header& header, std::uint64_t fileSize)
+{
+    return skinTableRegion(header).end <= fileSize;
+}
+
 } // namespace pathmend::md2

@@ -84,4 +84,8 @@ enum class TablePlacement {
 
 TablePlacement checkTablePlacement(const Md2Header& header, const SectionOffsets& sections);
 
+// True when the whole skin table lies inside a file of `fileSize` bytes, so that the write-back
+// only replaces bytes the file already has and never lengthens it.
+bool tableLiesWithin(const Md2Header& header, std::uint64_t fileSize);
+
 } // namespace pathmend::md2

@@ -25,9 +25,13 @@ inline constexpr std::string_view kPrompt = "New filename: ";
 inline constexpr std::string_view kTableOverHeader = "ERROR: Skin table overlaps the header";
 inline constexpr std::string_view kTableOutOfReach = "ERROR: Skin table is out of reach";
 inline constexpr std::string_view kTableOverModel = "ERROR: Skin table overlaps the model data";
+inline constexpr std::string_view kTablePastEnd = "ERROR: Skin table lies past the end of the file";
 inline constexpr std::string_view kNoMemoryStart = "ERROR: Not enough memory for ";
 inline constexpr std::string_view kNoMemoryEnd = " skins";
 inline constexpr std::string_view kWriteFailed = "ERROR: Could not write the new names to ";
+inline constexpr std::string_view kPartlyRewritten = "; the skin table is partly rewritten";
+inline constexpr std::string_view kChangedStart = "ERROR: ";
+inline constexpr std::string_view kChangedEnd = " changed during the run; the new names were not written";
 inline constexpr std::string_view kUnterminatedName = "WARNING: New name stored as 64 bytes with no terminator";
 
 } // namespace pathmend::md2::text

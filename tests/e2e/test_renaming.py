@@ -5,7 +5,7 @@ import struct
 import subprocess
 import unittest
 
-from md2model import build_md2, header_field, skin_field
+from md2model import build_md2, header_field, pack_header, skin_field
 from support import BANNER, ON_WINDOWS, PATHMEND, TempDir, command, lines, run
 
 DETAIL = lines("  OPTION: Detail is ON.")
@@ -115,25 +115,58 @@ class RenamingJob(unittest.TestCase):
 
     def test_refused_tables(self):
         model = build_md2([b"a", b"b"])
+        end = len(model)
+        # (label, header overrides, bytes added after the model, sparse length or None, message)
         cases = [
-            ("over the header", {"skin_offset": 12}, "ERROR: Skin table overlaps the header"),
-            ("out of reach", {"skin_offset": 0x7FFFFFFF}, "ERROR: Skin table is out of reach"),
-            ("far out of reach", {"skin_offset": 0xFFFFFFF0}, "ERROR: Skin table is out of reach"),
-            ("over the model data", {"skin_count": 3}, "ERROR: Skin table overlaps the model data"),
-            ("over the frames", {"skin_offset": header_field(model, "frame_offset") + 8},
+            ("over the header", {"skin_offset": 12}, b"", None, "ERROR: Skin table overlaps the header"),
+            ("out of reach", {"skin_offset": 0x7FFFFFFF}, b"", None, "ERROR: Skin table is out of reach"),
+            ("far out of reach", {"skin_offset": 0xFFFFFFF0}, b"", None, "ERROR: Skin table is out of reach"),
+            ("over the model data", {"skin_count": 3}, b"", None, "ERROR: Skin table overlaps the model data"),
+            ("over the frames", {"skin_offset": header_field(model, "frame_offset") + 8}, b"", None,
              "ERROR: Skin table overlaps the model data"),
-            ("too many skins", {"skin_count": 0x80000000, "skin_offset": 100000},
+            ("wholly past the end", {"skin_offset": end + 100}, b"", None,
+             "ERROR: Skin table lies past the end of the file"),
+            ("starting at the end", {"skin_offset": end}, b"", None, "ERROR: Skin table lies past the end of the file"),
+            ("partly past the end", {"skin_offset": end}, b"p" * 127, None,
+             "ERROR: Skin table lies past the end of the file"),
+            # Tables inside sparse files large enough to hold them: the count alone is refused.
+            ("too many skins", {"skin_count": 0x80000000, "skin_offset": 100000}, b"", 100000 + 64 * 0x80000000,
              "ERROR: Not enough memory for 2147483648 skins"),
-            ("more than memory", {"skin_count": 0x7FFFFFFF, "skin_offset": 100000},
+            ("more than memory", {"skin_count": 0x7FFFFFFF, "skin_offset": 100000}, b"", 100000 + 64 * 0x7FFFFFFF,
              "ERROR: Not enough memory for 2147483647 skins"),
         ]
-        for label, overrides, message in cases:
+        for label, overrides, tail, sparse_length, message in cases:
             with self.subTest(label):
-                data = build_md2([b"a", b"b"], overrides=overrides)
-                out, status, after = self.edit(data, b"x\ny\n")
-                self.assertEqual(out, lines(message))
+                data = build_md2([b"a", b"b"], overrides=overrides) + tail
+                path = self.model(data)
+                if sparse_length is not None:
+                    os.truncate(path, sparse_length)
+                before = os.stat(path)
+                out, status = run(["m"], stdin=b"x\ny\n", cwd=self.dir)
+                self.assertEqual(out, BANNER + lines(message))
                 self.assertEqual(status, 0)
-                self.assertEqual(after, data)
+                after = os.stat(path)
+                self.assertEqual((after.st_size, after.st_mtime_ns, after.st_blocks),
+                                 (before.st_size, before.st_mtime_ns, before.st_blocks))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(len(data)), data)
+
+    def test_a_small_file_claiming_a_huge_table_is_refused_at_once(self):
+        # 68 bytes: the header alone, with 10^8 skins at 68 and every section empty. Asking all
+        # those questions would take minutes and gigabytes; the run's time limit would end it.
+        fields = {"magic": b"IDP2", "version": 8, "skin_width": 256, "skin_height": 256, "frame_size": 52,
+                  "skin_count": 10 ** 8, "vertex_count": 0, "texcoord_count": 0, "triangle_count": 0,
+                  "glcommand_count": 0, "frame_count": 0, "skin_offset": 68, "texcoord_offset": 68,
+                  "triangle_offset": 68, "frame_offset": 68, "glcommand_offset": 68, "end_offset": 68}
+        data = pack_header(fields)
+        self.assertEqual(len(data), 68)
+        out, status, after = self.edit(data, b"", verbose=True)
+        self.assertEqual(out, DETAIL + lines("  Opening m.md2", "  SKIN: 256x256x8", "  TOTAL OF SKINS: 100000000",
+                                             "  MODEL INFOS:", "  Verticles: 0", "  TextCoords: 0", "  Triangles: 0",
+                                             "  GLCommands: 0", "  Frames: 0",
+                                             "ERROR: Skin table lies past the end of the file"))
+        self.assertEqual(status, 0)
+        self.assertEqual(after, data)
 
     def test_header_cut_short_reads_zero_offset_and_is_refused(self):
         data = build_md2([b"a"])[:40]
@@ -141,14 +174,13 @@ class RenamingJob(unittest.TestCase):
         self.assertTrue(out.endswith(lines("  Frames: 0", "ERROR: Skin table overlaps the header")))
         self.assertEqual(after, data)
 
-    def test_table_past_the_end_extends_the_file(self):
+    def test_table_ending_at_the_end_of_the_file_is_rewritten(self):
         base = build_md2([b"a"])
-        offset = len(base) + 100
-        data = build_md2([b"a"], overrides={"skin_offset": offset})
+        data = build_md2([b"a"], overrides={"skin_offset": len(base)}) + skin_field(b"last")
         out, status, after = self.edit(data, b"one\ntwo\n")
-        self.assertEqual(out, listing(1, b""))
+        self.assertEqual(out, listing(1, b"last"))
         self.assertEqual(status, 0)
-        self.assertEqual(after, data + b"\0" * (offset - len(data)) + skin_field(b"one"))
+        self.assertEqual(after, data[:len(base)] + skin_field(b"one"))
 
     def test_input_that_ends_early_empties_the_remaining_entries(self):
         data = build_md2([b"a", b"b", b"c"])
@@ -184,22 +216,104 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(path.read_bytes(), data)
 
     def test_write_failure_on_a_full_disk(self):
+        # A file system of three pages. The model's table lies in a hole of the file (pages not
+        # stored yet), so each page of it that is written needs room: with none, nothing reaches
+        # the file; with one page free, the first 64 entries do and the rest do not.
         small = self.dir / "small"
         small.mkdir()
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", str(small)],
                           capture_output=True).returncode != 0:
             self.skipTest("cannot mount a small file system here")
+        reason = "ERROR: Could not write the new names to m.md2: No space left on device"
+        cases = [
+            ("no page free", 1, 8192, reason),
+            ("one page free", 256, 4096, reason + "; the skin table is partly rewritten"),
+        ]
         try:
-            data = build_md2([b"a"], overrides={"skin_offset": 20000})
-            (small / "m.md2").write_bytes(data)
-            (small / "filler").write_bytes(b"f" * 8192)  # the rest of the file system's pages
-            out, status = run(["m"], stdin=b"new\n", cwd=small)
-            self.assertEqual(out, BANNER + listing(1, b"")
-                             + lines("ERROR: Could not write the new names to m.md2: No space left on device"))
-            self.assertEqual(status, 1)
+            for label, skins, filler, message in cases:
+                with self.subTest(label):
+                    table = 8192
+                    path = small / "m.md2"
+                    path.write_bytes(build_md2([b"a"], overrides={"skin_offset": table, "skin_count": skins}))
+                    os.truncate(path, table + 64 * skins)
+                    (small / "filler").write_bytes(b"f" * filler)
+                    answers = b"".join(b"new%d\n" % k for k in range(skins))
+                    out, status = run(["m"], stdin=answers, cwd=small)
+                    self.assertEqual(out, BANNER + b"".join(listing(k + 1, b"") for k in range(skins))
+                                     + lines(message))
+                    self.assertEqual(status, 1)
+                    after = path.read_bytes()
+                    written = [after[table + 64 * k:table + 64 * (k + 1)] for k in range(skins)]
+                    reached = min(skins, 64) if skins > 1 else 0
+                    self.assertEqual(written, [skin_field(b"new%d" % k) for k in range(reached)]
+                                     + [bytes(64)] * (skins - reached))
+                    path.unlink()
+                    (small / "filler").unlink()
         finally:
             subprocess.run(["umount", str(small)], capture_output=True)
 
+    @unittest.skipIf(ON_WINDOWS, "answers through a FIFO need a POSIX system")
+    def test_a_file_changed_between_answers_is_not_written(self):
+        # The answers come through a FIFO, so the file can be changed while a question is open.
+        data = build_md2([b"a", b"b"])
+        other = build_md2([b"x", b"y"], frames=2)
+
+        def empty(path):
+            path.write_bytes(b"")
+
+        def replace(path):
+            (self.dir / "x.md2").write_bytes(other)
+            os.link(path, self.dir / "old-link")  # keeps the first file to look at afterwards
+            shutil.copy(self.dir / "x.md2", self.dir / "tmp")
+            os.rename(self.dir / "tmp", path)
+
+        changed = lines("ERROR: m.md2 changed during the run; the new names were not written")
+        cases = [
+            ("left alone", lambda path: None, b"", 0, build_md2([b"one", b"two"])),
+            ("emptied", empty, changed, 1, b""),
+            ("replaced by a rename", replace, changed, 1, other),
+        ]
+        for label, change, last_line, expected_status, expected_bytes in cases:
+            with self.subTest(label):
+                path = self.model(data)
+                out, status = self.answer_through_fifo(path, change)
+                self.assertEqual(out, BANNER + listing(1, b"a") + listing(2, b"b") + last_line)
+                self.assertEqual(status, expected_status)
+                self.assertEqual(path.read_bytes(), expected_bytes)
+                if (self.dir / "old-link").exists():
+                    self.assertEqual((self.dir / "old-link").read_bytes(), data)
+                    (self.dir / "old-link").unlink()
+
+    def answer_through_fifo(self, path, change):
+        """Gives the first answer, waits for the second question, calls change(path), then gives
+        the second answer; returns (stdout, status)."""
+        fifo = self.dir / "answers"
+        if fifo.exists():
+            fifo.unlink()
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        writer = os.open(fifo, os.O_WRONLY)
+        os.set_blocking(reader, True)
+        process = subprocess.Popen([str(PATHMEND), "m"], cwd=self.dir, stdin=reader, stdout=subprocess.PIPE)
+        os.close(reader)
+        try:
+            os.write(writer, b"one\n")
+            # Output is flushed before each wait for input: the second listing means the first
+            # answer is in and the second question is open.
+            expected = BANNER + listing(1, b"a") + listing(2, b"b")
+            out = b""
+            while len(out) < len(expected):
+                chunk = os.read(process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                out += chunk
+            self.assertEqual(out, expected)
+            change(path)
+            os.write(writer, b"two\n")
+        finally:
+            os.close(writer)
+        rest, _ = process.communicate(timeout=60)
+        return out + rest, process.returncode
 
 class WhichFileIsEdited(unittest.TestCase):
     """Names that differ only in letter case: the name as typed wins, then the lower-cased name,
