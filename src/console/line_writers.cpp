@@ -14,7 +14,6 @@ namespace {
 constexpr int kCentreColumn = 40;
 constexpr std::size_t kRuleLength = 78;
 constexpr char kRuleByte = '\xC4';
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kUtf8HorizontalLine = "\xE2\x94\x80"; // U+2500
 
 const std::string& ruleLineStorage()
@@ -95,6 +94,19 @@ void LineWriters::printDetail(std::string_view text)
 void LineWriters::printPrompt(std::string_view text)
 {
     writeText(text);
+}
+
+std::span<char> LineWriters::lineSpace(std::size_t size)
+{
+    if (console_.isTerminal()) {
+        return {};
+    }
+    return console_.bufferSpace(size);
+}
+
+void LineWriters::keepLines(std::size_t count)
+{
+    console_.keep(count);
 }
 
 } // namespace pathmend

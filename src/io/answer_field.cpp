@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace pathmend {
@@ -59,6 +61,51 @@ void appendOrdinaryRun(ByteSource& source, std::string& field, bool quoting, std
     }
     field.append(ready.data(), run);
     source.consume(run);
+}
+
+// Every byte that can end a plain field (LF, CR, comma) or needs a second look (blank, quote,
+// control bytes, the zero byte) lies below this one; a name's usual bytes (letters, digits, '-',
+// '.', '/', '_') lie above it, so runs of them are passed over eight bytes at a time.
+constexpr unsigned char kFirstPlainByte = kComma + 1;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101U;
+constexpr std::uint64_t kEveryHighBit = 0x8080808080808080U;
+
+// Eight bytes as a little-endian value, so that the first byte is the lowest one on any machine.
+std::uint64_t loadLittleEndian(const char* bytes)
+{
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 7; i >= 0; --i) {
+            value = value << 8U | static_cast<unsigned char>(bytes[i]);
+        }
+    }
+    return value;
+}
+
+// The index of the first byte from `from` on that lies below kFirstPlainByte, or bytes.size().
+std::size_t firstSpecialByte(std::string_view bytes, std::size_t from)
+{
+    std::size_t at = from;
+    for (; bytes.size() - at >= 8; at += 8) {
+        const std::uint64_t word = loadLittleEndian(bytes.data() + at);
+        // The high bit of each byte below the bound. A borrow can only mark bytes after a marked
+        // one, so the lowest mark is exact.
+        const std::uint64_t below = (word - kEveryByte * kFirstPlainByte) & ~word & kEveryHighBit;
+        if (below != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+        }
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= kFirstPlainByte) {
+        ++at;
+    }
+    return at;
+}
+
+bool endsPlainField(char c)
+{
+    return c == kLineFeed || c == kCarriageReturn || c == kComma;
 }
 
 // Uses up the blanks and the one delimiter after a field, starting from the byte in hand.
@@ -129,9 +176,48 @@ std::string nextInputField(ByteSource& source, std::size_t limit)
     return field;
 }
 
+std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t limit)
+{
+    const std::string_view ready = source.available();
+    std::size_t start = 0;
+    while (start < ready.size() && isBlank(ready[start])) {
+        ++start;
+    }
+    if (start == ready.size() || ready[start] == kQuote) {
+        return std::nullopt;
+    }
+    // The delimiter must come within `limit` bytes of the start; a longer field is cut by the
+    // byte-wise reader below.
+    const std::string_view view = ready.substr(0, start + std::min(limit, ready.size() - start - 1) + 1);
+    std::size_t end = firstSpecialByte(view, start);
+    while (end < view.size() && !endsPlainField(view[end])) {
+        end = firstSpecialByte(view, end + 1);
+    }
+    if (end == view.size()) {
+        return std::nullopt;
+    }
+    std::size_t used = end + 1;
+    if (view[end] == kCarriageReturn) {
+        // Whether an LF follows is known only when a byte is in view; the next block would
+        // overwrite the field, so that case goes to the byte-wise reader.
+        if (used == ready.size()) {
+            return std::nullopt;
+        }
+        if (ready[used] == kLineFeed) {
+            ++used;
+        }
+    }
+    source.consume(used);
+    return ready.substr(start, end - start);
+}
+
 void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 {
     field.clear();
+    if (const std::optional<std::string_view> plain = takePlainField(source, limit)) {
+        field.assign(*plain);
+        return;
+    }
     int c = source.read();
     while (isBlank(c)) {
         c = source.read();

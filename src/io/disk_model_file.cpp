@@ -3,6 +3,7 @@
 #include "io/disk_model_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -93,7 +94,9 @@ FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
     }
     const std::size_t wanted = size - 1;
     const std::size_t got = readBytes(buffer, wanted);
-    std::memset(buffer + got, 0, wanted - got);
+    if (got < wanted) {
+        std::memset(buffer + got, 0, wanted - got);
+    }
     buffer[got] = 0;
     return FileResult::ok;
 }
@@ -147,6 +150,15 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
 
 std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t size)
 {
+    // The usual case, bytes that lie whole in what was read ahead: one copy.
+    if (use_ == BufferUse::reading && position_ >= bufferOffset_) {
+        const auto start = static_cast<std::uint64_t>(position_ - bufferOffset_);
+        if (start <= bufferLength_ && size <= bufferLength_ - start) {
+            std::memcpy(destination, buffer_.data() + start, size);
+            position_ += static_cast<std::int64_t>(size);
+            return size;
+        }
+    }
     if (use_ == BufferUse::writing) {
         flushWrites();
     }

@@ -1,10 +1,11 @@
 // The model file on disk as a buffered byte stream over the platform's file handles: opened for
-// update with a read-only fallback, with one 8192-byte buffer for reads and writes.
+// update with a read-only fallback, with one 256 KiB buffer for reads and writes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ namespace pathmend {
 
 class DiskModelFile final : public ModelFile {
 public:
-    static constexpr std::size_t kBufferSize = 8192;
+    // Large enough that a table of a million names moves in a few hundred reads and writes.
+    static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
     DiskModelFile() = default;
     ~DiskModelFile() override;
@@ -57,7 +59,10 @@ private:
     BufferUse use_ = BufferUse::none;
     std::int64_t bufferOffset_ = 0; // file offset of buffer_[0]
     std::size_t bufferLength_ = 0;
-    std::array<unsigned char, kBufferSize> buffer_{};
+    // Not cleared when made: only bytes read or written into it are ever used, and the pages a
+    // small model never reaches cost no memory.
+    std::unique_ptr<unsigned char[]> bufferStorage_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    std::span<unsigned char, kBufferSize> buffer_{bufferStorage_.get(), kBufferSize};
 };
 
 } // namespace pathmend

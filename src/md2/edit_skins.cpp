@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "io/skin_entry.h"
@@ -52,6 +54,18 @@ std::string_view placementError(md2::TablePlacement placement)
         break;
     }
     return {};
+}
+
+constexpr std::string_view kNameIndent = "  ";
+constexpr std::size_t kLongestNumber = 10; // 2^32 - 1
+// Room for the two listing lines of one skin, line ends included.
+constexpr std::size_t kListingRoom = text::kSkinLineStart.size() + kLongestNumber + text::kSkinLineEnd.size()
+    + kLineEnd.size() + kNameIndent.size() + kSkinNameSize + kLineEnd.size();
+
+char* put(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
 }
 
 class SkinJob {
@@ -153,19 +167,12 @@ private:
     void askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
-        std::string line;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
             ignore(file_.readField(stored.data(), stored.size()));
-            line.assign(text::kSkinLineStart);
-            appendNumber(line, i);
-            line.append(text::kSkinLineEnd);
-            writers_.printLine(line);
-            line.assign("  ");
-            line.append(md2::skinNameText(stored));
-            writers_.printLine(line);
+            listSkin(i, stored);
 
             const SkinEntry entry = table_.element(i);
             input_.inputField(text::kPrompt, entry);
@@ -173,6 +180,33 @@ private:
                 writers_.printLine(text::kUnterminatedName);
             }
         }
+    }
+
+    // The two lines that show skin `number` and its stored name.
+    void listSkin(std::uint32_t number, const std::array<unsigned char, kSkinEntrySize>& stored)
+    {
+        const std::span<char> room = writers_.lineSpace(kListingRoom);
+        if (room.empty()) {
+            line_.assign(text::kSkinLineStart);
+            appendNumber(line_, number);
+            line_.append(text::kSkinLineEnd);
+            writers_.printLine(line_);
+            line_.assign(kNameIndent);
+            line_.append(md2::skinNameText(stored));
+            writers_.printLine(line_);
+            return;
+        }
+        // Output to a file or pipe: the same bytes, built straight into the output buffer.
+        char* out = put(room.data(), text::kSkinLineStart);
+        out = std::to_chars(out, room.data() + room.size(), number).ptr;
+        out = put(out, text::kSkinLineEnd);
+        out = put(out, kLineEnd);
+        out = put(out, kNameIndent);
+        // All 64 name bytes are copied; only the name's own are kept.
+        std::memcpy(out, stored.data(), kSkinNameSize);
+        out += md2::skinNameText(stored).size();
+        out = put(out, kLineEnd);
+        writers_.keepLines(static_cast<std::size_t>(out - room.data()));
     }
 
     bool writeNames(std::int32_t tablePosition)
@@ -193,6 +227,7 @@ private:
     ModelFile& file_;
     SkinTable table_;
     Md2Header header_;
+    std::string line_; // a listing line being built for a terminal, its storage reused
 };
 
 } // namespace
