@@ -25,8 +25,8 @@ public:
 
     // Output collected for a file or pipe can be built in place: bufferSpace() hands out room
     // for `size` bytes after everything written so far, and keep() then takes the first `count`
-    // of them (count <= size) as written, with nothing written in between. Empty when output is
-    // not collected, as on a terminal: then the bytes go through write().
+    // of them (count <= size) as written, with nothing written in between. Always empty on a
+    // terminal, whose output is not collected: there the bytes go through write().
     virtual std::span<char> bufferSpace(std::size_t size)
     {
         static_cast<void>(size);

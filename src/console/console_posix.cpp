@@ -93,13 +93,14 @@ public:
 
     std::span<char> bufferSpace(std::size_t size) override
     {
+        if (size <= kStreamBufferSize - used_ && !terminal_) {
+            return {buffer_.data() + used_, size};
+        }
         if (terminal_ || size > kStreamBufferSize) {
             return {};
         }
-        if (size > kStreamBufferSize - used_) {
-            flush();
-        }
-        return {buffer_.data() + used_, size};
+        flush();
+        return {buffer_.data(), size};
     }
 
     void keep(std::size_t count) override { used_ += count; }

@@ -98,9 +98,7 @@ void LineWriters::printPrompt(std::string_view text)
 
 std::span<char> LineWriters::lineSpace(std::size_t size)
 {
-    if (console_.isTerminal()) {
-        return {};
-    }
+    // A console collects no output on a terminal, so it hands out no room there.
     return console_.bufferSpace(size);
 }
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "io/byte_scan.h"
 
 namespace pathmend {
 
@@ -67,45 +68,47 @@ void appendOrdinaryRun(ByteSource& source, std::string& field, bool quoting, std
 // control bytes, the zero byte) lies below this one; a name's usual bytes (letters, digits, '-',
 // '.', '/', '_') lie above it, so runs of them are passed over eight bytes at a time.
 constexpr unsigned char kFirstPlainByte = kComma + 1;
-constexpr std::uint64_t kEveryByte = 0x0101010101010101U;
-constexpr std::uint64_t kEveryHighBit = 0x8080808080808080U;
-
-// Eight bytes as a little-endian value, so that the first byte is the lowest one on any machine.
-std::uint64_t loadLittleEndian(const char* bytes)
-{
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes, sizeof value);
-    } else {
-        for (int i = 7; i >= 0; --i) {
-            value = value << 8U | static_cast<unsigned char>(bytes[i]);
-        }
-    }
-    return value;
-}
-
 // The index of the first byte from `from` on that lies below kFirstPlainByte, or bytes.size().
 std::size_t firstSpecialByte(std::string_view bytes, std::size_t from)
 {
-    std::size_t at = from;
-    for (; bytes.size() - at >= 8; at += 8) {
-        const std::uint64_t word = loadLittleEndian(bytes.data() + at);
-        // The high bit of each byte below the bound. A borrow can only mark bytes after a marked
-        // one, so the lowest mark is exact.
-        const std::uint64_t below = (word - kEveryByte * kFirstPlainByte) & ~word & kEveryHighBit;
-        if (below != 0) {
-            return at + static_cast<std::size_t>(std::countr_zero(below)) / 8;
-        }
-    }
-    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= kFirstPlainByte) {
-        ++at;
-    }
-    return at;
+    return byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from,
+                                     kFirstPlainByte);
 }
 
 bool endsPlainField(char c)
 {
     return c == kLineFeed || c == kCarriageReturn || c == kComma;
+}
+
+// Bytes that end the search for a plain field: its delimiter, or a zero byte, which sends the
+// field to the byte-wise reader so that a plain field never holds one.
+bool stopsPlainField(char c)
+{
+    return endsPlainField(c) || c == '\0';
+}
+
+// Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
+// moves, where a copy of any length costs a loop or a call for each of a million names.
+void copyShortRun(unsigned char* to, const unsigned char* from, std::size_t size)
+{
+    const auto copyTwice = [&](auto run) {
+        std::memcpy(to, from, run);
+        std::memcpy(to + size - run, from + size - run, run);
+    };
+    if (size >= 32) {
+        copyTwice(std::integral_constant<std::size_t, 32>());
+    } else if (size >= 16) {
+        copyTwice(std::integral_constant<std::size_t, 16>());
+    } else if (size >= 8) {
+        copyTwice(std::integral_constant<std::size_t, 8>());
+    } else if (size >= 4) {
+        copyTwice(std::integral_constant<std::size_t, 4>());
+    } else {
+        // 1 to 3 bytes: the first, the middle and the last cover them all.
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
 }
 
 // Uses up the blanks and the one delimiter after a field, starting from the byte in hand.
@@ -190,10 +193,10 @@ std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t l
     // byte-wise reader below.
     const std::string_view view = ready.substr(0, start + std::min(limit, ready.size() - start - 1) + 1);
     std::size_t end = firstSpecialByte(view, start);
-    while (end < view.size() && !endsPlainField(view[end])) {
+    while (end < view.size() && !stopsPlainField(view[end])) {
         end = firstSpecialByte(view, end + 1);
     }
-    if (end == view.size()) {
+    if (end == view.size() || view[end] == '\0') {
         return std::nullopt;
     }
     std::size_t used = end + 1;
@@ -260,17 +263,22 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 
 void storeFixedField(SkinEntry element, std::string_view text)
 {
-    const std::size_t zero = text.find('\0');
-    const std::string_view stored = text.substr(0, zero == std::string_view::npos ? text.size() : zero);
-    if (stored.empty()) {
+    // Only the first 64 bytes can be kept: the name ends at the first zero byte among them.
+    const std::size_t kept = byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(text.data()),
+                                                       std::min(text.size(), kSkinNameSize), 0, 1);
+    storeZeroFreeField(element, text.substr(0, kept));
+}
+
+void storeZeroFreeField(SkinEntry element, std::string_view text)
+{
+    if (text.empty()) {
         std::fill(element.begin(), element.end(), 0);
         return;
     }
-    const std::size_t kept = std::min(stored.size(), kSkinNameSize);
-    std::memcpy(element.data(), stored.data(), kept);
-    if (kept < kSkinNameSize) {
-        std::fill(element.begin() + static_cast<std::ptrdiff_t>(kept), element.begin() + kSkinNameSize, 0);
-    } else {
+    const std::size_t kept = std::min(text.size(), kSkinNameSize);
+    std::memset(element.data(), 0, kSkinNameSize);
+    copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()), kept);
+    if (kept == kSkinNameSize) {
         // A full-length name: only the terminator byte after it needs clearing; a shorter name
         // leaves that byte with the zero it got when the table was made.
         element[kSkinNameSize] = 0;

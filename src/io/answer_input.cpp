@@ -21,7 +21,7 @@ void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
         // A redirected input: nothing is written, and the stream goes on where it stopped. A
         // plain field is stored straight from the stream's block.
         if (const std::optional<std::string_view> plain = takePlainField(stream_)) {
-            storeFixedField(element, *plain);
+            storeZeroFreeField(element, *plain);
             return;
         }
         nextInputField(stream_, field_);

@@ -43,6 +43,11 @@ public:
 private:
     enum class BufferUse { none, reading, writing };
 
+    // The usual cases, served without a system call: `size` bytes at the position that lie
+    // whole in what was read ahead, or room for `size` bytes after those waiting to be written
+    // that leaves the buffer not full. nullptr when the bytes must go the long way.
+    const unsigned char* readAhead(std::size_t size) const;
+    unsigned char* writeRoom(std::size_t size);
     std::size_t readBytes(unsigned char* destination, std::size_t size);
     bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();

@@ -68,6 +68,43 @@ char* put(char* out, std::string_view bytes)
     return out + bytes.size();
 }
 
+// The skin number as decimal text, counted up by one from skin to skin: far cheaper than
+// converting each of a million numbers anew.
+class SkinNumber {
+public:
+    // Counts from 1.
+    SkinNumber() { digits_[kLongestNumber - 1] = '1'; }
+
+    std::string_view text() const { return {digits_.data() + start_, kLongestNumber - start_}; }
+
+    // Writes the digits at `out` and returns the end of them. Always copies kLongestNumber bytes
+    // (the digits and what follows them in the padded array), so `out` needs that much room.
+    char* putAt(char* out) const
+    {
+        std::memcpy(out, digits_.data() + start_, kLongestNumber);
+        return out + (kLongestNumber - start_);
+    }
+
+    // At most 2^31 - 1 skins, so the digits never run out.
+    void increment()
+    {
+        std::size_t at = kLongestNumber;
+        while (at > start_ && digits_[at - 1] == '9') {
+            digits_[--at] = '0';
+        }
+        if (at == start_) {
+            digits_[--start_] = '1';
+        } else {
+            ++digits_[at - 1];
+        }
+    }
+
+private:
+    // The digits end at kLongestNumber; the padding after them lets putAt() copy a fixed size.
+    std::array<char, 2 * kLongestNumber> digits_{};
+    std::size_t start_ = kLongestNumber - 1;
+};
+
 class SkinJob {
 public:
     SkinJob(ModelFile& file, std::string_view path, LineWriters& writers, AnswerInput& input)
@@ -167,12 +204,13 @@ private:
     void askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
+        SkinNumber number;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
-        for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
+        for (std::uint32_t i = 1; i <= header_.skinCount; ++i, number.increment()) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
             ignore(file_.readField(stored.data(), stored.size()));
-            listSkin(i, stored);
+            listSkin(number, stored);
 
             const SkinEntry entry = table_.element(i);
             input_.inputField(text::kPrompt, entry);
@@ -182,13 +220,13 @@ private:
         }
     }
 
-    // The two lines that show skin `number` and its stored name.
-    void listSkin(std::uint32_t number, const std::array<unsigned char, kSkinEntrySize>& stored)
+    // The two lines that show a skin's number and its stored name.
+    void listSkin(const SkinNumber& number, const std::array<unsigned char, kSkinEntrySize>& stored)
     {
         const std::span<char> room = writers_.lineSpace(kListingRoom);
         if (room.empty()) {
             line_.assign(text::kSkinLineStart);
-            appendNumber(line_, number);
+            line_.append(number.text());
             line_.append(text::kSkinLineEnd);
             writers_.printLine(line_);
             line_.assign(kNameIndent);
@@ -198,7 +236,7 @@ private:
         }
         // Output to a file or pipe: the same bytes, built straight into the output buffer.
         char* out = put(room.data(), text::kSkinLineStart);
-        out = std::to_chars(out, room.data() + room.size(), number).ptr;
+        out = number.putAt(out);
         out = put(out, text::kSkinLineEnd);
         out = put(out, kLineEnd);
         out = put(out, kNameIndent);
