@@ -223,7 +223,8 @@ TEST(EditSkins, ListingNumbersCountUpThroughEveryCarryOnAFileAndATerminal)
         }
         ScriptedAnswers answers(names);
         FakeConsole console(terminal);
-        LineWriters writers(console, 0);
+        const unsigned char flags = 0; // the writers keep a reference to the option bits
+        LineWriters writers(console, flags);
         EXPECT_EQ(editSkins(file, "model.md2", writers, answers), kJobDone);
         EXPECT_EQ(console.written, expected);
     }
