@@ -48,8 +48,10 @@ private:
     // that leaves the buffer not full. nullptr when the bytes must go the long way.
     const unsigned char* readAhead(std::size_t size) const;
     unsigned char* writeRoom(std::size_t size);
-    std::size_t readBytes(unsigned char* destination, std::size_t size);
-    bool writeBytes(const unsigned char* source, std::size_t size);
+    // The long way, with system calls. Kept out of line, so that a field served from the buffer
+    // does not pay for saving the registers these need.
+    [[gnu::noinline]] std::size_t readBytes(unsigned char* destination, std::size_t size);
+    [[gnu::noinline]] bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
     bool moveHandleTo(std::int64_t offset);
 
