@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <type_traits>
 
 #include "io/byte_scan.h"
 
@@ -85,30 +84,6 @@ bool endsPlainField(char c)
 bool stopsPlainField(char c)
 {
     return endsPlainField(c) || c == '\0';
-}
-
-// Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
-// moves, where a copy of any length costs a loop or a call for each of a million names.
-void copyShortRun(unsigned char* to, const unsigned char* from, std::size_t size)
-{
-    const auto copyTwice = [&](auto run) {
-        std::memcpy(to, from, run);
-        std::memcpy(to + size - run, from + size - run, run);
-    };
-    if (size >= 32) {
-        copyTwice(std::integral_constant<std::size_t, 32>());
-    } else if (size >= 16) {
-        copyTwice(std::integral_constant<std::size_t, 16>());
-    } else if (size >= 8) {
-        copyTwice(std::integral_constant<std::size_t, 8>());
-    } else if (size >= 4) {
-        copyTwice(std::integral_constant<std::size_t, 4>());
-    } else {
-        // 1 to 3 bytes: the first, the middle and the last cover them all.
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    }
 }
 
 // Uses up the blanks and the one delimiter after a field, starting from the byte in hand.
@@ -277,7 +252,7 @@ void storeZeroFreeField(SkinEntry element, std::string_view text)
     }
     const std::size_t kept = std::min(text.size(), kSkinNameSize);
     std::memset(element.data(), 0, kSkinNameSize);
-    copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()), kept);
+    byte_scan::copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()), kept);
     if (kept == kSkinNameSize) {
         // A full-length name: only the terminator byte after it needs clearing; a shorter name
         // leaves that byte with the zero it got when the table was made.

@@ -1,11 +1,13 @@
-// Finding the first byte below a bound in a run of bytes, eight bytes at a time: the search under
-// the answer field cutter and the name-length look-ups of 64-byte skin names.
+// Finding the first byte below a bound in a run of bytes, eight bytes at a time (the search under
+// the answer field cutter and the name-length look-ups of 64-byte skin names), and copying a
+// short run of bytes in a few moves.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace pathmend::byte_scan {
 
@@ -72,6 +74,32 @@ inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, 
     // mark is again the first byte below the bound.
     const std::uint64_t below = marks(loadLittleEndian(bytes + size - 8));
     return below != 0 ? size - 8 + firstMarked(below) : size;
+}
+
+// Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
+// moves, where a copy of any length costs a loop or a call for each of a million names.
+inline void copyShortRun(void* destination, const void* source, std::size_t size)
+{
+    auto* const to = static_cast<unsigned char*>(destination);
+    const auto* const from = static_cast<const unsigned char*>(source);
+    const auto copyTwice = [&](auto run) {
+        std::memcpy(to, from, run);
+        std::memcpy(to + size - run, from + size - run, run);
+    };
+    if (size >= 32) {
+        copyTwice(std::integral_constant<std::size_t, 32>());
+    } else if (size >= 16) {
+        copyTwice(std::integral_constant<std::size_t, 16>());
+    } else if (size >= 8) {
+        copyTwice(std::integral_constant<std::size_t, 8>());
+    } else if (size >= 4) {
+        copyTwice(std::integral_constant<std::size_t, 4>());
+    } else {
+        // 1 to 3 bytes: the first, the middle and the last cover them all.
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
 }
 
 } // namespace pathmend::byte_scan

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "io/byte_scan.h"
 #include "io/skin_entry.h"
 #include "io/skin_table.h"
 #include "md2/md2_format.h"
@@ -240,9 +241,11 @@ private:
         out = put(out, text::kSkinLineEnd);
         out = put(out, kLineEnd);
         out = put(out, kNameIndent);
-        // All 64 name bytes are copied; only the name's own are kept.
-        std::memcpy(out, stored.data(), kSkinNameSize);
-        out += md2::skinNameText(stored).size();
+        const std::string_view name = md2::skinNameText(stored);
+        if (!name.empty()) {
+            byte_scan::copyShortRun(out, stored.data(), name.size());
+            out += name.size();
+        }
         out = put(out, kLineEnd);
         writers_.keepLines(static_cast<std::size_t>(out - room.data()));
     }
