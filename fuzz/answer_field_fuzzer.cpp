@@ -11,7 +11,8 @@
 // cutting rules written here; each call must use up at least one byte while any are left, so a
 // run of answers always ends. Each field is then stored into a 65-byte element twice, once into
 // an element that only ever held stored answers and once into one full of leftover bytes, and
-// the element's bytes are checked: the name, zero bytes to byte 63, and byte 64 zero or as it was.
+// the element's bytes are checked: the name, zero bytes to byte 63, and byte 64 zero or as it was;
+// a field with no zero byte is stored the zero-free way too, with the same checks.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -149,11 +150,19 @@ void checkStored(const unsigned char* element, const std::array<unsigned char, k
           "byte 64 of the element is wrong");
 }
 
-// Stores into an element of exactly 65 heap bytes, so that a write past it is caught.
+// Stores into an element of exactly 65 heap bytes, so that a write past it is caught. A text
+// with no zero byte is also stored the zero-free way, from the same starting bytes, which must
+// leave the same element.
 void store(unsigned char* element, std::string_view text)
 {
     std::array<unsigned char, kElementSize> before{};
     std::memcpy(before.data(), element, kElementSize);
+    if (text.find('\0') == std::string_view::npos) {
+        const auto zeroFree = std::make_unique<unsigned char[]>(kElementSize);
+        std::memcpy(zeroFree.get(), before.data(), kElementSize);
+        pathmend::storeZeroFreeField(pathmend::SkinEntry(zeroFree.get(), kElementSize), text);
+        checkStored(zeroFree.get(), before, text);
+    }
     pathmend::storeFixedField(pathmend::SkinEntry(element, kElementSize), text);
     checkStored(element, before, text);
 }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pathmend {
 namespace {
@@ -119,6 +123,68 @@ TEST(StoreFixedField, CutsToSixtyFourBytesAndZeroFills)
     EXPECT_EQ(startsWithZero, Element{});
 }
 
+TEST(StoreFixedField, ZeroFreeStoreMatchesTheGeneralOneForEveryLength)
+{
+    // Every length from 0 to past 64, so that each size of copy is used; the text's bytes all
+    // differ, so a byte copied to the wrong place shows.
+    Element dirty;
+    dirty.fill(0xAA);
+    std::string text;
+    for (int i = 0; i < 70; ++i) {
+        text += static_cast<char>('0' + i);
+    }
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const std::string_view part = std::string_view(text).substr(0, length);
+        Element zeroFree = dirty;
+        storeZeroFreeField(zeroFree, part);
+        EXPECT_EQ(zeroFree, stored(dirty, part)) << length;
+    }
+}
+
+TEST(TakePlainField, TakesOnlyWholePlainFieldsAndOtherwiseUsesUpNothing)
+{
+    struct Case {
+        std::string input;
+        std::size_t limit;
+        bool taken;
+        std::string field;   // when taken
+        std::string nextField; // what the next call of nextInputField then cuts
+    };
+    const Case cases[] = {
+        {"abc\nx", kFieldLimit, true, "abc", "x"},
+        {"abc\r\nx", kFieldLimit, true, "abc", "x"},
+        {"abc\rx", kFieldLimit, true, "abc", "x"},
+        {" \tab c ,x", kFieldLimit, true, "ab c ", "x"},
+        {"a\"b\n", kFieldLimit, true, "a\"b", ""},
+        {"\nx", kFieldLimit, true, "", "x"},
+        {"abc\n", 3, true, "abc", ""},
+        {std::string(40, 'n') + "\xC4\xFF\xAD" + std::string(20, 'm') + ",x", kFieldLimit, true,
+         std::string(40, 'n') + "\xC4\xFF\xAD" + std::string(20, 'm'), "x"},
+        // Declined: the byte-wise reader cuts these.
+        {"\"q\",x", kFieldLimit, false, "q", "x"},
+        {"  \"q\"\n", kFieldLimit, false, "q", ""},
+        {std::string("a\0b\nx", 5), kFieldLimit, false, std::string("a\0b", 3), "x"},
+        {"no end", kFieldLimit, false, "no end", ""},
+        {"cr at the end\r", kFieldLimit, false, "cr at the end", ""},
+        {"   ", kFieldLimit, false, "", ""},
+        {"", kFieldLimit, false, "", ""},
+        {"abcd\n", 3, false, "abc", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        LineSource source(c.input);
+        const std::optional<std::string_view> plain = takePlainField(source, c.limit);
+        ASSERT_EQ(plain.has_value(), c.taken);
+        if (plain) {
+            EXPECT_EQ(*plain, c.field);
+        } else {
+            // Nothing was used up: the general reader cuts the same field from the start.
+            EXPECT_EQ(nextInputField(source, c.limit), c.field);
+        }
+        EXPECT_EQ(nextInputField(source, c.limit), c.nextField);
+    }
+}
+
 } // namespace
 } // namespace pathmend
 
@@ -139,20 +205,27 @@ private:
 TEST(NextInputField, TakingRunsAtOnceCutsTheSameFieldsAsByteByByte)
 {
     // Inputs built from the bytes that matter to the rules, with small limits so the limit is
-    // reached inside runs too.
+    // reached inside runs too. The second kind has long runs of ordinary bytes (high bytes among
+    // them) and larger limits, so that runs are taken many bytes at a time.
     const std::string alphabet = std::string("ab \t\",\r\n") + '\0';
+    const std::string longRuns = std::string("abcdefghijklmnop/._-\xAD\xC4\xFF\x80 \",\r\n") + '\0';
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525U + 1013904223U;
         return seed >> 8U;
     };
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
+        const bool shortRuns = round < 3000;
+        const std::string& bytes = shortRuns ? alphabet : longRuns;
         std::string input;
-        const std::size_t length = next() % 40;
+        const std::size_t length = next() % (shortRuns ? 40 : 200);
         for (std::size_t i = 0; i < length; ++i) {
-            input += alphabet[next() % alphabet.size()];
+            // In the second kind, special bytes (the last six) come about once in twenty.
+            const bool special = !shortRuns && next() % 20 == 0;
+            input += shortRuns ? bytes[next() % bytes.size()]
+                               : bytes[special ? bytes.size() - 6 + next() % 6 : next() % (bytes.size() - 6)];
         }
-        const std::size_t limit = 1 + next() % 8;
+        const std::size_t limit = 1 + next() % (shortRuns ? 8 : 80);
         LineSource buffered(input);
         ByteByByteSource single(input);
         for (int field = 0; field < 12; ++field) {

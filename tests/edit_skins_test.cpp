@@ -224,6 +224,43 @@ TEST(EditSkins, ListsEachStoredNameAsksAndWritesOnlyTheTable)
     EXPECT_FALSE(file.isOpen);
 }
 
+TEST(EditSkins, ListingNumbersCountUpThroughEveryCarryOnAFileAndATerminal)
+{
+    // 1,001 skins in a table after the model data: numbers gain a digit at 10, 100 and 1000, and
+    // names of every length from 0 to 64 bytes (one with no terminator) follow them.
+    constexpr std::uint32_t kSkins = 1001;
+    Model model;
+    model.fields[Model::skinCount] = kSkins;
+    model.fields[Model::skinOffset] = 368;
+    std::string original = model.bytes();
+    std::string expected;
+    for (std::uint32_t i = 1; i <= kSkins; ++i) {
+        const std::string name(i % 65, static_cast<char>('a' + i % 26));
+        std::string entry = name;
+        entry.resize(64, '\0');
+        original += entry;
+        expected += lines({"Skin[" + std::to_string(i) + "] basedir relative filename:", "  " + name});
+        if (i % 65 == 64) {
+            // That skin's answer below fills all 64 bytes.
+            expected += lines({"WARNING: New name stored as 64 bytes with no terminator"});
+        }
+    }
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "file");
+        MemoryModelFile file(original);
+        std::vector<std::string> names;
+        for (std::uint32_t i = 1; i <= kSkins; ++i) {
+            names.emplace_back(i % 65, 'x');
+        }
+        ScriptedAnswers answers(names);
+        FakeConsole console(terminal);
+        const unsigned char flags = 0; // the writers keep a reference to the option bits
+        LineWriters writers(console, flags);
+        EXPECT_EQ(editSkins(file, "model.md2", "model.md2", writers, answers), kJobDone);
+        EXPECT_EQ(console.written, expected);
+    }
+}
+
 TEST(EditSkins, ATableEndingAtTheEndOfTheFileIsRewrittenInPlace)
 {
     Model model;

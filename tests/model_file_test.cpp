@@ -117,19 +117,22 @@ TEST_F(ModelFileTest, WritesPastTheEndLengthenTheFileWithZeros)
 
 TEST_F(ModelFileTest, WriteBackChangesOnlyTheFieldsWritten)
 {
-    // Many fields through the 8192-byte buffer, surrounded by bytes that must stay.
+    // Many fields through the buffer, across its ends, surrounded by bytes that must stay.
+    constexpr int kBufferFields = static_cast<int>(DiskModelFile::kBufferSize / 64);
     std::string original;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 2 * kBufferFields * 64 + 40000; ++i) {
         original += static_cast<char>(i * 7 + 3);
     }
     const std::string path = make(original);
     ASSERT_EQ(file.open(path), FileResult::ok);
     constexpr int kOffset = 1001;
-    constexpr int kFields = 300;
+    constexpr int kFields = kBufferFields + 300;
     Field65 field{};
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     for (int i = 0; i < kFields; ++i) {
-        EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok); // reads interleaved as the job does
+        ASSERT_EQ(file.readField(field.data(), field.size()), FileResult::ok); // reads interleaved as the job does
+        ASSERT_EQ(text(field.data(), 64), original.substr(static_cast<std::size_t>(kOffset + i * 64), 64)) << i;
+        ASSERT_EQ(field[64], 0) << i;
     }
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     std::string expected = original;

@@ -91,6 +91,20 @@ public:
         }
     }
 
+    std::span<char> bufferSpace(std::size_t size) override
+    {
+        if (size <= kStreamBufferSize - used_ && !terminal_) {
+            return {buffer_.data() + used_, size};
+        }
+        if (terminal_ || size > kStreamBufferSize) {
+            return {};
+        }
+        flush();
+        return {buffer_.data(), size};
+    }
+
+    void keep(std::size_t count) override { used_ += count; }
+
     void flush() override
     {
         if (used_ > 0) {
@@ -102,7 +116,9 @@ public:
 private:
     bool terminal_;
     bool utf8_;
-    std::array<char, kStreamBufferSize> buffer_{};
+    // Not cleared when made: only bytes written into it are ever sent, and the pages it never
+    // reaches cost no memory.
+    std::array<char, kStreamBufferSize> buffer_;
     std::size_t used_ = 0;
 };
 

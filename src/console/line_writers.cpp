@@ -14,7 +14,6 @@ namespace {
 constexpr int kCentreColumn = 40;
 constexpr std::size_t kRuleLength = 78;
 constexpr char kRuleByte = '\xC4';
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kUtf8HorizontalLine = "\xE2\x94\x80"; // U+2500
 
 const std::string& ruleLineStorage()
@@ -95,6 +94,17 @@ void LineWriters::printDetail(std::string_view text)
 void LineWriters::printPrompt(std::string_view text)
 {
     writeText(text);
+}
+
+std::span<char> LineWriters::lineSpace(std::size_t size)
+{
+    // A console collects no output on a terminal, so it hands out no room there.
+    return console_.bufferSpace(size);
+}
+
+void LineWriters::keepLines(std::size_t count)
+{
+    console_.keep(count);
 }
 
 } // namespace pathmend

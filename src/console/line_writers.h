@@ -2,11 +2,16 @@
 // line ends with CR LF.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "console/console.h"
 
 namespace pathmend {
+
+// What ends every line.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Option bits set by the argument walk.
 inline constexpr unsigned char VERBOSE = 1;
@@ -29,6 +34,12 @@ public:
 
     // The prompt written before an answer: no line end.
     void printPrompt(std::string_view text);
+
+    // For output that passes every byte as given (a file or pipe): room for `size` bytes of
+    // whole lines, line ends included, to be built in place and then kept with keepLines(count).
+    // Empty on a terminal, whose lines go through printLine() to be made safe to show.
+    std::span<char> lineSpace(std::size_t size);
+    void keepLines(std::size_t count);
 
 private:
     void writeText(std::string_view text);

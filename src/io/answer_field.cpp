@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "io/byte_scan.h"
+
 namespace pathmend {
 
 namespace {
@@ -59,6 +61,29 @@ void appendOrdinaryRun(ByteSource& source, std::string& field, bool quoting, std
     }
     field.append(ready.data(), run);
     source.consume(run);
+}
+
+// Every byte that can end a plain field (LF, CR, comma) or needs a second look (blank, quote,
+// control bytes, the zero byte) lies below this one; a name's usual bytes (letters, digits, '-',
+// '.', '/', '_') lie above it, so runs of them are passed over eight bytes at a time.
+constexpr unsigned char kFirstPlainByte = kComma + 1;
+// The index of the first byte from `from` on that lies below kFirstPlainByte, or bytes.size().
+std::size_t firstSpecialByte(std::string_view bytes, std::size_t from)
+{
+    return byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from,
+                                     kFirstPlainByte);
+}
+
+bool endsPlainField(char c)
+{
+    return c == kLineFeed || c == kCarriageReturn || c == kComma;
+}
+
+// Bytes that end the search for a plain field: its delimiter, or a zero byte, which sends the
+// field to the byte-wise reader so that a plain field never holds one.
+bool stopsPlainField(char c)
+{
+    return endsPlainField(c) || c == '\0';
 }
 
 // Uses up the blanks and the one delimiter after a field, starting from the byte in hand.
@@ -129,9 +154,48 @@ std::string nextInputField(ByteSource& source, std::size_t limit)
     return field;
 }
 
+std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t limit)
+{
+    const std::string_view ready = source.available();
+    std::size_t start = 0;
+    while (start < ready.size() && isBlank(ready[start])) {
+        ++start;
+    }
+    if (start == ready.size() || ready[start] == kQuote) {
+        return std::nullopt;
+    }
+    // The delimiter must come within `limit` bytes of the start; a longer field is cut by the
+    // byte-wise reader below.
+    const std::string_view view = ready.substr(0, start + std::min(limit, ready.size() - start - 1) + 1);
+    std::size_t end = firstSpecialByte(view, start);
+    while (end < view.size() && !stopsPlainField(view[end])) {
+        end = firstSpecialByte(view, end + 1);
+    }
+    if (end == view.size() || view[end] == '\0') {
+        return std::nullopt;
+    }
+    std::size_t used = end + 1;
+    if (view[end] == kCarriageReturn) {
+        // Whether an LF follows is known only when a byte is in view; the next block would
+        // overwrite the field, so that case goes to the byte-wise reader.
+        if (used == ready.size()) {
+            return std::nullopt;
+        }
+        if (ready[used] == kLineFeed) {
+            ++used;
+        }
+    }
+    source.consume(used);
+    return ready.substr(start, end - start);
+}
+
 void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 {
     field.clear();
+    if (const std::optional<std::string_view> plain = takePlainField(source, limit)) {
+        field.assign(*plain);
+        return;
+    }
     int c = source.read();
     while (isBlank(c)) {
         c = source.read();
@@ -174,17 +238,22 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 
 void storeFixedField(SkinEntry element, std::string_view text)
 {
-    const std::size_t zero = text.find('\0');
-    const std::string_view stored = text.substr(0, zero == std::string_view::npos ? text.size() : zero);
-    if (stored.empty()) {
+    // Only the first 64 bytes can be kept: the name ends at the first zero byte among them.
+    const std::size_t kept = byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(text.data()),
+                                                       std::min(text.size(), kSkinNameSize), 0, 1);
+    storeZeroFreeField(element, text.substr(0, kept));
+}
+
+void storeZeroFreeField(SkinEntry element, std::string_view text)
+{
+    if (text.empty()) {
         std::fill(element.begin(), element.end(), 0);
         return;
     }
-    const std::size_t kept = std::min(stored.size(), kSkinNameSize);
-    std::memcpy(element.data(), stored.data(), kept);
-    if (kept < kSkinNameSize) {
-        std::fill(element.begin() + static_cast<std::ptrdiff_t>(kept), element.begin() + kSkinNameSize, 0);
-    } else {
+    const std::size_t kept = std::min(text.size(), kSkinNameSize);
+    std::memset(element.data(), 0, kSkinNameSize);
+    byte_scan::copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()), kept);
+    if (kept == kSkinNameSize) {
         // A full-length name: only the terminator byte after it needs clearing; a shorter name
         // leaves that byte with the zero it got when the table was made.
         element[kSkinNameSize] = 0;

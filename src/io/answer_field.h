@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,8 +81,16 @@ std::string nextInputField(ByteSource& source, std::size_t limit = kFieldLimit);
 // The same, into a caller's buffer whose storage is reused from one answer to the next.
 void nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
 
+// The next field when it is a plain one that lies whole in the bytes at hand (available()): no
+// quote opens it, it holds no zero byte, and its delimiter is in view. Such a field is the one
+// nextInputField() would cut; it is used up with its delimiter and returned as a view into the
+// source's bytes, valid until the source is next used. nullopt otherwise, with nothing used up.
+std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t limit = kFieldLimit);
+
 // Stores the text up to its first zero byte: at most 64 bytes (the name), zero bytes after a
 // shorter text, all zero for an empty one.
 void storeFixedField(SkinEntry element, std::string_view text);
+// The same for a text known to hold no zero byte (a plain field), without looking for one.
+void storeZeroFreeField(SkinEntry element, std::string_view text);
 
 } // namespace pathmend

@@ -2,6 +2,8 @@
 // stored into its skin table entry.
 #include "io/answer_input.h"
 
+#include <optional>
+
 #include "console/terminal_text.h"
 
 namespace pathmend {
@@ -16,7 +18,12 @@ StandardAnswerInput::StandardAnswerInput(Console& output, TerminalInput& termina
 void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
 {
     if (!terminal_.isConsole()) {
-        // A redirected input: nothing is written, and the stream goes on where it stopped.
+        // A redirected input: nothing is written, and the stream goes on where it stopped. A
+        // plain field is stored straight from the stream's block.
+        if (const std::optional<std::string_view> plain = takePlainField(stream_)) {
+            storeZeroFreeField(element, *plain);
+            return;
+        }
         nextInputField(stream_, field_);
         storeFixedField(element, field_);
         return;

@@ -3,6 +3,7 @@
 #include "io/disk_model_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -107,8 +108,16 @@ FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
         return FileResult::badCall;
     }
     const std::size_t wanted = size - 1;
+    if (const unsigned char* ready = readAhead(wanted)) {
+        std::memcpy(buffer, ready, wanted);
+        buffer[wanted] = 0;
+        position_ += static_cast<std::int64_t>(wanted);
+        return FileResult::ok;
+    }
     const std::size_t got = readBytes(buffer, wanted);
-    std::memset(buffer + got, 0, wanted - got);
+    if (got < wanted) {
+        std::memset(buffer + got, 0, wanted - got);
+    }
     buffer[got] = 0;
     return FileResult::ok;
 }
@@ -124,6 +133,12 @@ FileResult DiskModelFile::writeField(const unsigned char* buffer, std::size_t si
     if (readOnly_) {
         failureReason_ = readOnlyReason_;
         return FileResult::ioError;
+    }
+    if (unsigned char* room = writeRoom(size - 1)) {
+        std::memcpy(room, buffer, size - 1);
+        bufferLength_ += size - 1;
+        position_ += static_cast<std::int64_t>(size - 1);
+        return FileResult::ok;
     }
     return writeBytes(buffer, size - 1) ? FileResult::ok : FileResult::ioError;
 }
@@ -162,6 +177,26 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     }
     handleOffset_ = offset;
     return true;
+}
+
+const unsigned char* DiskModelFile::readAhead(std::size_t size) const
+{
+    if (use_ != BufferUse::reading || position_ < bufferOffset_) {
+        return nullptr;
+    }
+    const auto start = static_cast<std::uint64_t>(position_ - bufferOffset_);
+    if (start > bufferLength_ || size > bufferLength_ - start) {
+        return nullptr;
+    }
+    return buffer_.data() + start;
+}
+
+unsigned char* DiskModelFile::writeRoom(std::size_t size)
+{
+    if (use_ != BufferUse::writing || size >= buffer_.size() - bufferLength_) {
+        return nullptr;
+    }
+    return buffer_.data() + bufferLength_;
 }
 
 std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t size)

@@ -1,11 +1,12 @@
 // The model file on disk as a buffered byte stream over the platform's file handles: opened for
-// update with a read-only fallback, with one 8192-byte buffer for reads and writes, synced to the
+// update with a read-only fallback, with one 256 KiB buffer for reads and writes, synced to the
 // storage before it is closed after writes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ namespace pathmend {
 
 class DiskModelFile final : public ModelFile {
 public:
-    static constexpr std::size_t kBufferSize = 8192;
+    // Large enough that a table of a million names moves in a few hundred reads and writes.
+    static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
     DiskModelFile() = default;
     ~DiskModelFile() override;
@@ -48,8 +50,15 @@ public:
 private:
     enum class BufferUse { none, reading, writing };
 
-    std::size_t readBytes(unsigned char* destination, std::size_t size);
-    bool writeBytes(const unsigned char* source, std::size_t size);
+    // The usual cases, served without a system call: `size` bytes at the position that lie
+    // whole in what was read ahead, or room for `size` bytes after those waiting to be written
+    // that leaves the buffer not full. nullptr when the bytes must go the long way.
+    const unsigned char* readAhead(std::size_t size) const;
+    unsigned char* writeRoom(std::size_t size);
+    // The long way, with system calls. Kept out of line, so that a field served from the buffer
+    // does not pay for saving the registers these need.
+    [[gnu::noinline]] std::size_t readBytes(unsigned char* destination, std::size_t size);
+    [[gnu::noinline]] bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
     void noteLostWrites(const std::string& reason);
     bool moveHandleTo(std::int64_t offset);
@@ -68,7 +77,10 @@ private:
     BufferUse use_ = BufferUse::none;
     std::int64_t bufferOffset_ = 0; // file offset of buffer_[0]
     std::size_t bufferLength_ = 0;
-    std::array<unsigned char, kBufferSize> buffer_{};
+    // Not cleared when made: only bytes read or written into it are ever used, and the pages a
+    // small model never reaches cost no memory.
+    std::unique_ptr<unsigned char[]> bufferStorage_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    std::span<unsigned char, kBufferSize> buffer_{bufferStorage_.get(), kBufferSize};
 };
 
 } // namespace pathmend

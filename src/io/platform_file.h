@@ -1,4 +1,4 @@
-// Raw file handles of the platform, below the model file's own 8192-byte buffer.
+// Raw file handles of the platform, below the model file's own buffer.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,12 @@
 // The skin table's storage: one zeroed block of 65-byte entries, with the size checked before
-// it is asked for.
+// it is asked for. A large table is a block of large pages, a small one comes from the heap.
 #include "io/skin_table.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <limits>
+
+#include "io/memory.h"
 
 namespace pathmend {
 
@@ -17,26 +20,42 @@ FileResult SkinTable::allocate(std::int32_t count)
     if (elements > std::numeric_limits<std::size_t>::max() / kSkinEntrySize) {
         return FileResult::outOfMemory;
     }
-    // calloc hands out zeroed pages without touching them, so a large table costs memory only
-    // where answers are stored.
-    block_.reset(static_cast<unsigned char*>(std::calloc(elements, kSkinEntrySize)));
-    if (!block_) {
+    const std::size_t size = elements * kSkinEntrySize;
+    // Every entry of the table is written once, by its answer: in large pages a big table costs
+    // one page fault per 2 MiB instead of one per 4 KiB. A table smaller than one large page
+    // would only grow the memory a small run uses, so it comes from the heap, where calloc hands
+    // out zeroed memory.
+    if (size >= platform_memory::kLargePageSize) {
+        block_ = platform_memory::mapZeroedBlock(size);
+        mapped_ = block_ != nullptr;
+    } else {
+        block_ = static_cast<unsigned char*>(std::calloc(elements, kSkinEntrySize));
+    }
+    if (block_ == nullptr) {
         return FileResult::outOfMemory;
     }
+    size_ = size;
     count_ = count;
     return FileResult::ok;
 }
 
 void SkinTable::release()
 {
-    block_.reset();
+    if (mapped_) {
+        platform_memory::unmapBlock(block_, size_);
+    } else {
+        std::free(block_);
+    }
+    block_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
     count_ = 0;
 }
 
 SkinEntry SkinTable::element(std::uint32_t index)
 {
     assert(exists() && index >= 1 && index <= static_cast<std::uint32_t>(count_));
-    return SkinEntry(block_.get() + (static_cast<std::size_t>(index) - 1) * kSkinEntrySize, kSkinEntrySize);
+    return SkinEntry(block_ + (static_cast<std::size_t>(index) - 1) * kSkinEntrySize, kSkinEntrySize);
 }
 
 } // namespace pathmend

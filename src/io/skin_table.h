@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "io/file_result.h"
 #include "io/skin_entry.h"
@@ -14,6 +12,13 @@ namespace pathmend {
 
 class SkinTable {
 public:
+    SkinTable() = default;
+    ~SkinTable() { release(); }
+    SkinTable(const SkinTable&) = delete;
+    SkinTable& operator=(const SkinTable&) = delete;
+    SkinTable(SkinTable&&) = delete;
+    SkinTable& operator=(SkinTable&&) = delete;
+
     // badCall for a count below 1; outOfMemory when count x 65 bytes cannot be represented or
     // obtained. Either way no table exists afterwards.
     [[nodiscard]] FileResult allocate(std::int32_t count);
@@ -24,10 +29,9 @@ public:
     SkinEntry element(std::uint32_t index);
 
 private:
-    struct FreeBlock {
-        void operator()(unsigned char* block) const { std::free(block); }
-    };
-    std::unique_ptr<unsigned char, FreeBlock> block_;
+    unsigned char* block_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false; // taken from the system in large pages rather than from the heap
     std::int32_t count_ = 0;
 };
 

@@ -9,7 +9,7 @@ namespace pathmend {
 StreamSource::StreamSource(BlockReader& reader, std::function<void()> beforeRead)
     : reader_(reader)
     , beforeRead_(std::move(beforeRead))
-    , buffer_(kBlockSize)
+    , buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize))
 {
 }
 
@@ -22,12 +22,12 @@ bool StreamSource::refill()
     if (beforeRead_) {
         beforeRead_();
     }
-    const std::size_t got = reader_.readBlock(buffer_);
+    const std::size_t got = reader_.readBlock(std::span(buffer_.get(), kBlockSize));
     if (got == 0) {
         ended_ = true;
         return false;
     }
-    showWindow(std::string_view(reinterpret_cast<const char*>(buffer_.data()), got));
+    showWindow(std::string_view(reinterpret_cast<const char*>(buffer_.get()), got));
     return true;
 }
 

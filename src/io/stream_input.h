@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "io/answer_field.h"
 
@@ -41,7 +41,8 @@ private:
 
     BlockReader& reader_;
     std::function<void()> beforeRead_;
-    std::vector<unsigned char> buffer_;
+    // Left unfilled when made: only the bytes a read delivers are ever looked at.
+    std::unique_ptr<unsigned char[]> buffer_;
     bool ended_ = false;
 };
 

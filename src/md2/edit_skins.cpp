@@ -6,8 +6,11 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 
+#include "io/byte_scan.h"
 #include "io/process.h"
 #include "io/skin_entry.h"
 #include "io/skin_table.h"
@@ -55,6 +58,55 @@ std::string_view placementError(md2::TablePlacement placement)
     }
     return {};
 }
+
+constexpr std::string_view kNameIndent = "  ";
+constexpr std::size_t kLongestNumber = 10; // 2^32 - 1
+// Room for the two listing lines of one skin, line ends included.
+constexpr std::size_t kListingRoom = text::kSkinLineStart.size() + kLongestNumber + text::kSkinLineEnd.size()
+    + kLineEnd.size() + kNameIndent.size() + kSkinNameSize + kLineEnd.size();
+
+char* put(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// The skin number as decimal text, counted up by one from skin to skin: far cheaper than
+// converting each of a million numbers anew.
+class SkinNumber {
+public:
+    // Counts from 1.
+    SkinNumber() { digits_[kLongestNumber - 1] = '1'; }
+
+    std::string_view text() const { return {digits_.data() + start_, kLongestNumber - start_}; }
+
+    // Writes the digits at `out` and returns the end of them. Always copies kLongestNumber bytes
+    // (the digits and what follows them in the padded array), so `out` needs that much room.
+    char* putAt(char* out) const
+    {
+        std::memcpy(out, digits_.data() + start_, kLongestNumber);
+        return out + (kLongestNumber - start_);
+    }
+
+    // At most 2^31 - 1 skins, so the digits never run out.
+    void increment()
+    {
+        std::size_t at = kLongestNumber;
+        while (at > start_ && digits_[at - 1] == '9') {
+            digits_[--at] = '0';
+        }
+        if (at == start_) {
+            digits_[--start_] = '1';
+        } else {
+            ++digits_[at - 1];
+        }
+    }
+
+private:
+    // The digits end at kLongestNumber; the padding after them lets putAt() copy a fixed size.
+    std::array<char, 2 * kLongestNumber> digits_{};
+    std::size_t start_ = kLongestNumber - 1;
+};
 
 class SkinJob {
 public:
@@ -157,19 +209,13 @@ private:
     void askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
-        std::string line;
+        SkinNumber number;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
-        for (std::uint32_t i = 1; i <= header_.skinCount; ++i) {
+        for (std::uint32_t i = 1; i <= header_.skinCount; ++i, number.increment()) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
             ignore(file_.readField(stored.data(), stored.size()));
-            line.assign(text::kSkinLineStart);
-            appendNumber(line, i);
-            line.append(text::kSkinLineEnd);
-            writers_.printLine(line);
-            line.assign("  ");
-            line.append(md2::skinNameText(stored));
-            writers_.printLine(line);
+            listSkin(number, stored);
 
             const SkinEntry entry = table_.element(i);
             input_.inputField(text::kPrompt, entry);
@@ -177,6 +223,35 @@ private:
                 writers_.printLine(text::kUnterminatedName);
             }
         }
+    }
+
+    // The two lines that show a skin's number and its stored name.
+    void listSkin(const SkinNumber& number, const std::array<unsigned char, kSkinEntrySize>& stored)
+    {
+        const std::span<char> room = writers_.lineSpace(kListingRoom);
+        if (room.empty()) {
+            line_.assign(text::kSkinLineStart);
+            line_.append(number.text());
+            line_.append(text::kSkinLineEnd);
+            writers_.printLine(line_);
+            line_.assign(kNameIndent);
+            line_.append(md2::skinNameText(stored));
+            writers_.printLine(line_);
+            return;
+        }
+        // Output to a file or pipe: the same bytes, built straight into the output buffer.
+        char* out = put(room.data(), text::kSkinLineStart);
+        out = number.putAt(out);
+        out = put(out, text::kSkinLineEnd);
+        out = put(out, kLineEnd);
+        out = put(out, kNameIndent);
+        const std::string_view name = md2::skinNameText(stored);
+        if (!name.empty()) {
+            byte_scan::copyShortRun(out, stored.data(), name.size());
+            out += name.size();
+        }
+        out = put(out, kLineEnd);
+        writers_.keepLines(static_cast<std::size_t>(out - room.data()));
     }
 
     enum class WriteBack {
@@ -235,6 +310,7 @@ private:
     ModelFile& file_;
     SkinTable table_;
     Md2Header header_;
+    std::string line_; // a listing line being built for a terminal, its storage reused
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // header and the model data.
 #include "md2/md2_format.h"
 
-#include <cstring>
+#include "io/byte_scan.h"
 
 namespace pathmend::md2 {
 
@@ -90,8 +90,7 @@ HeaderReading parseHeader(std::span<const unsigned char> bytes)
 
 std::string_view skinNameText(std::span<const unsigned char, kSkinEntrySize> entry)
 {
-    const void* zero = std::memchr(entry.data(), 0, kSkinNameSize);
-    const std::size_t length = zero == nullptr ? kSkinNameSize : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - entry.data());
+    const std::size_t length = byte_scan::firstByteBelow(entry.data(), kSkinNameSize, 0, 1);
     return {reinterpret_cast<const char*>(entry.data()), length};
 }
 

@@ -1,0 +1,105 @@
+// Finding the first byte below a bound in a run of bytes, eight bytes at a time (the search under
+// the answer field cutter and the name-length look-ups of 64-byte skin names), and copying a
+// short run of bytes in a few moves.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace pathmend::byte_scan {
+
+// Eight bytes as a little-endian value, so that the first byte is the lowest one on any machine.
+inline std::uint64_t loadLittleEndian(const unsigned char* bytes)
+{
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 7; i >= 0; --i) {
+            value = value << 8U | bytes[i];
+        }
+    }
+    return value;
+}
+
+// The index of the first byte in [from, size) whose value is below `bound` (1 to 128), or size
+// when there is none. bound 1 finds the first zero byte.
+inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, std::size_t from, unsigned char bound)
+{
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101U;
+    constexpr std::uint64_t kEveryHighBit = 0x8080808080808080U;
+    // The high bit of each byte below the bound (a byte of 128 or more has its own high bit set,
+    // so ~word clears its mark). A borrow can only mark bytes after a marked one, so the lowest
+    // mark is exact.
+    const auto marks = [bound](std::uint64_t word) { return (word - kEveryByte * bound) & ~word & kEveryHighBit; };
+    const auto firstMarked = [](std::uint64_t below) { return static_cast<std::size_t>(std::countr_zero(below)) / 8; };
+    if (size - from < 8) {
+        std::size_t at = from;
+        while (at < size && bytes[at] >= bound) {
+            ++at;
+        }
+        return at;
+    }
+    std::size_t at = from;
+    // Sixteen bytes a round, as two words. A quick test first: without the ~word of marks(), a
+    // byte below the bound still sets its high bit (nothing below it borrows, and the bound is at
+    // most 128), and so does a byte of 128 + bound or more; only a round the quick test picks is
+    // looked at exactly, and a round of high bytes alone goes on.
+    for (; size - at >= 16; at += 16) {
+        const std::uint64_t firstWord = loadLittleEndian(bytes + at);
+        const std::uint64_t secondWord = loadLittleEndian(bytes + at + 8);
+        if ((((firstWord - kEveryByte * bound) | (secondWord - kEveryByte * bound)) & kEveryHighBit) == 0) {
+            continue;
+        }
+        const std::uint64_t first = marks(firstWord);
+        const std::uint64_t second = marks(secondWord);
+        if ((first | second) != 0) {
+            return at + (first != 0 ? firstMarked(first) : 8 + firstMarked(second));
+        }
+    }
+    if (size - at >= 8) {
+        const std::uint64_t below = marks(loadLittleEndian(bytes + at));
+        if (below != 0) {
+            return at + firstMarked(below);
+        }
+        at += 8;
+    }
+    if (at == size) {
+        return size;
+    }
+    // The last eight bytes, overlapping some already passed: those hold no mark, so the lowest
+    // mark is again the first byte below the bound.
+    const std::uint64_t below = marks(loadLittleEndian(bytes + size - 8));
+    return below != 0 ? size - 8 + firstMarked(below) : size;
+}
+
+// Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
+// moves, where a copy of any length costs a loop or a call for each of a million names.
+inline void copyShortRun(void* destination, const void* source, std::size_t size)
+{
+    auto* const to = static_cast<unsigned char*>(destination);
+    const auto* const from = static_cast<const unsigned char*>(source);
+    const auto copyTwice = [&](auto run) {
+        std::memcpy(to, from, run);
+        std::memcpy(to + size - run, from + size - run, run);
+    };
+    if (size >= 32) {
+        copyTwice(std::integral_constant<std::size_t, 32>());
+    } else if (size >= 16) {
+        copyTwice(std::integral_constant<std::size_t, 16>());
+    } else if (size >= 8) {
+        copyTwice(std::integral_constant<std::size_t, 8>());
+    } else if (size >= 4) {
+        copyTwice(std::integral_constant<std::size_t, 4>());
+    } else {
+        // 1 to 3 bytes: the first, the middle and the last cover them all.
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+} // namespace pathmend::byte_scan

@@ -1,0 +1,18 @@
+// Large zero-filled blocks of memory taken straight from the system, for the skin table.
+#pragma once
+
+#include <cstddef>
+
+namespace pathmend::platform_memory {
+
+// The size of the large pages the system may back a block with; a block starts on a multiple of it.
+inline constexpr std::size_t kLargePageSize = std::size_t{2} * 1024 * 1024;
+
+// A block of at least `size` zero bytes, starting on a kLargePageSize boundary; the system is
+// asked to back it with large pages where it can, so that filling it costs few page faults.
+// nullptr when the block cannot be had. Pages stay unbacked until first written.
+unsigned char* mapZeroedBlock(std::size_t size);
+// Gives back a block from mapZeroedBlock, with the size it was asked for.
+void unmapBlock(unsigned char* block, std::size_t size);
+
+} // namespace pathmend::platform_memory

@@ -1,0 +1,51 @@
+// The word-at-a-time search for the first byte below a bound, against a byte-by-byte search.
+#include "io/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace pathmend {
+namespace {
+
+std::size_t bytewise(const std::vector<unsigned char>& bytes, std::size_t from, unsigned char bound)
+{
+    std::size_t at = from;
+    while (at < bytes.size() && bytes[at] >= bound) {
+        ++at;
+    }
+    return at;
+}
+
+TEST(FirstByteBelow, FindsTheSameByteAsALookAtEachByte)
+{
+    // Every start and length up to 80 bytes, with bytes just below, at and above each bound and
+    // high bytes that a quick test may pick: the first marked byte, and none when there is none.
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8U;
+    };
+    for (const unsigned char bound : {static_cast<unsigned char>(1), static_cast<unsigned char>(',' + 1),
+                                      static_cast<unsigned char>(128)}) {
+        const unsigned char near[] = {0, static_cast<unsigned char>(bound - 1), bound, static_cast<unsigned char>(bound + 1),
+                                      0x7F, 0x80, static_cast<unsigned char>(0x80 + bound), 0xFF, 'a', 'z'};
+        for (int round = 0; round < 4000; ++round) {
+            std::vector<unsigned char> bytes(next() % 81);
+            const unsigned rare = 1 + next() % 40; // how seldom a byte below the bound comes
+            for (unsigned char& byte : bytes) {
+                byte = near[next() % sizeof near];
+                if (byte < bound && next() % rare != 0) {
+                    byte = 'q';
+                }
+            }
+            const std::size_t from = bytes.empty() ? 0 : next() % (bytes.size() + 1);
+            ASSERT_EQ(byte_scan::firstByteBelow(bytes.data(), bytes.size(), from, bound), bytewise(bytes, from, bound))
+                << "bound " << int{bound} << " size " << bytes.size() << " from " << from << " round " << round;
+        }
+    }
+}
+
+} // namespace
+} // namespace pathmend
