@@ -29,9 +29,8 @@ bool localeIsUtf8()
 // failed write to standard output is never reported.
 void writeAll(const char* data, std::size_t size)
 {
-    constexpr int fd = STDOUT_FILENO;
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
