@@ -35,7 +35,7 @@ TEST(Win32ModelFile, ReadOnlyFileReadsButRefusesEveryWrite)
     ASSERT_EQ(file.open(path), FileResult::ok);
     EXPECT_TRUE(file.isReadOnly());
     std::uint32_t magic = 0;
-    file.readInt32(magic);
+    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
     EXPECT_EQ(magic, 0x32504449U);
     std::array<unsigned char, 65> field{};
     field[0] = 'q';

@@ -2,7 +2,6 @@
 // leaves in few system calls; output to a terminal leaves at once so the user sees it.
 #include "console/console.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <langinfo.h>
@@ -10,12 +9,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/buffered_output.h"
+
 namespace pathmend {
 
 namespace {
 
 constexpr int kDefaultWidth = 80;
-constexpr std::size_t kStreamBufferSize = std::size_t{64} * 1024;
 
 // The locale in force: the process set-up takes it from the environment when a terminal is
 // involved, and a redirected run keeps the "C" locale.
@@ -27,10 +27,10 @@ bool localeIsUtf8()
 
 // Writes every byte, retrying after interruptions; a failure drops the rest silently, since a
 // failed write to standard output is never reported.
-void writeAll(int fd, const char* data, std::size_t size)
+void writeAll(const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -70,18 +70,10 @@ public:
     void write(std::string_view bytes) override
     {
         if (terminal_) {
-            writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+            writeAll(bytes.data(), bytes.size());
             return;
         }
-        if (bytes.size() > kStreamBufferSize - used_) {
-            flush();
-            if (bytes.size() >= kStreamBufferSize) {
-                writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
-                return;
-            }
-        }
-        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
+        buffered_.write(bytes);
     }
 
     void moveToColumn(int column) override
@@ -93,33 +85,17 @@ public:
 
     std::span<char> bufferSpace(std::size_t size) override
     {
-        if (size <= kStreamBufferSize - used_ && !terminal_) {
-            return {buffer_.data() + used_, size};
-        }
-        if (terminal_ || size > kStreamBufferSize) {
-            return {};
-        }
-        flush();
-        return {buffer_.data(), size};
+        return terminal_ ? std::span<char>{} : buffered_.space(size);
     }
 
-    void keep(std::size_t count) override { used_ += count; }
+    void keep(std::size_t count) override { buffered_.keep(count); }
 
-    void flush() override
-    {
-        if (used_ > 0) {
-            writeAll(STDOUT_FILENO, buffer_.data(), used_);
-            used_ = 0;
-        }
-    }
+    void flush() override { buffered_.flush(); }
 
 private:
     bool terminal_;
     bool utf8_;
-    // Not cleared when made: only bytes written into it are ever sent, and the pages it never
-    // reaches cost no memory.
-    std::array<char, kStreamBufferSize> buffer_;
-    std::size_t used_ = 0;
+    BufferedOutput buffered_{writeAll};
 };
 
 } // namespace

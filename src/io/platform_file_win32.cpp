@@ -14,6 +14,11 @@ namespace pathmend::platform_file {
 
 namespace {
 
+int descriptorOf(Handle handle)
+{
+    return static_cast<int>(handle.number);
+}
+
 int flagsFor(OpenWay way)
 {
     switch (way) {
@@ -63,19 +68,19 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
         _close(fd);
         return kNoHandle;
     }
-    return fd;
+    return Handle{fd};
 }
 
 std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
 {
-    return _read(handle, buffer, chunkSize(size));
+    return _read(descriptorOf(handle), buffer, chunkSize(size));
 }
 
 std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
 {
     std::size_t done = 0;
     while (done < size) {
-        const int put = _write(handle, buffer + done, chunkSize(size - done));
+        const int put = _write(descriptorOf(handle), buffer + done, chunkSize(size - done));
         if (put < 0) {
             failure = std::strerror(errno);
             return -1;
@@ -91,12 +96,12 @@ std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size,
 
 bool seek(Handle handle, std::int64_t offset)
 {
-    return _lseeki64(handle, offset, SEEK_SET) == offset;
+    return _lseeki64(descriptorOf(handle), offset, SEEK_SET) == offset;
 }
 
 bool close(Handle handle, std::string& failure)
 {
-    if (_close(handle) != 0) {
+    if (_close(descriptorOf(handle)) != 0) {
         failure = std::strerror(errno);
         return false;
     }

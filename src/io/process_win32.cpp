@@ -1,11 +1,13 @@
-// Start-up settings on Windows: the standard streams in binary mode, so that CR LF is written as
-// it is and input is read without newline translation or an end at Ctrl+Z; and the C runtime's
-// expansion of wildcard arguments switched on.
+// Start-up settings on Windows: the standard streams made sure to be open and put in binary
+// mode, so that CR LF is written as it is and input is read without newline translation or an
+// end at Ctrl+Z; and the C runtime's expansion of wildcard arguments switched on.
 #include "io/process.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 // Read by the MinGW-w64 start-up code before main: a nonzero value makes it expand wildcards in
 // the command line into the matching file names.
@@ -15,8 +17,40 @@ int _dowildcard = -1; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-d
 
 namespace pathmend {
 
+namespace {
+
+// True when the descriptor has no usable system handle behind it.
+bool isClosed(int fd)
+{
+    const std::intptr_t handle = _get_osfhandle(fd);
+    return handle == -1 || handle == -2 || handle == 0;
+}
+
+// The C runtime keeps descriptors 0 to 2 for the standard streams even when the process got
+// none, so no file can take their numbers; a missing one is still put on the null device so that
+// reads end and writes vanish as they would there.
+void reserveStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!isClosed(fd)) {
+            continue;
+        }
+        const int null = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+        if (null >= 0 && null != fd) {
+            static_cast<void>(_dup2(null, fd));
+            static_cast<void>(_close(null));
+        }
+        const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+        static_cast<void>(::SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(fd))));
+    }
+}
+
+} // namespace
+
 void setUpProcess()
 {
+    reserveStandardStreams();
     static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stderr), _O_BINARY));

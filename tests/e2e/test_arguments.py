@@ -85,6 +85,7 @@ class ArgumentWalk(unittest.TestCase):
         (model_dir / "Tris.MD2").write_bytes(b"NOPE")
         self.check(["models/soldier/tris"], lines("Format is not IDP2"))
 
+    @unittest.skipIf(ON_WINDOWS, "the Windows start-up code expands wildcards (the test below)")
     def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
         # The shell expands wildcards; the program takes "*" as a pattern for the presence test
         # only. The pattern finds the valid model, but the open takes the name literally: nothing

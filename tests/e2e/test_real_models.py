@@ -1,6 +1,7 @@
 """Models that nobody on this project wrote: the MD2 files that Debian ships in libirrlicht-doc
 (gzipped) and assimp-testmodels. Each is renamed from an answer stream, then checked byte by
-byte and loaded again by an independent reader, the `assimp` command of assimp-utils."""
+byte and loaded again by an independent reader, the `assimp` command of assimp-utils. The Windows
+build is also held to the Linux build: the same runs give the same output and the same files."""
 import gzip
 import shutil
 import struct
@@ -8,7 +9,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from support import BANNER, TempDir, lines, run
+from support import BANNER, ON_WINDOWS, REPO, TempDir, lines, run
 
 PACKAGES = ("libirrlicht-doc", "assimp-testmodels", "assimp-utils")
 
@@ -30,6 +31,9 @@ RENAMES = [
 ]
 
 SKIN_NAME_SIZE = 64
+
+# The Linux build the Windows build is compared with (the default preset's).
+LINUX_PATHMEND = REPO / "build" / "pathmend"
 
 
 def installed(package):
@@ -144,6 +148,25 @@ class RealModels(unittest.TestCase):
                                  + lines("There's no skins bound to this model"))
                 self.assertEqual(status, 0)
                 self.assertEqual((directory / name).read_bytes(), original)
+
+    @unittest.skipUnless(ON_WINDOWS, "compares the Windows build with the Linux build")
+    @unittest.skipUnless(LINUX_PATHMEND.is_file(), f"needs the Linux build ({LINUX_PATHMEND})")
+    def test_the_windows_build_writes_the_same_bytes_as_the_linux_build(self):
+        for package, packaged_name, skins in MODELS:
+            with self.subTest(package=package, model=packaged_name), \
+                    TempDir() as windows_dir, TempDir() as linux_dir:
+                name, original = self.copy_model(package, packaged_name, windows_dir)
+                (linux_dir / name).write_bytes(original)
+                for stem in RENAMES:
+                    answers = b"".join(stem + b"_%d.pcx\r\n" % (i + 1) for i in range(max(skins, 1)))
+                    windows_out, windows_status = run(["-v", name], stdin=answers, cwd=windows_dir)
+                    linux = subprocess.run([str(LINUX_PATHMEND), "-v", name], input=answers,
+                                           stdout=subprocess.PIPE, cwd=linux_dir, timeout=60)
+                    self.assertEqual(windows_out, linux.stdout)
+                    self.assertEqual(windows_status, linux.returncode)
+                    self.assertEqual((windows_dir / name).read_bytes(), (linux_dir / name).read_bytes())
+                    if skins > 0:
+                        self.assertNotEqual((windows_dir / name).read_bytes(), original, "the run renamed")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,43 @@
+// Output to a file or pipe, collected in a large buffer so that it leaves in few system calls.
+// The platform's console gives the call that writes every byte of a block.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace pathmend {
+
+class BufferedOutput {
+public:
+    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+
+    // Writes every byte of a block, or drops the rest on a failure (a failed write to standard
+    // output is never reported).
+    using Sink = void (*)(const char* data, std::size_t size);
+
+    explicit BufferedOutput(Sink sink)
+        : sink_(sink)
+    {
+    }
+
+    // Keeps the bytes for later; what does not fit sends the buffer first, and a block as large
+    // as the buffer goes straight to the sink.
+    void write(std::string_view bytes);
+    // Room for `size` bytes after what is kept, sending the buffer first when they do not fit;
+    // empty when no buffer could hold them. keep() then takes the first `count` bytes of it.
+    std::span<char> space(std::size_t size);
+    void keep(std::size_t count) { used_ += count; }
+    // Sends what is kept.
+    void flush();
+
+private:
+    Sink sink_;
+    // Not cleared when made: only bytes written into it are ever sent, and the pages it never
+    // reaches cost no memory.
+    std::array<char, kCapacity> buffer_;
+    std::size_t used_ = 0;
+};
+
+} // namespace pathmend

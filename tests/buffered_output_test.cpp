@@ -1,0 +1,66 @@
+// The output buffer for files and pipes: what reaches the sink, in which blocks, and when.
+#include "console/buffered_output.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pathmend {
+namespace {
+
+// The blocks the sink received, in order; a plain function pointer can only reach a global.
+std::vector<std::string> sunk;
+
+void recordBlock(const char* data, std::size_t size)
+{
+    sunk.emplace_back(data, size);
+}
+
+class BufferedOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { sunk.clear(); }
+    // Large: kept off the stack.
+    std::unique_ptr<BufferedOutput> output = std::make_unique<BufferedOutput>(recordBlock);
+};
+
+TEST_F(BufferedOutputTest, SmallWritesLeaveTogetherOnlyAtFlush)
+{
+    output->write("PATHMEND");
+    output->write("\r\n");
+    output->write("");
+    EXPECT_TRUE(sunk.empty());
+    output->flush();
+    EXPECT_EQ(sunk, std::vector<std::string>{"PATHMEND\r\n"});
+    output->flush();
+    EXPECT_EQ(sunk.size(), 1U) << "nothing kept, nothing sent";
+}
+
+TEST_F(BufferedOutputTest, AWriteThatDoesNotFitSendsTheBufferFirst)
+{
+    constexpr std::size_t capacity = BufferedOutput::kCapacity;
+    const std::string almostFull(capacity - 2, 'a');
+    output->write(almostFull);
+    output->write("bc"); // fills it exactly
+    EXPECT_TRUE(sunk.empty());
+    output->write("d");
+    ASSERT_EQ(sunk.size(), 1U);
+    EXPECT_EQ(sunk[0], almostFull + "bc");
+    output->flush();
+    EXPECT_EQ(sunk.back(), "d");
+}
+
+TEST_F(BufferedOutputTest, ABlockAsLargeAsTheBufferGoesStraightAfterWhatWasKept)
+{
+    const std::string large(BufferedOutput::kCapacity, 'x');
+    output->write("head");
+    output->write(large);
+    EXPECT_EQ(sunk, (std::vector<std::string>{"head", large}));
+    output->write("tail");
+    output->flush();
+    EXPECT_EQ(sunk.back(), "tail");
+}
+
+} // namespace
+} // namespace pathmend
