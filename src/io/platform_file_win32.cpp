@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -76,27 +77,33 @@ std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
     return _read(descriptorOf(handle), buffer, chunkSize(size));
 }
 
-std::int64_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
 {
     std::size_t done = 0;
     while (done < size) {
         const int put = _write(descriptorOf(handle), buffer + done, chunkSize(size - done));
-        if (put < 0) {
-            failure = std::strerror(errno);
-            return -1;
-        }
-        if (put == 0) {
-            failure = std::strerror(ENOSPC);
-            return -1;
+        if (put <= 0) {
+            failure = std::strerror(put < 0 ? errno : ENOSPC);
+            return done;
         }
         done += static_cast<std::size_t>(put);
     }
-    return static_cast<std::int64_t>(done);
+    return done;
 }
 
 bool seek(Handle handle, std::int64_t offset)
 {
     return _lseeki64(descriptorOf(handle), offset, SEEK_SET) == offset;
+}
+
+bool sync(Handle handle, std::string& failure)
+{
+    // _commit flushes the system's buffers for the file to the disk (FlushFileBuffers).
+    if (_commit(descriptorOf(handle)) != 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool close(Handle handle, std::string& failure)
@@ -106,6 +113,60 @@ bool close(Handle handle, std::string& failure)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The volume serial number and file index tell one file from another; the size and the last
+// write time tell a file from its earlier self.
+FileState stateFrom(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    // The last write time counts 100-nanosecond ticks.
+    const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32U)
+        | info.ftLastWriteTime.dwLowDateTime;
+    FileState state;
+    state.device = info.dwVolumeSerialNumber;
+    state.fileNumber = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
+    state.size = (std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow;
+    state.modifiedSeconds = static_cast<std::int64_t>(ticks / 10000000U);
+    state.modifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000U * 100U);
+    return state;
+}
+
+bool stateOfSystemHandle(HANDLE handle, FileState& state)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) {
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+} // namespace
+
+bool stateOf(Handle handle, FileState& state)
+{
+    const std::intptr_t system = _get_osfhandle(descriptorOf(handle));
+    if (system == -1) {
+        return false;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    return stateOfSystemHandle(reinterpret_cast<HANDLE>(system), state);
+}
+
+bool stateOf(const std::string& path, FileState& state)
+{
+    // Opened for its attributes only, sharing everything, so no other program is disturbed.
+    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool found = stateOfSystemHandle(handle, state);
+    ::CloseHandle(handle);
+    return found;
 }
 
 } // namespace pathmend::platform_file

@@ -3,6 +3,7 @@
 // end at Ctrl+Z; and the C runtime's expansion of wildcard arguments switched on.
 #include "io/process.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -54,6 +55,66 @@ void setUpProcess()
     static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stderr), _O_BINARY));
+}
+
+namespace {
+
+// What ends a console program on Windows is a console control event: Ctrl+C, Ctrl+Break, the
+// console window closed, the user logging off or the system shutting down. While the table is
+// rewritten, the handler below holds them back.
+std::atomic<DWORD> heldEvent{0};
+std::atomic<bool> holding{false};
+HANDLE released = nullptr; // signalled when the hold ends
+
+constexpr DWORD kNoEvent = 0xFFFFFFFFU;
+// How long a close, log-off or shutdown may wait for the table: the system ends the process by
+// itself after about five seconds.
+constexpr DWORD kCloseWaitMs = 4500;
+// The status Windows gives a process that Ctrl+C or Ctrl+Break ended.
+constexpr UINT kInterruptedStatus = 0xC000013AU;
+
+BOOL WINAPI holdControlEvent(DWORD event)
+{
+    if (!holding.load()) {
+        return FALSE;
+    }
+    heldEvent.store(event);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        return TRUE; // acted on when the hold ends
+    }
+    // The console is going away: the process ends when this returns, so wait for the table.
+    if (released != nullptr) {
+        static_cast<void>(::WaitForSingleObject(released, kCloseWaitMs));
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void holdEndingSignals()
+{
+    if (released == nullptr) {
+        released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    } else {
+        static_cast<void>(::ResetEvent(released));
+    }
+    heldEvent.store(kNoEvent);
+    holding.store(true);
+    static_cast<void>(::SetConsoleCtrlHandler(holdControlEvent, TRUE));
+}
+
+void releaseEndingSignals()
+{
+    holding.store(false);
+    static_cast<void>(::SetConsoleCtrlHandler(holdControlEvent, FALSE));
+    if (released != nullptr) {
+        static_cast<void>(::SetEvent(released));
+    }
+    const DWORD event = heldEvent.exchange(kNoEvent);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        std::fflush(nullptr);
+        ::ExitProcess(kInterruptedStatus);
+    }
 }
 
 } // namespace pathmend

@@ -291,8 +291,11 @@ public:
         return ::GetConsoleMode(inputHandle(), &mode) != 0;
     }
 
-    std::optional<std::string> readConsoleLine(Console& output, std::size_t promptWidth) override
+    // The console keeps its contents while the program is away, so only the prompt's width is
+    // needed here; there is no stop and continue to draw the prompt again after.
+    std::optional<std::string> readConsoleLine(Console& output, std::string_view prompt) override
     {
+        const std::size_t promptWidth = prompt.size();
         switchProcessedInputOn();
         const ScreenShape shape{
             .width = currentWidth(output), .promptWidth = promptWidth, .terminal = output.isTerminal(), .utf8 = false};

@@ -215,6 +215,7 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
 
+    @unittest.skipIf(ON_WINDOWS, "Wine reports a full tmpfs as an invalid argument and may write part of a block")
     def test_write_failure_on_a_full_disk(self):
         # A file system of three pages. The model's table lies in a hole of the file (pages not
         # stored yet), so each page of it that is written needs room: with none, nothing reaches

@@ -8,7 +8,7 @@ import time
 import unittest
 
 from md2model import HEADER_SIZE, build_md2, skin_field
-from support import PATHMEND, TempDir
+from support import ON_WINDOWS, PATHMEND, TempDir
 
 SIGTERM_BIT = 1 << (signal.SIGTERM - 1)
 
@@ -34,6 +34,7 @@ def signal_masks(pid: int):
     return int(fields["SigBlk"], 16), pending
 
 
+@unittest.skipIf(ON_WINDOWS, "POSIX signals and /proc; the Windows build holds console control events instead")
 class WriteBackSignal(unittest.TestCase):
     def interrupt_write_back(self, directory, skins):
         """Runs a rename of `skins` skins and sends SIGTERM once the first new bytes reach the
