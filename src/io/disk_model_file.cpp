@@ -57,6 +57,7 @@ FileResult DiskModelFile::open(std::string_view path)
     handleOffset_ = 0;
     use_ = BufferUse::none;
     bufferLength_ = 0;
+    nextReadSize_ = kFirstReadSize;
     writesLost_ = false;
     hasWrittenBytes_ = false;
     failureReason_.clear();
@@ -221,7 +222,9 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         if (!moveHandleTo(position_)) {
             break;
         }
-        const std::int64_t got = platform_file::read(handle_, buffer_.data(), buffer_.size());
+        const std::size_t readSize = nextReadSize_;
+        nextReadSize_ = std::min(readSize * 2, buffer_.size());
+        const std::int64_t got = platform_file::read(handle_, buffer_.data(), readSize);
         if (got <= 0) {
             break; // the end of the file, or a failed read: both leave zeros behind
         }
