@@ -118,9 +118,9 @@ bool seek(Handle handle, std::int64_t offset)
     return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-// The data and what it takes to read it back (the blocks it was given) reach the storage; the
-// modification time may follow later. The file never grows here, so nothing else is needed to
-// find the new bytes after a crash, and the journal is spared a commit.
+// fdatasync: the data reach the storage together with whatever reading them back needs (blocks
+// given to the file, a new size); only the modification time may follow later. That keeps the
+// new names safe from a crash and spares the file system a journal commit for the time alone.
 bool sync(Handle handle, std::string& failure)
 {
     for (;;) {
