@@ -166,7 +166,7 @@ std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t l
     }
     // The delimiter must come within `limit` bytes of the start; a longer field is cut by the
     // byte-wise reader below.
-    const std::string_view view = ready.substr(0, start + std::min(limit, ready.size() - start - 1) + 1);
+    const std::string_view view(ready.data(), start + std::min(limit, ready.size() - start - 1) + 1);
     std::size_t end = firstSpecialByte(view, start);
     while (end < view.size() && !stopsPlainField(view[end])) {
         end = firstSpecialByte(view, end + 1);
@@ -186,7 +186,7 @@ std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t l
         }
     }
     source.consume(used);
-    return ready.substr(start, end - start);
+    return std::string_view(ready.data() + start, end - start);
 }
 
 void nextInputField(ByteSource& source, std::string& field, std::size_t limit)

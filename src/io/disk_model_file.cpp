@@ -8,12 +8,24 @@
 #include <optional>
 
 #include "io/directory.h"
+#include "io/skin_entry.h"
 
 namespace pathmend {
 
 namespace {
 
 using platform_file::OpenWay;
+
+// Copies a field's bytes. A skin name, the field read and written a million times in a big
+// table, is copied with its size known when compiled: a few moves instead of a general copy.
+void copyField(unsigned char* destination, const unsigned char* source, std::size_t size)
+{
+    if (size == kSkinNameSize) {
+        std::memcpy(destination, source, kSkinNameSize);
+    } else {
+        std::memcpy(destination, source, size);
+    }
+}
 
 } // namespace
 
@@ -57,6 +69,7 @@ FileResult DiskModelFile::open(std::string_view path)
     handleOffset_ = 0;
     use_ = BufferUse::none;
     bufferLength_ = 0;
+    nextReadSize_ = kFirstReadSize;
     writesLost_ = false;
     hasWrittenBytes_ = false;
     failureReason_.clear();
@@ -109,7 +122,7 @@ FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
     }
     const std::size_t wanted = size - 1;
     if (const unsigned char* ready = readAhead(wanted)) {
-        std::memcpy(buffer, ready, wanted);
+        copyField(buffer, ready, wanted);
         buffer[wanted] = 0;
         position_ += static_cast<std::int64_t>(wanted);
         return FileResult::ok;
@@ -135,7 +148,7 @@ FileResult DiskModelFile::writeField(const unsigned char* buffer, std::size_t si
         return FileResult::ioError;
     }
     if (unsigned char* room = writeRoom(size - 1)) {
-        std::memcpy(room, buffer, size - 1);
+        copyField(room, buffer, size - 1);
         bufferLength_ += size - 1;
         position_ += static_cast<std::int64_t>(size - 1);
         return FileResult::ok;
@@ -221,7 +234,9 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         if (!moveHandleTo(position_)) {
             break;
         }
-        const std::int64_t got = platform_file::read(handle_, buffer_.data(), buffer_.size());
+        const std::size_t readSize = nextReadSize_;
+        nextReadSize_ = std::min(readSize * 2, buffer_.size());
+        const std::int64_t got = platform_file::read(handle_, buffer_.data(), readSize);
         if (got <= 0) {
             break; // the end of the file, or a failed read: both leave zeros behind
         }

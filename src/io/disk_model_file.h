@@ -19,6 +19,10 @@ class DiskModelFile final : public ModelFile {
 public:
     // Large enough that a table of a million names moves in a few hundred reads and writes.
     static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+    // The first read after the open asks for this much, each later one for twice the one before,
+    // up to the whole buffer: a model whose header says it has no skins, or one with a small table
+    // right after it, touches a page or two of the buffer instead of all of it.
+    static constexpr std::size_t kFirstReadSize = std::size_t{4} * 1024;
 
     DiskModelFile() = default;
     ~DiskModelFile() override;
@@ -77,6 +81,7 @@ private:
     BufferUse use_ = BufferUse::none;
     std::int64_t bufferOffset_ = 0; // file offset of buffer_[0]
     std::size_t bufferLength_ = 0;
+    std::size_t nextReadSize_ = kFirstReadSize;
     // Not cleared when made: only bytes read or written into it are ever used, and the pages a
     // small model never reaches cost no memory.
     std::unique_ptr<unsigned char[]> bufferStorage_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);

@@ -1,4 +1,4 @@
-// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), fsync(2), close(2), and
+// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), fdatasync(2), close(2), and
 // stat(2) for what identifies a file.
 #include "io/platform_file.h"
 
@@ -41,11 +41,31 @@ int flagsFor(OpenWay way)
     return O_RDONLY;
 }
 
+// Starts sending the `size` bytes just written, which end at the descriptor's offset, to the
+// storage without waiting for them: the device writes the first pieces of a large table while
+// the later ones are still being handed over, and the sync before the close has less to wait
+// for. Linux only; a hint whose failure changes nothing.
+void startSendingToStorage([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::size_t kWorthStarting = std::size_t{128} * 1024;
+    if (size < kWorthStarting) {
+        return;
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const auto length = static_cast<off_t>(size);
+    if (end >= length) {
+        static_cast<void>(::sync_file_range(fd, end - length, length, SYNC_FILE_RANGE_WRITE));
+    }
+#endif
+}
+
 } // namespace
 
 Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
+    // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
     constexpr mode_t kNewFileMode = 0666;
     const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
     if (fd < 0) {
@@ -57,10 +77,6 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
         failure = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
         ::close(fd);
         return kNoHandle;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     return Handle{fd};
 }
@@ -93,6 +109,7 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
         }
         done += static_cast<std::size_t>(put);
     }
+    startSendingToStorage(descriptorOf(handle), done);
     return done;
 }
 
@@ -101,10 +118,13 @@ bool seek(Handle handle, std::int64_t offset)
     return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
+// fdatasync: the data reach the storage together with whatever reading them back needs (blocks
+// given to the file, a new size); only the modification time may follow later. That keeps the
+// new names safe from a crash and spares the file system a journal commit for the time alone.
 bool sync(Handle handle, std::string& failure)
 {
     for (;;) {
-        if (::fsync(descriptorOf(handle)) == 0) {
+        if (::fdatasync(descriptorOf(handle)) == 0) {
             return true;
         }
         if (errno != EINTR) {

@@ -2,11 +2,13 @@
 // the signal mask that holds ending signals back during the write-back.
 #include "io/process.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <initializer_list>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,12 +16,22 @@ namespace pathmend {
 
 namespace {
 
+bool isClosed(int fd)
+{
+    return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
 void reserveStandardStreams()
 {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    // One poll asks after all three at once: asked for no events, it marks a closed descriptor
+    // POLLNVAL and waits for nothing. Should it fail, each descriptor is asked on its own.
+    std::array<pollfd, 3> streams{{{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    const bool polled = ::poll(streams.data(), streams.size(), 0) >= 0;
+    for (const pollfd& stream : streams) {
+        const bool closed = polled ? (stream.revents & POLLNVAL) != 0 : isClosed(stream.fd);
+        if (closed) {
             // open() takes the lowest free descriptor, which is this one.
-            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            ::open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
     }
 }
