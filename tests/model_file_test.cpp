@@ -7,7 +7,7 @@
 #include <array>
 
 #include "io/skin_table.h"
-#include "temp_dir.h"
+#include "model_file_fixture.h"
 
 namespace pathmend {
 namespace {
@@ -16,25 +16,9 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-using Field65 = std::array<unsigned char, 65>;
-
-std::string text(const unsigned char* bytes, std::size_t size)
-{
-    return {reinterpret_cast<const char*>(bytes), size};
-}
-
-class ModelFileTest : public ::testing::Test {
-protected:
-    std::string make(const std::string& bytes, const std::string& name = "model.md2")
-    {
-        const std::string path = dir / name;
-        writeFile(path, bytes);
-        return path;
-    }
-
-    TempDir dir;
-    DiskModelFile file;
-};
+using testing::Field65;
+using testing::text;
+using testing::ModelFileTest;
 
 TEST_F(ModelFileTest, ReadInt32FillsMissingHighBytesWithZero)
 {
