@@ -9,10 +9,10 @@
 // the program's own standard-input reader, fed in chunks. All three must give the same fields.
 // Each field, and how far the stream was used up, is compared with a separate model of the
 // cutting rules written here; each call must use up at least one byte while any are left, so a
-// run of answers always ends. Each field is then stored into a 65-byte element twice, once into
+// run of answers always ends. Each field is then stored into a 64-byte element twice, once into
 // an element that only ever held stored answers and once into one full of leftover bytes, and
-// the element's bytes are checked: the name, zero bytes to byte 63, and byte 64 zero or as it was;
-// a field with no zero byte is stored the zero-free way too, with the same checks.
+// the element's bytes are checked: the name, then zero bytes to its end; a field with no zero
+// byte is stored the zero-free way too, with the same checks.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -30,8 +30,7 @@ namespace {
 
 using pathmend::fuzz::check;
 
-constexpr std::size_t kElementSize = pathmend::kSkinEntrySize;
-constexpr std::size_t kNameSize = pathmend::kSkinNameSize;
+constexpr std::size_t kElementSize = pathmend::kSkinNameSize;
 
 // What one call should produce: the field, and how many bytes of the stream are used up after it.
 struct ExpectedField {
@@ -137,20 +136,16 @@ private:
     pathmend::StreamSource source_;
 };
 
-void checkStored(const unsigned char* element, const std::array<unsigned char, kElementSize>& before,
-                 std::string_view text)
+void checkStored(const unsigned char* element, std::string_view text)
 {
-    const std::size_t length = std::min({text.find('\0'), text.size(), kNameSize});
+    const std::size_t length = std::min({text.find('\0'), text.size(), kElementSize});
     check(std::memcmp(element, text.data(), length) == 0, "the stored name differs from the field");
-    for (std::size_t i = length; i < kNameSize; ++i) {
+    for (std::size_t i = length; i < kElementSize; ++i) {
         check(element[i] == 0, "a byte after the stored name is not zero");
     }
-    const bool terminatorCleared = length == 0 || length == kNameSize;
-    check(element[kNameSize] == (terminatorCleared ? 0 : before[kNameSize]),
-          "byte 64 of the element is wrong");
 }
 
-// Stores into an element of exactly 65 heap bytes, so that a write past it is caught. A text
+// Stores into an element of exactly 64 heap bytes, so that a write past it is caught. A text
 // with no zero byte is also stored the zero-free way, from the same starting bytes, which must
 // leave the same element.
 void store(unsigned char* element, std::string_view text)
@@ -160,11 +155,11 @@ void store(unsigned char* element, std::string_view text)
     if (text.find('\0') == std::string_view::npos) {
         const auto zeroFree = std::make_unique<unsigned char[]>(kElementSize);
         std::memcpy(zeroFree.get(), before.data(), kElementSize);
-        pathmend::storeZeroFreeField(pathmend::SkinEntry(zeroFree.get(), kElementSize), text);
-        checkStored(zeroFree.get(), before, text);
+        pathmend::storeZeroFreeField(pathmend::SkinName(zeroFree.get(), kElementSize), text);
+        checkStored(zeroFree.get(), text);
     }
-    pathmend::storeFixedField(pathmend::SkinEntry(element, kElementSize), text);
-    checkStored(element, before, text);
+    pathmend::storeFixedField(pathmend::SkinName(element, kElementSize), text);
+    checkStored(element, text);
 }
 
 } // namespace

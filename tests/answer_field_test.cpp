@@ -82,62 +82,59 @@ TEST(NextInputField, PutBackByteSurvivesBetweenFields)
     EXPECT_EQ(nextInputField(source), "");
 }
 
-using Element = std::array<unsigned char, 65>;
+// A 64-byte table entry between the last byte of the entry before it and the first of the
+// entry after it: entries lie back to back, so a store must keep to its own 64 bytes.
+using Entries = std::array<unsigned char, 66>;
+using Element = std::array<unsigned char, 64>;
+constexpr unsigned char kDirty = 0xAA;
 
-Element stored(const Element& before, std::string_view text)
+Element stored(std::string_view text, void (*store)(SkinName, std::string_view) = storeFixedField)
 {
-    Element element = before;
-    storeFixedField(element, text);
+    Entries entries;
+    entries.fill(kDirty);
+    store(SkinName(entries.data() + 1, 64), text);
+    EXPECT_EQ(entries.front(), kDirty) << "the entry before is left alone";
+    EXPECT_EQ(entries.back(), kDirty) << "the entry after is left alone";
+    Element element;
+    std::copy(entries.begin() + 1, entries.end() - 1, element.begin());
     return element;
 }
 
 TEST(StoreFixedField, CutsToSixtyFourBytesAndZeroFills)
 {
-    Element dirty;
-    dirty.fill(0xAA);
+    EXPECT_EQ(stored(""), Element{});
 
-    const Element empty = stored(dirty, "");
-    EXPECT_EQ(empty, Element{});
-
-    const Element shortName = stored(dirty, "abc");
+    const Element shortName = stored("abc");
     EXPECT_EQ(std::string(shortName.begin(), shortName.begin() + 3), "abc");
     for (std::size_t i = 3; i < 64; ++i) {
         EXPECT_EQ(shortName[i], 0) << i;
     }
-    EXPECT_EQ(shortName[64], 0xAA) << "the terminator byte is left as the table made it";
 
-    const Element full = stored(dirty, std::string(100, 'n'));
-    EXPECT_EQ(std::string(full.begin(), full.begin() + 64), std::string(64, 'n'));
-    EXPECT_EQ(full[64], 0);
+    const Element full = stored(std::string(100, 'n'));
+    EXPECT_EQ(std::string(full.begin(), full.end()), std::string(64, 'n'));
 
-    const Element exact = stored(dirty, std::string(64, 'n'));
-    EXPECT_EQ(exact[63], 'n');
-    EXPECT_EQ(exact[64], 0);
+    const Element exact = stored(std::string(64, 'n'));
+    EXPECT_EQ(std::string(exact.begin(), exact.end()), std::string(64, 'n'));
 
-    const Element cut = stored(dirty, std::string("ab\0cd", 5));
+    const Element cut = stored(std::string("ab\0cd", 5));
     EXPECT_EQ(cut[0], 'a');
     EXPECT_EQ(cut[2], 0);
     EXPECT_EQ(cut[3], 0);
 
-    const Element startsWithZero = stored(dirty, std::string("\0cd", 3));
-    EXPECT_EQ(startsWithZero, Element{});
+    EXPECT_EQ(stored(std::string("\0cd", 3)), Element{});
 }
 
 TEST(StoreFixedField, ZeroFreeStoreMatchesTheGeneralOneForEveryLength)
 {
     // Every length from 0 to past 64, so that each size of copy is used; the text's bytes all
     // differ, so a byte copied to the wrong place shows.
-    Element dirty;
-    dirty.fill(0xAA);
     std::string text;
     for (int i = 0; i < 70; ++i) {
         text += static_cast<char>('0' + i);
     }
     for (std::size_t length = 0; length <= text.size(); ++length) {
         const std::string_view part = std::string_view(text).substr(0, length);
-        Element zeroFree = dirty;
-        storeZeroFreeField(zeroFree, part);
-        EXPECT_EQ(zeroFree, stored(dirty, part)) << length;
+        EXPECT_EQ(stored(part, storeZeroFreeField), stored(part)) << length;
     }
 }
 

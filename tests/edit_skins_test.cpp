@@ -55,7 +55,7 @@ class ScriptedAnswers final : public AnswerInput {
 public:
     explicit ScriptedAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
 
-    void inputField(std::string_view prompt, SkinEntry element) override
+    void inputField(std::string_view prompt, SkinName element) override
     {
         prompts.emplace_back(prompt);
         storeFixedField(element, next_ < answers_.size() ? answers_[next_++] : std::string());
@@ -210,13 +210,12 @@ TEST(EditSkins, ListsEachStoredNameAsksAndWritesOnlyTheTable)
                                  "Skin[2] basedir relative filename:", "  " + std::string(64, 'n'),
                                  "WARNING: New name stored as 64 bytes with no terminator"}));
     EXPECT_EQ(answers.prompts, (std::vector<std::string>{"New filename: ", "New filename: "}));
-    ASSERT_EQ(file.writes.size(), 2U);
+    // The whole table in one write at its place, and nothing else.
+    ASSERT_EQ(file.writes.size(), 1U);
     std::string first = "textures/new.png";
     first.resize(64, '\0');
     EXPECT_EQ(file.writes[0].offset, 68);
-    EXPECT_EQ(file.writes[0].bytes, first);
-    EXPECT_EQ(file.writes[1].offset, 132);
-    EXPECT_EQ(file.writes[1].bytes, longName.substr(0, 64));
+    EXPECT_EQ(file.writes[0].bytes, first + longName.substr(0, 64));
     std::string expected = original;
     expected.replace(68, 64, first).replace(132, 64, longName.substr(0, 64));
     EXPECT_EQ(file.bytes, expected);
@@ -297,13 +296,14 @@ TEST(EditSkins, AFileChangedDuringTheRunIsNotWritten)
 }
 
 // The table counts as partly rewritten once a written byte has reached the file: a failure
-// before that (the seek back, the first write) leaves the file as it was and says nothing more.
+// before that (the seek back, a write that put nothing) leaves the file as it was and says
+// nothing more.
 TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
 {
     struct Case {
         const char* what;
         int failingSeekCall;
-        int failingWriteCall;
+        std::size_t roomForBytes;
         bool closeFails;
         std::string failure;
         std::string lastLine;
@@ -315,21 +315,22 @@ TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
     const std::vector<std::string> oldTable{"models/a/skin.pcx", "models/a/other.pcx"};
     const std::vector<std::string> newTable{"one.pcx", "two.pcx"};
     const Case cases[] = {
-        {"first write", 0, 1, false, "No space left on device", message + ": No space left on device", 1, oldTable},
-        {"second write", 0, 2, false, "File too large", message + ": File too large" + partly, 2,
+        {"no room at all", 0, 0, false, "No space left on device", message + ": No space left on device", 1, oldTable},
+        {"room for the first entry", 0, 64, false, "File too large", message + ": File too large" + partly, 1,
          {"one.pcx", "models/a/other.pcx"}},
-        {"close after every write", 0, 0, true, "Input/output error", message + ": Input/output error" + partly, 2,
-         newTable},
-        {"close with no reason", 0, 0, true, "", message + partly, 2, newTable},
-        {"seek back to the table", 2, 0, false, "", message, 0, oldTable},
-        {"seek back, then the close", 2, 0, true, "Input/output error", message + ": Input/output error", 0, oldTable},
+        {"close after the whole table", 0, SIZE_MAX, true, "Input/output error",
+         message + ": Input/output error" + partly, 1, newTable},
+        {"close with no reason", 0, SIZE_MAX, true, "", message + partly, 1, newTable},
+        {"seek back to the table", 2, SIZE_MAX, false, "", message, 0, oldTable},
+        {"seek back, then the close", 2, SIZE_MAX, true, "Input/output error", message + ": Input/output error", 0,
+         oldTable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Model model;
         MemoryModelFile file(model.bytes());
         file.failingSeekCall = c.failingSeekCall;
-        file.failingWriteCall = c.failingWriteCall;
+        file.roomForBytes = c.roomForBytes;
         file.closeFails = c.closeFails;
         file.failure = c.failure;
         ScriptedAnswers answers(newTable);
@@ -338,7 +339,7 @@ TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
         const std::string listing = lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
                                            "Skin[2] basedir relative filename:", "  models/a/other.pcx"});
         EXPECT_EQ(run.output, listing + lines({c.lastLine}));
-        // No entry is tried after a failure, and the file is closed.
+        // Nothing is written after a failed seek, and the file is closed.
         EXPECT_EQ(file.writeCalls, c.writeCalls);
         model.names = c.entries;
         EXPECT_EQ(file.bytes, model.bytes());

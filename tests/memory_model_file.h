@@ -1,11 +1,12 @@
 // An in-memory model file for unit tests: the file's bytes in a string, every write recorded,
-// and failures on demand (an open that finds nothing, the n-th seek or write, the close, a file
-// changed behind the job's back).
+// and failures on demand (an open that finds nothing, the n-th seek, a write that runs out of
+// room part way, the close, a file changed behind the job's back).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ public:
     // Set before the job runs.
     bool openFails = false;
     int failingSeekCall = 0;  // this call of seek (counted from 1) fails; 0 for none
-    int failingWriteCall = 0; // this call of writeField (counted from 1) fails; 0 for none
+    // Writes store this many bytes in all; the write that reaches past them stores what fits and
+    // fails, as on a full device.
+    std::size_t roomForBytes = SIZE_MAX;
     bool closeFails = false;  // the close (with its flush and sync) fails
     bool changedSinceOpen = false;
     // The size the open reports, when it is not the length of `bytes` (a sparse file far larger
@@ -101,24 +104,27 @@ public:
         return FileResult::ok;
     }
 
-    [[nodiscard]] FileResult writeField(const unsigned char* buffer, std::size_t size) override
+    [[nodiscard]] FileResult writeBlock(std::span<const unsigned char> block) override
     {
-        if (!isOpen || size == 0) {
+        if (!isOpen) {
             return FileResult::badCall;
         }
         ++writeCalls;
-        if (writeCalls == failingWriteCall) {
+        const std::size_t taken = std::min(block.size(), roomForBytes);
+        roomForBytes -= taken;
+        if (taken > 0) {
+            const std::string data(reinterpret_cast<const char*>(block.data()), taken);
+            if (bytes.size() < position_ + data.size()) {
+                bytes.resize(position_ + data.size(), '\0');
+            }
+            bytes.replace(position_, data.size(), data);
+            writes.push_back({static_cast<std::int64_t>(position_), data});
+        }
+        position_ += block.size();
+        if (taken < block.size()) {
             failureReason_ = failure;
-            position_ += size - 1;
             return FileResult::ioError;
         }
-        const std::string data(reinterpret_cast<const char*>(buffer), size - 1);
-        if (bytes.size() < position_ + data.size()) {
-            bytes.resize(position_ + data.size(), '\0');
-        }
-        bytes.replace(position_, data.size(), data);
-        writes.push_back({static_cast<std::int64_t>(position_), data});
-        position_ += data.size();
         return FileResult::ok;
     }
 

@@ -86,7 +86,7 @@ TEST_F(PosixModelFileTest, ReadOnlyFileReadsButRefusesEveryWrite)
     Field65 field{};
     field[0] = 'q';
     ASSERT_EQ(file.seek(5), FileResult::ok);
-    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ioError);
+    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ioError);
     EXPECT_FALSE(file.failureReason().empty());
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_FALSE(file.hasWrittenBytes());
@@ -108,7 +108,7 @@ TEST_F(PosixModelFileTest, WriteThatCannotReachTheDiskFailsAtClose)
     ASSERT_EQ(file.seek(4097), FileResult::ok);
     Field65 field{};
     field[0] = 'n';
-    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ok) << "still in the buffer";
+    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok) << "still in the buffer";
     EXPECT_EQ(file.close(), FileResult::ioError);
     EXPECT_EQ(file.failureReason(), "No space left on device");
     EXPECT_FALSE(file.hasWrittenBytes()) << "not a byte reached the file";
@@ -191,30 +191,40 @@ private:
 
 TEST_F(PosixModelFileTest, AWriteThatFailsPartWayHasWrittenBytes)
 {
-    const std::string mountPoint = dir / "small";
-    const FullFileSystem small(mountPoint);
-    if (!small.mounted()) {
-        GTEST_SKIP() << "cannot mount a small file system here";
+    // Small blocks wait in the buffer and fail at the close; a block as large as the buffer goes
+    // to the system at once and fails there. Either way one page finds room and the next does not.
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "one large block" : "small blocks");
+        const std::string mountPoint = dir / (large ? "large" : "small");
+        const FullFileSystem small(mountPoint);
+        if (!small.mounted()) {
+            GTEST_SKIP() << "cannot mount a small file system here";
+        }
+        // The model holds one page of data and a hole of five; the filler leaves one page free.
+        const std::string path = mountPoint + "/model.md2";
+        writeFile(path, "IDP2");
+        ASSERT_EQ(::truncate(path.c_str(), 6 * 4096), 0);
+        writeFile(mountPoint + "/filler", std::string(4096, 'f'));
+        ASSERT_EQ(file.open(path), FileResult::ok);
+        ASSERT_EQ(file.seek(8193), FileResult::ok);
+        if (large) {
+            const std::string block(DiskModelFile::kBufferSize, 'n');
+            EXPECT_EQ(file.writeBlock(std::span(reinterpret_cast<const unsigned char*>(block.data()), block.size())),
+                      FileResult::ioError);
+        } else {
+            Field65 field{};
+            field[0] = 'n';
+            for (int i = 0; i < 256; ++i) {
+                EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok) << "still in the buffer";
+            }
+        }
+        EXPECT_EQ(file.close(), FileResult::ioError);
+        EXPECT_EQ(file.failureReason(), "No space left on device");
+        EXPECT_TRUE(file.hasWrittenBytes());
+        const std::string after = readFile(path);
+        EXPECT_EQ(after[8192], 'n');
+        EXPECT_EQ(after[8192 + 4096], '\0') << "the page that found no room";
     }
-    // The model holds one page of data and a hole of five; the filler leaves one page free.
-    const std::string path = mountPoint + "/model.md2";
-    writeFile(path, "IDP2");
-    ASSERT_EQ(::truncate(path.c_str(), 6 * 4096), 0);
-    writeFile(mountPoint + "/filler", std::string(4096, 'f'));
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    ASSERT_EQ(file.seek(8193), FileResult::ok);
-    Field65 field{};
-    field[0] = 'n';
-    // Two buffers' worth: the first flush finds room for one page of its two.
-    for (int i = 0; i < 256; ++i) {
-        static_cast<void>(file.writeField(field.data(), field.size()));
-    }
-    EXPECT_EQ(file.close(), FileResult::ioError);
-    EXPECT_EQ(file.failureReason(), "No space left on device");
-    EXPECT_TRUE(file.hasWrittenBytes());
-    const std::string after = readFile(path);
-    EXPECT_EQ(after[8192], 'n');
-    EXPECT_EQ(after[8192 + 4096], '\0') << "the page that found no room";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 
 #include "io/skin_table.h"
 #include "model_file_fixture.h"
@@ -93,18 +94,20 @@ TEST_F(ModelFileTest, WritesPastTheEndLengthenTheFileWithZeros)
     ASSERT_EQ(file.seek(11), FileResult::ok);
     Field65 name{};
     std::copy_n("abc", 3, name.begin());
-    name[64] = 'X'; // the terminator byte is never written
-    EXPECT_EQ(file.writeField(name.data(), name.size()), FileResult::ok);
+    EXPECT_EQ(file.writeBlock(std::span(name).first(64)), FileResult::ok);
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(path), "HEAD" + std::string(6, '\0') + "abc" + std::string(61, '\0'));
 }
 
-TEST_F(ModelFileTest, WriteBackChangesOnlyTheFieldsWritten)
+TEST_F(ModelFileTest, WriteBackChangesOnlyTheBytesWritten)
 {
-    // Many fields through the buffer, across its ends, surrounded by bytes that must stay.
+    // Fields read as the job reads them, then written back over the same place: small blocks
+    // through the buffer and across its ends, a block larger than one piece handed over directly,
+    // and a small block after it; all surrounded by bytes that must stay.
     constexpr int kBufferFields = static_cast<int>(DiskModelFile::kBufferSize / 64);
+    constexpr std::size_t kLargeBlock = DiskModelFile::kWritePieceSize + 1000;
     std::string original;
-    for (int i = 0; i < 2 * kBufferFields * 64 + 40000; ++i) {
+    for (std::size_t i = 0; i < DiskModelFile::kBufferSize * 2 + kLargeBlock + 40000; ++i) {
         original += static_cast<char>(i * 7 + 3);
     }
     const std::string path = make(original);
@@ -114,18 +117,31 @@ TEST_F(ModelFileTest, WriteBackChangesOnlyTheFieldsWritten)
     Field65 field{};
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     for (int i = 0; i < kFields; ++i) {
-        ASSERT_EQ(file.readField(field.data(), field.size()), FileResult::ok); // reads interleaved as the job does
+        ASSERT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
         ASSERT_EQ(text(field.data(), 64), original.substr(static_cast<std::size_t>(kOffset + i * 64), 64)) << i;
         ASSERT_EQ(field[64], 0) << i;
     }
     ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     std::string expected = original;
+    std::size_t at = kOffset;
+    const auto write = [&](const std::string& bytes) {
+        ASSERT_EQ(file.writeBlock(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
+                  FileResult::ok);
+        expected.replace(at, bytes.size(), bytes);
+        at += bytes.size();
+    };
     for (int i = 0; i < kFields; ++i) {
-        field.fill(0);
-        field[0] = static_cast<unsigned char>('A' + i % 26);
-        ASSERT_EQ(file.writeField(field.data(), field.size()), FileResult::ok);
-        expected.replace(static_cast<std::size_t>(kOffset + i * 64), 64, text(field.data(), 64));
+        std::string name(64, '\0');
+        name[0] = static_cast<char>('A' + i % 26);
+        write(name);
     }
+    std::string large(kLargeBlock, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>('a' + i % 23);
+    }
+    write(large);
+    write("tail");
+    EXPECT_TRUE(file.hasWrittenBytes());
     ASSERT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(path), expected);
 }
@@ -139,7 +155,7 @@ TEST_F(ModelFileTest, ClosedFileAnswersBadCallAndLeavesDestinations)
     EXPECT_EQ(value, 77U);
     EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::badCall);
     EXPECT_EQ(field[0], 0xAA);
-    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::badCall);
+    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::badCall);
     EXPECT_EQ(file.seek(1), FileResult::badCall);
     EXPECT_EQ(file.close(), FileResult::badCall);
     ASSERT_EQ(file.open(make("x")), FileResult::ok);
@@ -189,7 +205,7 @@ TEST_F(ModelFileTest, WrittenBytesCountOnceTheSystemHasThem)
     ASSERT_EQ(file.seek(1), FileResult::ok);
     Field65 field{};
     field[0] = 'n';
-    ASSERT_EQ(file.writeField(field.data(), field.size()), FileResult::ok);
+    ASSERT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok);
     EXPECT_FALSE(file.hasWrittenBytes()) << "still in the buffer";
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_TRUE(file.hasWrittenBytes()) << "flushed at the close";
@@ -203,10 +219,13 @@ TEST(SkinTableTest, AllocatesZeroedElementsFromOne)
     SkinTable table;
     ASSERT_EQ(table.allocate(3), FileResult::ok);
     for (std::uint32_t i = 1; i <= 3; ++i) {
-        const SkinEntry element = table.element(i);
-        EXPECT_EQ(std::count(element.begin(), element.end(), 0), 65) << i;
+        const SkinName element = table.element(i);
+        EXPECT_EQ(std::count(element.begin(), element.end(), 0), 64) << i;
     }
-    EXPECT_EQ(table.element(2).data() - table.element(1).data(), 65);
+    // Back to back, as in the file, and the whole table is those entries.
+    EXPECT_EQ(table.element(2).data() - table.element(1).data(), 64);
+    EXPECT_EQ(table.bytes().data(), table.element(1).data());
+    EXPECT_EQ(table.bytes().size(), 3U * 64);
     table.release();
     EXPECT_FALSE(table.exists());
 }

@@ -40,7 +40,7 @@ TEST(Win32ModelFile, ReadOnlyFileReadsButRefusesEveryWrite)
     std::array<unsigned char, 65> field{};
     field[0] = 'q';
     ASSERT_EQ(file.seek(5), FileResult::ok);
-    EXPECT_EQ(file.writeField(field.data(), field.size()), FileResult::ioError);
+    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ioError);
     EXPECT_EQ(file.failureReason(), "Permission denied");
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(path), original);

@@ -1,5 +1,5 @@
 // Cutting answer fields from a byte source (the window-and-put-back source that the edited line
-// and the stream share), and storing an answer into its 65-byte skin entry.
+// and the stream share), and storing an answer into its 64-byte skin table entry.
 #include "io/answer_field.h"
 
 #include <algorithm>
@@ -236,7 +236,7 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
     }
 }
 
-void storeFixedField(SkinEntry element, std::string_view text)
+void storeFixedField(SkinName element, std::string_view text)
 {
     // Only the first 64 bytes can be kept: the name ends at the first zero byte among them.
     const std::size_t kept = byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(text.data()),
@@ -244,19 +244,12 @@ void storeFixedField(SkinEntry element, std::string_view text)
     storeZeroFreeField(element, text.substr(0, kept));
 }
 
-void storeZeroFreeField(SkinEntry element, std::string_view text)
+void storeZeroFreeField(SkinName element, std::string_view text)
 {
-    if (text.empty()) {
-        std::fill(element.begin(), element.end(), 0);
-        return;
-    }
-    const std::size_t kept = std::min(text.size(), kSkinNameSize);
     std::memset(element.data(), 0, kSkinNameSize);
-    byte_scan::copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()), kept);
-    if (kept == kSkinNameSize) {
-        // A full-length name: only the terminator byte after it needs clearing; a shorter name
-        // leaves that byte with the zero it got when the table was made.
-        element[kSkinNameSize] = 0;
+    if (!text.empty()) {
+        byte_scan::copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                std::min(text.size(), kSkinNameSize));
     }
 }
 

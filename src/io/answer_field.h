@@ -89,8 +89,8 @@ std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t l
 
 // Stores the text up to its first zero byte: at most 64 bytes (the name), zero bytes after a
 // shorter text, all zero for an empty one.
-void storeFixedField(SkinEntry element, std::string_view text);
+void storeFixedField(SkinName element, std::string_view text);
 // The same for a text known to hold no zero byte (a plain field), without looking for one.
-void storeZeroFreeField(SkinEntry element, std::string_view text);
+void storeZeroFreeField(SkinName element, std::string_view text);
 
 } // namespace pathmend

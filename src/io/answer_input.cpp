@@ -15,7 +15,7 @@ StandardAnswerInput::StandardAnswerInput(Console& output, TerminalInput& termina
 {
 }
 
-void StandardAnswerInput::inputField(std::string_view prompt, SkinEntry element)
+void StandardAnswerInput::inputField(std::string_view prompt, SkinName element)
 {
     if (!terminal_.isConsole()) {
         // A redirected input: nothing is written, and the stream goes on where it stopped. A

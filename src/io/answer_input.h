@@ -1,5 +1,5 @@
 // The question and answer for one skin: a prompt and an edited line on a terminal, or the next
-// field of a redirected standard input, stored into one 65-byte table element.
+// field of a redirected standard input, stored into its 64-byte skin table entry.
 #pragma once
 
 #include <string>
@@ -15,13 +15,13 @@ namespace pathmend {
 class AnswerInput {
 public:
     virtual ~AnswerInput() = default;
-    virtual void inputField(std::string_view prompt, SkinEntry element) = 0;
+    virtual void inputField(std::string_view prompt, SkinName element) = 0;
 };
 
 class StandardAnswerInput final : public AnswerInput {
 public:
     StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream);
-    void inputField(std::string_view prompt, SkinEntry element) override;
+    void inputField(std::string_view prompt, SkinName element) override;
 
 private:
     Console& output_;

@@ -16,12 +16,15 @@ namespace {
 
 using platform_file::OpenWay;
 
-// Copies a field's bytes. A skin name, the field read and written a million times in a big
-// table, is copied with its size known when compiled: a few moves instead of a general copy.
+// Copies a field's bytes. A skin name, the field read a million times in a big table, is copied
+// as two halves of a size known when compiled: a few vector moves, where one 64-byte copy may be
+// compiled into a string instruction that costs more than the rest of the field's work.
 void copyField(unsigned char* destination, const unsigned char* source, std::size_t size)
 {
+    constexpr std::size_t kHalfName = kSkinNameSize / 2;
     if (size == kSkinNameSize) {
-        std::memcpy(destination, source, kSkinNameSize);
+        std::memcpy(destination, source, kHalfName);
+        std::memcpy(destination + kHalfName, source + kHalfName, kHalfName);
     } else {
         std::memcpy(destination, source, size);
     }
@@ -135,25 +138,34 @@ FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
     return FileResult::ok;
 }
 
-FileResult DiskModelFile::writeField(const unsigned char* buffer, std::size_t size)
+FileResult DiskModelFile::writeBlock(std::span<const unsigned char> bytes)
 {
     if (!isOpen()) {
-        return FileResult::badCall;
-    }
-    if (size == 0) {
         return FileResult::badCall;
     }
     if (readOnly_) {
         failureReason_ = readOnlyReason_;
         return FileResult::ioError;
     }
-    if (unsigned char* room = writeRoom(size - 1)) {
-        copyField(room, buffer, size - 1);
-        bufferLength_ += size - 1;
-        position_ += static_cast<std::int64_t>(size - 1);
+    if (unsigned char* room = writeRoom(bytes.size())) {
+        std::memcpy(room, bytes.data(), bytes.size());
+        bufferLength_ += bytes.size();
+        position_ += static_cast<std::int64_t>(bytes.size());
         return FileResult::ok;
     }
-    return writeBytes(buffer, size - 1) ? FileResult::ok : FileResult::ioError;
+    if (bytes.size() < buffer_.size()) {
+        return writeBytes(bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+    }
+    // A block as large as the buffer goes to the system straight from the caller's memory, after
+    // whatever waits in the buffer: copying it through the buffer would only cost time.
+    if (use_ == BufferUse::writing && !flushWrites()) {
+        return FileResult::ioError;
+    }
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    const std::int64_t offset = position_;
+    position_ += static_cast<std::int64_t>(bytes.size());
+    return writeAt(offset, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
 }
 
 FileResult DiskModelFile::close()
@@ -277,17 +289,27 @@ bool DiskModelFile::flushWrites()
     const std::size_t length = bufferLength_;
     use_ = BufferUse::none;
     bufferLength_ = 0;
-    if (length == 0) {
-        return true;
-    }
+    return length == 0 || writeAt(bufferOffset_, buffer_.data(), length);
+}
+
+bool DiskModelFile::writeAt(std::int64_t offset, const unsigned char* source, std::size_t size)
+{
     std::string failure;
-    if (!moveHandleTo(bufferOffset_)) {
+    if (!moveHandleTo(offset)) {
         failure = "cannot move to the write position";
     } else {
-        const std::size_t written = platform_file::write(handle_, buffer_.data(), length, failure);
-        hasWrittenBytes_ = hasWrittenBytes_ || written > 0;
-        if (written == length) {
-            handleOffset_ += static_cast<std::int64_t>(length);
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t piece = std::min(kWritePieceSize, size - done);
+            const std::size_t written = platform_file::write(handle_, source + done, piece, failure);
+            hasWrittenBytes_ = hasWrittenBytes_ || written > 0;
+            done += written;
+            handleOffset_ += static_cast<std::int64_t>(written);
+            if (written != piece) {
+                break;
+            }
+        }
+        if (done == size) {
             return true;
         }
     }

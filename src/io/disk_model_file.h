@@ -23,6 +23,10 @@ public:
     // up to the whole buffer: a model whose header says it has no skins, or one with a small table
     // right after it, touches a page or two of the buffer instead of all of it.
     static constexpr std::size_t kFirstReadSize = std::size_t{4} * 1024;
+    // A large block is handed to the system in pieces of this size: the storage starts on the
+    // first pieces while the later ones are still being copied, so the sync at the close has
+    // less left to wait for.
+    static constexpr std::size_t kWritePieceSize = std::size_t{4} * 1024 * 1024;
 
     DiskModelFile() = default;
     ~DiskModelFile() override;
@@ -39,7 +43,7 @@ public:
     [[nodiscard]] FileResult seek(std::int32_t position) override;
     [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;
     [[nodiscard]] FileResult readField(unsigned char* buffer, std::size_t size) override;
-    [[nodiscard]] FileResult writeField(const unsigned char* buffer, std::size_t size) override;
+    [[nodiscard]] FileResult writeBlock(std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult close() override;
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
@@ -64,6 +68,9 @@ private:
     [[gnu::noinline]] std::size_t readBytes(unsigned char* destination, std::size_t size);
     [[gnu::noinline]] bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
+    // Writes the bytes at `offset` in pieces of kWritePieceSize; false, with the reason noted,
+    // when the file did not take them all.
+    bool writeAt(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
     bool moveHandleTo(std::int64_t offset);
 

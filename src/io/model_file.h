@@ -1,11 +1,12 @@
 // The model file as the renaming job sees it: opened by name, moved with 1-based absolute
-// positions, read as little-endian 32-bit values and fixed text fields, written as fixed fields;
+// positions, read as little-endian 32-bit values and fixed text fields, written in blocks;
 // it also tells its size at the open, whether it changed since, and whether writes reached it.
 // The disk implementation is in disk_model_file.h; tests use an in-memory one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,9 @@ public:
     // Reads size - 1 bytes, zero-fills what the file did not have, and stores a zero byte
     // right after the bytes read.
     [[nodiscard]] virtual FileResult readField(unsigned char* buffer, std::size_t size) = 0;
-    // Writes the buffer's first size - 1 bytes exactly as they stand.
-    [[nodiscard]] virtual FileResult writeField(const unsigned char* buffer, std::size_t size) = 0;
+    // Writes the bytes exactly as they stand. A large block reaches the file in pieces, so a
+    // failure may come after some of them were written (hasWrittenBytes() tells).
+    [[nodiscard]] virtual FileResult writeBlock(std::span<const unsigned char> bytes) = 0;
     // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 

@@ -1,4 +1,5 @@
-// The size of one skin name in the model file and of its entry in memory, defined once.
+// The size of one skin name in the model file and of the buffer a stored name is read into,
+// defined once.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,11 @@ namespace pathmend {
 
 // A skin name field in the file: 64 bytes, zero-padded, with no terminator when full.
 inline constexpr std::size_t kSkinNameSize = 64;
-// In memory each name has one more byte, which always holds a zero terminator.
+// A stored name read from the file is followed in memory by one more byte, always a zero
+// terminator, so that even a full 64-byte name ends.
 inline constexpr std::size_t kSkinEntrySize = kSkinNameSize + 1;
 
-using SkinEntry = std::span<unsigned char, kSkinEntrySize>;
+// One new name in the skin table: the 64 bytes exactly as they go into the file.
+using SkinName = std::span<unsigned char, kSkinNameSize>;
 
 } // namespace pathmend

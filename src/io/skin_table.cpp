@@ -1,4 +1,4 @@
-// The skin table's storage: one zeroed block of 65-byte entries, with the size checked before
+// The skin table's storage: one zeroed block of 64-byte entries, with the size checked before
 // it is asked for. A large table is a block of large pages, a small one comes from the heap.
 #include "io/skin_table.h"
 
@@ -17,10 +17,10 @@ FileResult SkinTable::allocate(std::int32_t count)
         return FileResult::badCall;
     }
     const auto elements = static_cast<std::size_t>(count);
-    if (elements > std::numeric_limits<std::size_t>::max() / kSkinEntrySize) {
+    if (elements > std::numeric_limits<std::size_t>::max() / kSkinNameSize) {
         return FileResult::outOfMemory;
     }
-    const std::size_t size = elements * kSkinEntrySize;
+    const std::size_t size = elements * kSkinNameSize;
     // Every entry of the table is written once, by its answer: in large pages a big table costs
     // one page fault per 2 MiB instead of one per 4 KiB. A table smaller than one large page
     // would only grow the memory a small run uses, so it comes from the heap, where calloc hands
@@ -29,7 +29,7 @@ FileResult SkinTable::allocate(std::int32_t count)
         block_ = platform_memory::mapZeroedBlock(size);
         mapped_ = block_ != nullptr;
     } else {
-        block_ = static_cast<unsigned char*>(std::calloc(elements, kSkinEntrySize));
+        block_ = static_cast<unsigned char*>(std::calloc(elements, kSkinNameSize));
     }
     if (block_ == nullptr) {
         return FileResult::outOfMemory;
@@ -52,10 +52,10 @@ void SkinTable::release()
     count_ = 0;
 }
 
-SkinEntry SkinTable::element(std::uint32_t index)
+SkinName SkinTable::element(std::uint32_t index)
 {
     assert(exists() && index >= 1 && index <= static_cast<std::uint32_t>(count_));
-    return SkinEntry(block_ + (static_cast<std::size_t>(index) - 1) * kSkinEntrySize, kSkinEntrySize);
+    return SkinName(block_ + (static_cast<std::size_t>(index) - 1) * kSkinNameSize, kSkinNameSize);
 }
 
 } // namespace pathmend

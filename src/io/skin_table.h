@@ -1,9 +1,10 @@
-// The in-memory table of new skin names: entries 1 to count, 65 bytes each (a 64-byte name and
-// a terminator byte), in one zero-filled block.
+// The in-memory table of new skin names: entries 1 to count, 64 bytes each and back to back, in
+// one zero-filled block laid out as the table is in the model file, so it is written back whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "io/file_result.h"
 #include "io/skin_entry.h"
@@ -19,14 +20,16 @@ public:
     SkinTable(SkinTable&&) = delete;
     SkinTable& operator=(SkinTable&&) = delete;
 
-    // badCall for a count below 1; outOfMemory when count x 65 bytes cannot be represented or
+    // badCall for a count below 1; outOfMemory when count x 64 bytes cannot be represented or
     // obtained. Either way no table exists afterwards.
     [[nodiscard]] FileResult allocate(std::int32_t count);
     void release();
 
     bool exists() const { return block_ != nullptr; }
     // Entry `index`, counted from 1; index must lie in 1..count.
-    SkinEntry element(std::uint32_t index);
+    SkinName element(std::uint32_t index);
+    // Every entry, in order: the bytes of the table as the file holds it.
+    std::span<const unsigned char> bytes() const { return {block_, size_}; }
 
 private:
     unsigned char* block_ = nullptr;

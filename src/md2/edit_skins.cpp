@@ -1,5 +1,5 @@
 // The renaming job from the header to the write-back: the detail report, the refusals, the
-// listing with one question per skin, and the new names written over the table in one pass,
+// listing with one question per skin, and the new names written over the table in one piece,
 // unless the file changed meanwhile, with ending signals held until the file is closed.
 #include "md2/edit_skins.h"
 
@@ -217,7 +217,7 @@ private:
             ignore(file_.readField(stored.data(), stored.size()));
             listSkin(number, stored);
 
-            const SkinEntry entry = table_.element(i);
+            const SkinName entry = table_.element(i);
             input_.inputField(text::kPrompt, entry);
             if (entry[kSkinNameSize - 1] != 0) {
                 writers_.printLine(text::kUnterminatedName);
@@ -272,12 +272,10 @@ private:
         // From the seek until the close, a signal that would end the run waits: the table is
         // then either as it was or wholly rewritten.
         const HeldEndingSignals held;
-        bool written = file_.seek(tablePosition) == FileResult::ok;
-        // After a failure the remaining entries are not tried: they could only mix the table more.
-        for (std::uint32_t i = 1; written && i <= header_.skinCount; ++i) {
-            const SkinEntry entry = table_.element(i);
-            written = file_.writeField(entry.data(), entry.size()) == FileResult::ok;
-        }
+        // The table is written whole, as it lies in the file; after a failed seek nothing is
+        // written at all.
+        const bool written =
+            file_.seek(tablePosition) == FileResult::ok && file_.writeBlock(table_.bytes()) == FileResult::ok;
         // The close is where buffered names reach the file and its storage; its failure loses
         // them too.
         const bool closed = file_.close() == FileResult::ok;
