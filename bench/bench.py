@@ -6,15 +6,16 @@ files, skins per second and peak memory, back to back and as the first run after
 2-skin run against /bin/true in a small and in a crowded directory and its peak memory; a batch
 over 1,000 copies of real models against the same batch running /bin/true and cat; the
 instructions per skin counted by cachegrind; the system calls of a 100,000-skin run, and what the
-largest run cannot avoid on this machine. Every run of pathmend is checked afterwards: the table
-must hold the new names and nothing else may have changed.
+largest run cannot avoid on this machine: reading its input, writing its whole table back and
+syncing it, and the first touch of the table's memory. Every run of pathmend is checked
+afterwards: the table must hold the new names and nothing else may have changed.
 
 Usually started through bench/run.sh, which builds the release binary first:
     python3 bench/bench.py --binary build-release/pathmend --workdir /tmp/some-empty-dir
 """
 import argparse
+import filecmp
 import gzip
-import mmap
 import os
 import platform
 import re
@@ -44,6 +45,7 @@ BATCH_COPIES = 1_000
 # The Debian packages whose MD2 files the batch copies: irrlicht's examples ship them gzipped.
 REAL_MODEL_PACKAGES = {"libirrlicht-doc": "irrlicht", "assimp-testmodels": "assimp"}
 MIB = 1024 * 1024
+LARGE_PAGE = 2 * MIB  # the page size the program asks for a large table
 
 CAT_RATIO_LIMIT = 5.0
 MEMORY_BYTES_PER_SKIN = 65
@@ -294,17 +296,45 @@ def count_instructions(binary, model, answers, report):
 
 
 def first_touch_seconds(size):
-    """Time to write one byte into every page of a newly mapped private block of `size` bytes,
-    in a fresh process: what a new table costs the first time it is written."""
-    code = ("import mmap, sys, time\n"
-            "size = int(sys.argv[1]); page = mmap.PAGESIZE\n"
-            "block = mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)\n"
-            "start = time.perf_counter()\n"
-            "for at in range(0, size, page): block[at] = 1\n"
-            "print(time.perf_counter() - start)\n")
-    done = subprocess.run([sys.executable, "-c", code, str(size)], capture_output=True, text=True,
-                          check=True)
-    return float(done.stdout)
+    """Time to write one byte into every 4 KiB page of a new private block of `size` bytes, in a
+    fresh process, mapped as the program maps a large table: whole 2 MiB pages from a 2 MiB
+    boundary, marked MADV_HUGEPAGE. The loop's own time, that of a second pass over the pages now
+    present, is taken off. Returns (seconds, bytes of the block the system gave huge pages)."""
+    code = ("import ctypes, mmap, sys, time\n"
+            "size = int(sys.argv[1]); large = int(sys.argv[2]); page = mmap.PAGESIZE\n"
+            "length = (size + large - 1) // large * large\n"
+            "block = mmap.mmap(-1, length + large, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)\n"
+            "head = -ctypes.addressof(ctypes.c_char.from_buffer(block)) % large\n"
+            "if hasattr(mmap, 'MADV_HUGEPAGE'): block.madvise(mmap.MADV_HUGEPAGE, head, length)\n"
+            "passes = []\n"
+            "for _ in range(2):\n"
+            "    start = time.perf_counter()\n"
+            "    for at in range(head, head + length, page): block[at] = 1\n"
+            "    passes.append(time.perf_counter() - start)\n"
+            "with open('/proc/self/smaps_rollup') as f:\n"
+            "    huge = int(next((l.split()[1] for l in f if l.startswith('AnonHugePages:')), 0))\n"
+            "print(passes[0] - passes[1], huge * 1024)\n")
+    done = subprocess.run([sys.executable, "-c", code, str(size), str(LARGE_PAGE)],
+                          capture_output=True, text=True, check=True)
+    seconds, huge = done.stdout.split()
+    return float(seconds), int(huge)
+
+
+def write_back_seconds(pristine, model):
+    """dd writes the skin table of `pristine` over the same bytes of `model`, a fresh copy of it,
+    in 4 MiB pieces, and syncs it with fdatasync before it closes the file: the last thing every
+    run does, with nothing changed in the table. The copy is checked to be the pristine model
+    again, byte for byte."""
+    with open(pristine, "rb") as f:
+        count, offset = skin_table(f.read(HEADER_SIZE))
+    shutil.copyfile(pristine, model)
+    seconds = run_other([shutil.which("dd"), f"if={pristine}", f"of={model}", "bs=4M",
+                         "iflag=skip_bytes,count_bytes", "oflag=seek_bytes", f"skip={offset}",
+                         f"seek={offset}", f"count={count * NAME_SIZE}", "conv=notrunc,fdatasync",
+                         "status=none"])
+    if not filecmp.cmp(pristine, model, shallow=False):
+        raise Invalid(f"{model} differs from {pristine} after dd wrote its table back")
+    return seconds
 
 
 # ---------------------------------------------------------------------------------------------
@@ -501,18 +531,19 @@ def measure_system_calls(binary, line_end):
     return calls
 
 
-def measure_floors(skins):
-    """What the largest run cannot avoid here: the first touch of its table's memory, and the
-    table read and written through an 8192-byte buffer (dd over a full-size copy)."""
+def measure_floors(skins, rounds=5):
+    """What the largest run cannot avoid here, besides reading its input (cat's time): writing
+    its whole table back over the model and syncing it, and the first touch of the memory that
+    holds the table until then. Returns the median write-back and first-touch seconds over
+    `rounds`, and the fewest bytes of the touched block that any round had in huge pages."""
     pristine = f"pristine-{skins}.md2"
-    shutil.copyfile(pristine, "model.md2")
-    dd = shutil.which("dd")
-    touches, copies = [], []
-    for _ in range(5):
-        touches.append(first_touch_seconds(MEMORY_BYTES_PER_SKIN * skins))
-        copies.append(run_other([dd, f"if={pristine}", "of=model.md2", "bs=8192", "conv=notrunc",
-                                 "status=none"]))
-    return statistics.median(touches), statistics.median(copies)
+    writes, touches, huge = [], [], []
+    for _ in range(rounds):
+        writes.append(write_back_seconds(pristine, "model.md2"))
+        seconds, huge_bytes = first_touch_seconds(MEMORY_BYTES_PER_SKIN * skins)
+        touches.append(seconds)
+        huge.append(huge_bytes)
+    return statistics.median(writes), statistics.median(touches), min(huge)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -676,14 +707,22 @@ def main():
     full = big_skins in results
     if full:
         big, mid = results[big_skins], results[mid_skins]
-        touch, copy = measure_floors(big_skins)
+        write_back, touch, huge = measure_floors(big_skins)
+        table_bytes = NAME_SIZE * big_skins
+        least = big["cat"] + write_back
         print(f"Floors for {fmt_int(big_skins)} skins on this machine (median of 5), against its cat time:")
-        print(f"  first touch of a new {MEMORY_BYTES_PER_SKIN * big_skins / MIB:.1f} MiB block (the table), "
-              f"{mmap.PAGESIZE // 1024} KiB pages: {touch * 1e3:.1f} ms = {touch / big['cat']:.2f} x cat")
-        print(f"  dd bs=8192 of the model over a copy of it (table read and written through an 8192-byte "
-              f"buffer): {copy * 1e3:.1f} ms = {copy / big['cat']:.2f} x cat")
-        print(f"  together {(touch + copy) * 1e3:.1f} ms = {(touch + copy) / big['cat']:.2f} x cat, before "
-              f"any answer is read or line written")
+        print(f"  write-back: dd of the {table_bytes / MIB:.1f} MiB table from the pristine model over a "
+              f"fresh copy, same offset, 4 MiB pieces,")
+        print(f"    then fdatasync (copy checked byte for byte): {write_back * 1e3:.1f} ms = "
+              f"{write_back / big['cat']:.2f} x cat")
+        print(f"  read (cat) + write-back: {least * 1e3:.1f} ms = {least / big['cat']:.2f} x cat, the least "
+              f"a run that reads every input byte and syncs")
+        print("    its rewritten table can take here, before any skin is listed or answer parsed")
+        block = -(-MEMORY_BYTES_PER_SKIN * big_skins // LARGE_PAGE) * LARGE_PAGE
+        print(f"  besides: first touch of a new {block / MIB:.0f} MiB block (the table's memory), "
+              f"2 MiB-aligned, MADV_HUGEPAGE,")
+        print(f"    {huge / MIB:.0f} of {block / MIB:.0f} MiB in huge pages: {touch * 1e3:.1f} ms = "
+              f"{touch / big['cat']:.2f} x cat")
         print()
 
     print("Targets:")
