@@ -131,6 +131,19 @@ def make_tiny_directory(directory, entries, line_end):
     return original
 
 
+def fresh_copy(pristine: str, model: str):
+    """A new copy of the pristine model, synced to the disk before it is used: a model that a
+    user edits has usually been on the disk for a while, and a copy whose pages are still waiting
+    to be written (and its blocks still to be given out) would charge the copy's own writing to
+    the run that syncs it."""
+    shutil.copyfile(pristine, model)
+    fd = os.open(model, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
 def skin_table(data: bytes):
     """(count, offset) of a model's skin table, from its header."""
     count = struct.unpack_from("<I", data, 20)[0]
@@ -327,7 +340,7 @@ def write_back_seconds(pristine, model):
     again, byte for byte."""
     with open(pristine, "rb") as f:
         count, offset = skin_table(f.read(HEADER_SIZE))
-    shutil.copyfile(pristine, model)
+    fresh_copy(pristine, model)
     seconds = run_other([shutil.which("dd"), f"if={pristine}", f"of={model}", "bs=4M",
                          "iflag=skip_bytes,count_bytes", "oflag=seek_bytes", f"skip={offset}",
                          f"seek={offset}", f"count={count * NAME_SIZE}", "conv=notrunc,fdatasync",
@@ -353,34 +366,34 @@ def measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds):
         write_file(answers, build_answers(skins, line_end))
 
         if skins == sizes[0]:
-            shutil.copyfile(pristine, model)
+            fresh_copy(pristine, model)
             run_pathmend(binary, model, answers, stdout_path="listing.txt")
             with open("listing.txt", "rb") as f:
                 verify_listing(f.read(), skins)
             verify_rewritten(model, original, skins)
 
         # One untimed round, so that both programs and all files are in memory.
-        shutil.copyfile(pristine, model)
+        fresh_copy(pristine, model)
         run_pathmend(binary, model, answers)
         run_other([cat, model, answers])
 
         own, cats, checked = [], [], 0
         for _ in range(reps):
-            shutil.copyfile(pristine, model)
+            fresh_copy(pristine, model)
             own.append(run_pathmend(binary, model, answers))
             checked = verify_rewritten(model, original, skins)
             cats.extend(run_other([cat, model, answers]) for _ in range(CATS_PER_RUN))
 
         paused, paused_cats = [], []
         for _ in range(pause_rounds if skins >= PAUSED_FROM else 0):
-            shutil.copyfile(pristine, model)
+            fresh_copy(pristine, model)
             time.sleep(PAUSE_SECONDS)
             paused.append(run_pathmend(binary, model, answers))
             verify_rewritten(model, original, skins)
             time.sleep(PAUSE_SECONDS)
             paused_cats.append(run_other([cat, model, answers]))
 
-        shutil.copyfile(pristine, model)
+        fresh_copy(pristine, model)
         peak = peak_memory_bytes(binary, model, answers)
         verify_rewritten(model, original, skins)
 
@@ -540,7 +553,7 @@ def measure_floors(skins, rounds=5):
     writes, touches, huge = [], [], []
     for _ in range(rounds):
         writes.append(write_back_seconds(pristine, "model.md2"))
-        seconds, huge_bytes = first_touch_seconds(MEMORY_BYTES_PER_SKIN * skins)
+        seconds, huge_bytes = first_touch_seconds(NAME_SIZE * skins)
         touches.append(seconds)
         huge.append(huge_bytes)
     return statistics.median(writes), statistics.median(touches), min(huge)
@@ -648,7 +661,8 @@ def main():
     print(f"  load     {load:.2f} (1-minute average)" + (
         "  -- other work is running: times will be higher and noisier" if load > 0.5 else ""))
     print("  timing   wall clock from spawn to exit, median of the repetitions; each pathmend run, on")
-    print(f"           a fresh copy of the model, is followed by {CATS_PER_RUN} runs of cat on the same files")
+    print(f"           a fresh copy of the model synced to the disk before the run, is followed by")
+    print(f"           {CATS_PER_RUN} runs of cat on the same files")
     print(flush=True)
 
     results = measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds)
@@ -718,7 +732,7 @@ def main():
         print(f"  read (cat) + write-back: {least * 1e3:.1f} ms = {least / big['cat']:.2f} x cat, the least "
               f"a run that reads every input byte and syncs")
         print("    its rewritten table can take here, before any skin is listed or answer parsed")
-        block = -(-MEMORY_BYTES_PER_SKIN * big_skins // LARGE_PAGE) * LARGE_PAGE
+        block = -(-NAME_SIZE * big_skins // LARGE_PAGE) * LARGE_PAGE
         print(f"  besides: first touch of a new {block / MIB:.0f} MiB block (the table's memory), "
               f"2 MiB-aligned, MADV_HUGEPAGE,")
         print(f"    {huge / MIB:.0f} of {block / MIB:.0f} MiB in huge pages: {touch * 1e3:.1f} ms = "
