@@ -334,19 +334,30 @@ def first_touch_seconds(size):
 
 
 def write_back_seconds(pristine, model):
-    """dd writes the skin table of `pristine` over the same bytes of `model`, a fresh copy of it,
-    in 4 MiB pieces, and syncs it with fdatasync before it closes the file: the last thing every
-    run does, with nothing changed in the table. The copy is checked to be the pristine model
+    """The write-back alone, timed in this process: the skin table of `pristine`, already in
+    memory, written over the same bytes of `model` (a fresh copy of it) in 4 MiB pieces, then
+    fdatasync and close: the last thing every run does, with nothing changed in the table and no
+    process started or table read inside the timing. The copy is checked to be the pristine model
     again, byte for byte."""
     with open(pristine, "rb") as f:
-        count, offset = skin_table(f.read(HEADER_SIZE))
+        data = f.read()
+    count, offset = skin_table(data[:HEADER_SIZE])
+    table = memoryview(data)[offset:offset + count * NAME_SIZE]
     fresh_copy(pristine, model)
-    seconds = run_other([shutil.which("dd"), f"if={pristine}", f"of={model}", "bs=4M",
-                         "iflag=skip_bytes,count_bytes", "oflag=seek_bytes", f"skip={offset}",
-                         f"seek={offset}", f"count={count * NAME_SIZE}", "conv=notrunc,fdatasync",
-                         "status=none"])
+    piece = 4 * MIB
+    start = time.perf_counter()
+    fd = os.open(model, os.O_WRONLY)
+    try:
+        for at in range(0, len(table), piece):
+            chunk = table[at:at + piece]
+            if os.pwrite(fd, chunk, offset + at) != len(chunk):
+                raise Invalid(f"a short write to {model}")
+        os.fdatasync(fd)
+    finally:
+        os.close(fd)
+    seconds = time.perf_counter() - start
     if not filecmp.cmp(pristine, model, shallow=False):
-        raise Invalid(f"{model} differs from {pristine} after dd wrote its table back")
+        raise Invalid(f"{model} differs from {pristine} after its table was written back")
     return seconds
 
 
@@ -725,9 +736,9 @@ def main():
         table_bytes = NAME_SIZE * big_skins
         least = big["cat"] + write_back
         print(f"Floors for {fmt_int(big_skins)} skins on this machine (median of 5), against its cat time:")
-        print(f"  write-back: dd of the {table_bytes / MIB:.1f} MiB table from the pristine model over a "
-              f"fresh copy, same offset, 4 MiB pieces,")
-        print(f"    then fdatasync (copy checked byte for byte): {write_back * 1e3:.1f} ms = "
+        print(f"  write-back: the {table_bytes / MIB:.1f} MiB table, held in memory, written over a fresh "
+              f"synced copy in 4 MiB pieces,")
+        print(f"    then fdatasync and close (copy checked byte for byte): {write_back * 1e3:.1f} ms = "
               f"{write_back / big['cat']:.2f} x cat")
         print(f"  read (cat) + write-back: {least * 1e3:.1f} ms = {least / big['cat']:.2f} x cat, the least "
               f"a run that reads every input byte and syncs")

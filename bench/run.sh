@@ -4,10 +4,10 @@
 # against /bin/true in a 9-entry and a 2,000-entry directory, a batch over 1,000 copies of real
 # models against the same batch over /bin/true and cat, instructions per skin under cachegrind and
 # system calls per skin, and prints each figure next to its target; without --quick, also the floors
-# of the 1,000,000-skin run here (its input read, its table written back with dd and fdatasync).
+# of the 1,000,000-skin run here (its input read, its table written back and synced with fdatasync).
 # Takes about three minutes; --quick takes about one.
 #
-# Needs bash, python3, cmake with ninja, GNU dd, /usr/bin/time (package "time"), strace, valgrind
+# Needs bash, python3, cmake with ninja, /usr/bin/time (package "time"), strace, valgrind
 # and the real models of the Debian packages libirrlicht-doc and assimp-testmodels.
 # Environment:
 #   PATHMEND_BENCH_BUILD_DIR  build directory to use instead of the "release" preset's
