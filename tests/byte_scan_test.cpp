@@ -1,4 +1,5 @@
-// The word-at-a-time search for the first byte below a bound, against a byte-by-byte search.
+// The searches for the first byte below a bound, in words and in vectors, against a byte-by-byte
+// search.
 #include "io/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,21 @@ std::size_t bytewise(const std::vector<unsigned char>& bytes, std::size_t from, 
     }
     return at;
 }
+
+using Search = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, unsigned char);
+
+struct NamedSearch {
+    const char* name;
+    Search search;
+};
+
+const NamedSearch kSearches[] = {
+    {"words", byte_scan::firstByteBelowInWords},
+#if defined(__SSE2__)
+    {"vectors", byte_scan::firstByteBelowInVectors},
+#endif
+    {"the program's", byte_scan::firstByteBelow},
+};
 
 TEST(FirstByteBelow, FindsTheSameByteAsALookAtEachByte)
 {
@@ -41,8 +57,11 @@ TEST(FirstByteBelow, FindsTheSameByteAsALookAtEachByte)
                 }
             }
             const std::size_t from = bytes.empty() ? 0 : next() % (bytes.size() + 1);
-            ASSERT_EQ(byte_scan::firstByteBelow(bytes.data(), bytes.size(), from, bound), bytewise(bytes, from, bound))
-                << "bound " << int{bound} << " size " << bytes.size() << " from " << from << " round " << round;
+            for (const NamedSearch& search : kSearches) {
+                ASSERT_EQ(search.search(bytes.data(), bytes.size(), from, bound), bytewise(bytes, from, bound))
+                    << search.name << ": bound " << int{bound} << " size " << bytes.size() << " from " << from
+                    << " round " << round;
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
-// Finding the first byte below a bound in a run of bytes, eight bytes at a time (the search under
-// the answer field cutter and the name-length look-ups of 64-byte skin names), and copying a
-// short run of bytes in a few moves.
+// Finding the first byte below a bound in a run of bytes, sixteen or eight bytes at a time (the
+// search under the answer field cutter and the name-length look-ups of 64-byte skin names), and
+// copying a short run of bytes in a few moves.
 #pragma once
 
 #include <bit>
@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pathmend::byte_scan {
 
@@ -26,8 +30,10 @@ inline std::uint64_t loadLittleEndian(const unsigned char* bytes)
 }
 
 // The index of the first byte in [from, size) whose value is below `bound` (1 to 128), or size
-// when there is none. bound 1 finds the first zero byte.
-inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, std::size_t from, unsigned char bound)
+// when there is none. bound 1 finds the first zero byte. This one works on any machine, with
+// 64-bit words.
+inline std::size_t firstByteBelowInWords(const unsigned char* bytes, std::size_t size, std::size_t from,
+                                         unsigned char bound)
 {
     constexpr std::uint64_t kEveryByte = 0x0101010101010101U;
     constexpr std::uint64_t kEveryHighBit = 0x8080808080808080U;
@@ -74,6 +80,51 @@ inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, 
     // mark is again the first byte below the bound.
     const std::uint64_t below = marks(loadLittleEndian(bytes + size - 8));
     return below != 0 ? size - 8 + firstMarked(below) : size;
+}
+
+#if defined(__SSE2__)
+// The same search with 16-byte vectors, which every x86-64 processor has: a byte is below the
+// bound when it is the smaller of itself and bound - 1.
+inline std::size_t firstByteBelowInVectors(const unsigned char* bytes, std::size_t size, std::size_t from,
+                                           unsigned char bound)
+{
+    constexpr std::size_t kRound = 16;
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(bound - 1));
+    const auto marks = [highest](const unsigned char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highest), chunk)));
+    };
+    std::size_t at = from;
+    for (; size - at >= kRound; at += kRound) {
+        if (const unsigned below = marks(bytes + at); below != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(below));
+        }
+    }
+    if (at == size) {
+        return size;
+    }
+    if (size >= kRound) {
+        // The last sixteen bytes, overlapping some already passed or before `from`: their marks
+        // are cleared, so the lowest mark left is the first byte below the bound.
+        const std::size_t start = size - kRound;
+        const unsigned below = marks(bytes + start) & (~0U << (at - start));
+        return below != 0 ? start + static_cast<std::size_t>(std::countr_zero(below)) : size;
+    }
+    while (at < size && bytes[at] >= bound) {
+        ++at;
+    }
+    return at;
+}
+#endif
+
+// The search the program uses: in vectors where the processor has them, in words elsewhere.
+inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, std::size_t from, unsigned char bound)
+{
+#if defined(__SSE2__)
+    return firstByteBelowInVectors(bytes, size, from, bound);
+#else
+    return firstByteBelowInWords(bytes, size, from, bound);
+#endif
 }
 
 // Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
