@@ -230,6 +230,37 @@ TEST(SkinTableTest, AllocatesZeroedElementsFromOne)
     EXPECT_FALSE(table.exists());
 }
 
+TEST(SkinTableTest, ALargeTableKeepsEveryEntryWrittenAsSoonAsItExists)
+{
+    // A table this large has its memory made ready ahead of the writes (by a second thread, on
+    // Linux) while the entries are filled from the start at once: none of them may lose a byte.
+    // Tables given back straight after they were made must go cleanly too.
+    constexpr std::int32_t kCount = 1 << 18; // 16 MiB
+    const auto byteFor = [](std::uint32_t index, std::size_t at) {
+        return static_cast<unsigned char>((index * 31U + at * 7U + 1U) & 0xFFU);
+    };
+    SkinTable table;
+    ASSERT_EQ(table.allocate(kCount), FileResult::ok);
+    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(kCount); ++i) {
+        const SkinName element = table.element(i);
+        for (std::size_t at = 0; at < element.size(); at += 21) {
+            element[at] = byteFor(i, at);
+        }
+    }
+    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(kCount); ++i) {
+        const SkinName element = table.element(i);
+        for (std::size_t at = 0; at < element.size(); ++at) {
+            ASSERT_EQ(element[at], at % 21 == 0 ? byteFor(i, at) : 0) << "entry " << i << " byte " << at;
+        }
+    }
+    table.release();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(table.allocate(kCount), FileResult::ok);
+        table.release();
+    }
+    EXPECT_FALSE(table.exists());
+}
+
 TEST(SkinTableTest, RefusesCountsBelowOneAndImpossibleSizes)
 {
     SkinTable table;

@@ -1,9 +1,13 @@
 // Large zero-filled blocks on POSIX: an anonymous private mapping trimmed to a large-page
 // boundary; on Linux the mapping is marked for transparent huge pages (madvise), which the
-// system may ignore.
+// system may ignore, and a large block is backed with memory ahead of its first writes by a
+// second thread.
 #include "io/memory.h"
 
+#include <atomic>
 #include <cstdint>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 namespace pathmend::platform_memory {
@@ -15,6 +19,90 @@ namespace {
 std::size_t mappedSize(std::size_t size)
 {
     return (size + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+}
+
+// The system clears every page it hands out, and the first touch of memory the process has not
+// had before costs far more than the writes that follow, most of all after the machine has
+// been idle. For a block of this size or more, a second thread asks for the pages in order from
+// the block's start while the caller fills it from the start too, so the clearing happens
+// mostly beside the caller's work instead of inside it.
+constexpr std::size_t kBackedAheadFrom = 4 * kLargePageSize;
+
+// Backs one block at a time. MADV_POPULATE_WRITE (Linux 5.14 on) makes the pages present and
+// writable without changing a byte of them, so the caller may write into the block meanwhile.
+class BackingAhead {
+public:
+    void start([[maybe_unused]] unsigned char* block, [[maybe_unused]] std::size_t length)
+    {
+#ifdef MADV_POPULATE_WRITE
+        stop();
+        block_ = block;
+        length_ = length;
+        stopRequested_.store(false, std::memory_order_relaxed);
+        // The thread blocks every signal, so that a signal for the process always reaches the
+        // main thread, which holds the ending ones while it writes the model file.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) {
+            return;
+        }
+        static_cast<void>(pthread_attr_setstacksize(&attributes, kStackSize));
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        running_ = pthread_create(&thread_, &attributes, &BackingAhead::run, this) == 0;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        pthread_attr_destroy(&attributes);
+#endif
+    }
+
+    // Ends the thread at its next large page and waits for it: afterwards the block may go.
+    void stop()
+    {
+        if (!running_) {
+            return;
+        }
+        stopRequested_.store(true, std::memory_order_relaxed);
+        pthread_join(thread_, nullptr);
+        running_ = false;
+    }
+
+    bool isBacking(const unsigned char* block) const { return running_ && block == block_; }
+
+private:
+    static constexpr std::size_t kStackSize = std::size_t{64} * 1024;
+
+    static void* run(void* self)
+    {
+        static_cast<BackingAhead*>(self)->backPages();
+        return nullptr;
+    }
+
+    void backPages()
+    {
+#ifdef MADV_POPULATE_WRITE
+        for (std::size_t at = 0; at < length_ && !stopRequested_.load(std::memory_order_relaxed);
+             at += kLargePageSize) {
+            // A failure (an old kernel, no memory left) only leaves the pages to the caller's
+            // own first writes.
+            if (::madvise(block_ + at, kLargePageSize, MADV_POPULATE_WRITE) != 0) {
+                return;
+            }
+        }
+#endif
+    }
+
+    unsigned char* block_ = nullptr;
+    std::size_t length_ = 0;
+    std::atomic<bool> stopRequested_{false};
+    pthread_t thread_{};
+    bool running_ = false;
+};
+
+BackingAhead& backingAhead()
+{
+    static BackingAhead instance;
+    return instance;
 }
 
 } // namespace
@@ -46,14 +134,21 @@ unsigned char* mapZeroedBlock(std::size_t size)
     // Linux only; elsewhere the block simply keeps the usual page size.
     static_cast<void>(::madvise(block, length, MADV_HUGEPAGE));
 #endif
+    if (length >= kBackedAheadFrom) {
+        backingAhead().start(block, length);
+    }
     return block;
 }
 
 void unmapBlock(unsigned char* block, std::size_t size)
 {
-    if (block != nullptr) {
-        ::munmap(block, mappedSize(size));
+    if (block == nullptr) {
+        return;
     }
+    if (backingAhead().isBacking(block)) {
+        backingAhead().stop();
+    }
+    ::munmap(block, mappedSize(size));
 }
 
 } // namespace pathmend::platform_memory
