@@ -1,0 +1,90 @@
+// The renaming job's two steps, callable by any front end with or without a dialogue: open a
+// model and read its header and stored skin names with every placement check, and write a filled
+// skin table back with every safeguard (held ending signals, the changed-file check, the sync
+// before the close, the partial-write report).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "io/model_file.h"
+#include "io/skin_entry.h"
+#include "md2/md2_format.h"
+
+namespace pathmend::md2 {
+
+// Why a model's skin table is not read. Each refusal but `none` has a fixed message
+// (refusalMessage), the same that the interactive program prints.
+enum class Refusal {
+    none,
+    notIdp2,         // wrong magic, or a file that could not be opened or read
+    noSkins,         // the header says it has no skins
+    tableOverHeader, // the table would overwrite the header
+    tableOutOfReach, // the table's place does not fit the file's 32-bit offsets
+    tableOverModel,  // the table would overwrite the model data
+    tablePastEnd,    // the table does not lie wholly inside the file
+};
+
+std::string_view refusalMessage(Refusal refusal);
+
+enum class Access {
+    readOnly, // the file is never opened for writing: list and check
+    update,   // opened for reading and writing, for a write-back
+};
+
+// How a write-back ended.
+enum class WriteBack {
+    done,
+    fileChanged,  // nothing written: the path no longer names the file as it was opened
+    failed,       // nothing of the new table reached the file
+    failedPartly, // some of it may have
+};
+
+// A model opened through a ModelFile with its header read and its table's placement checked.
+// The file stays open from a successful open() until writeBack() or close().
+class ModelSkins {
+public:
+    explicit ModelSkins(ModelFile& file);
+    ~ModelSkins();
+    ModelSkins(const ModelSkins&) = delete;
+    ModelSkins& operator=(const ModelSkins&) = delete;
+    ModelSkins(ModelSkins&&) = delete;
+    ModelSkins& operator=(ModelSkins&&) = delete;
+
+    // Opens `openPath`, reads the header and checks where its table lies. On any refusal the file
+    // is closed again. header() holds the fields read so far even after a refusal (zero where
+    // the reading stopped), so a caller can report them.
+    Refusal open(std::string_view openPath, Access access);
+    const Md2Header& header() const { return header_; }
+    std::uint32_t skinCount() const { return header_.skinCount; }
+
+    // The stored names one at a time, in table order from the first: `entry` gets the 64 bytes
+    // exactly as stored (zeros where the file had none).
+    void readNextName(SkinName entry);
+    // The whole stored table at once: `table` must hold skinCount() x 64 bytes. False when the
+    // table could not be read whole.
+    [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
+
+    // Writes `table` (skinCount() x 64 bytes, as the file lays it out) over the skin table, then
+    // syncs and closes the file. Needs Access::update.
+    WriteBack writeBack(std::span<const unsigned char> table);
+    // The system's reason for the last failed write-back, or empty.
+    const std::string& failureReason() const;
+
+    // Closes the file without writing; harmless when it is not open.
+    void close();
+
+private:
+    ModelFile& file_;
+    Md2Header header_;
+    bool open_ = false;
+};
+
+// The message for a write-back that did not end in `done`, naming the model `shownPath`:
+// "ERROR: Could not write the new names to PATH[: reason][; the skin table is partly rewritten]"
+// or "ERROR: PATH changed during the run; the new names were not written".
+std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::string_view reason);
+
+} // namespace pathmend::md2
