@@ -202,8 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(path, model);
 
     pathmend::fuzz::SinkConsole console;
-    const unsigned char optionFlags = (data[0] & 1U) != 0 ? pathmend::VERBOSE : 0;
-    pathmend::LineWriters writers(console, optionFlags);
+    pathmend::LineWriters writers(console, (data[0] & 1U) != 0);
     pathmend::fuzz::MemorySource stream(answers);
     pathmend::fuzz::NoTerminal terminal;
     pathmend::StandardAnswerInput answerInput(console, terminal, stream);

@@ -58,7 +58,7 @@ protected:
     {
         std::vector<std::string> all{"pathmend"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        LineWriters writers(console, flags);
+        LineWriters writers(console);
         return walkArguments(all, flags, writers, [this](const std::string& typedPath) -> std::optional<std::string> {
             tested.push_back(typedPath);
             // Entries found without regard to case, as the real look-up finds these names.

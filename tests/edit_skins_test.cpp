@@ -82,10 +82,10 @@ struct JobRun {
     std::string output;
 };
 
-JobRun runJob(MemoryModelFile& file, ScriptedAnswers& answers, unsigned char flags = 0)
+JobRun runJob(MemoryModelFile& file, ScriptedAnswers& answers, bool detailOn = false)
 {
     FakeConsole console;
-    LineWriters writers(console, flags);
+    LineWriters writers(console, detailOn);
     // The messages show the name as the walk lower-cased it; the file opened is the entry found.
     const int status = editSkins(file, "model.md2", "Model.MD2", writers, answers);
     return {status, console.written};
@@ -171,7 +171,7 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
         MemoryModelFile file(original);
         file.sizeOnDisk = c.sizeOnDisk;
         ScriptedAnswers answers({"never asked"});
-        const JobRun run = runJob(file, answers, VERBOSE);
+        const JobRun run = runJob(file, answers, true);
         EXPECT_EQ(run.status, kJobDone);
         EXPECT_EQ(run.output, c.output);
         EXPECT_TRUE(answers.prompts.empty());
@@ -253,8 +253,7 @@ TEST(EditSkins, ListingNumbersCountUpThroughEveryCarryOnAFileAndATerminal)
         }
         ScriptedAnswers answers(names);
         FakeConsole console(terminal);
-        const unsigned char flags = 0; // the writers keep a reference to the option bits
-        LineWriters writers(console, flags);
+        LineWriters writers(console);
         EXPECT_EQ(editSkins(file, "model.md2", "model.md2", writers, answers), kJobDone);
         EXPECT_EQ(console.written, expected);
     }

@@ -28,8 +28,7 @@ TEST(CentringColumn, FollowsHalfTheByteLength)
 TEST(LineWriters, FileOutputGetsNoCursorMoveAndRawRule)
 {
     FakeConsole console;
-    unsigned char flags = 0;
-    LineWriters writers(console, flags);
+    LineWriters writers(console);
     printBanner(writers);
     const std::string rule(78, '\xC4');
     EXPECT_EQ(console.written, rule + "\r\nPATHMEND v.1\r\nSkin path editor for MD2 model files (BUILD 01-20-2011)\r\n" + rule + "\r\n");
@@ -52,8 +51,7 @@ TEST(LineWriters, TerminalMovesOnlyToColumnsThatFit)
     };
     for (const Case& c : cases) {
         FakeConsole console(true, false, c.width);
-        unsigned char flags = 0;
-        LineWriters(console, flags).printCentered(c.text);
+        LineWriters(console).printCentered(c.text);
         EXPECT_EQ(console.written, c.expected) << c.width << " " << c.text;
     }
 }
@@ -61,8 +59,7 @@ TEST(LineWriters, TerminalMovesOnlyToColumnsThatFit)
 TEST(LineWriters, RuleLineOnUtf8TerminalIsBoxDrawing)
 {
     FakeConsole console(true, true, 80);
-    unsigned char flags = 0;
-    LineWriters(console, flags).printCentered(ruleLine());
+    LineWriters(console).printRuleLine();
     std::string expected = "\x1B[1G";
     for (int i = 0; i < 78; ++i) {
         expected += "\xE2\x94\x80";
@@ -70,14 +67,13 @@ TEST(LineWriters, RuleLineOnUtf8TerminalIsBoxDrawing)
     EXPECT_EQ(console.written, expected + "\r\n");
 }
 
-TEST(LineWriters, DetailOnlyInVerboseMode)
+TEST(LineWriters, DetailOnlyWhileDetailIsOn)
 {
     FakeConsole console;
-    unsigned char flags = 0;
-    LineWriters writers(console, flags);
+    LineWriters writers(console);
     writers.printDetail("hidden");
     EXPECT_EQ(console.written, "");
-    flags = VERBOSE;
+    writers.setDetailOn(true);
     writers.printDetail("shown");
     EXPECT_EQ(console.written, "  shown\r\n");
 }
@@ -85,8 +81,7 @@ TEST(LineWriters, DetailOnlyInVerboseMode)
 TEST(LineWriters, UsageBlock)
 {
     FakeConsole console;
-    unsigned char flags = 0;
-    LineWriters writers(console, flags);
+    LineWriters writers(console);
     showUsage(writers);
     EXPECT_EQ(console.written,
               "Usage:  PATHMEND filename[.MD2] [commands]\r\n"
@@ -103,10 +98,9 @@ TEST(LineWriters, OutsideTextIsMadeSafeOnTerminalsOnly)
     FakeConsole file;
     FakeConsole eightBit(true, false);
     FakeConsole utf8(true, true);
-    unsigned char flags = 0;
-    LineWriters(file, flags).printLine(hostile);
-    LineWriters(eightBit, flags).printLine(hostile);
-    LineWriters(utf8, flags).printLine(hostile);
+    LineWriters(file).printLine(hostile);
+    LineWriters(eightBit).printLine(hostile);
+    LineWriters(utf8).printLine(hostile);
     EXPECT_EQ(file.written, hostile + "\r\n");
     EXPECT_EQ(eightBit.written, "a^[]0;x^Gb^?M-^[c\xC2M-^[d\xC3\xA9\r\n");
     EXPECT_EQ(utf8.written, "a^[]0;x^Gb^?M-^[cM-BM-^[d\xC3\xA9\r\n");

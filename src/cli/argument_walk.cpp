@@ -71,6 +71,7 @@ WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned cha
             return result;
         }
         if ((current == "-v" || current == "-verbose") && setOptionBit(optionFlags, VERBOSE)) {
+            writers.setDetailOn(true);
             writers.printDetail(text::kDetailOn);
         } else if ((current == "-r" || current == "-replace") && setOptionBit(optionFlags, REPLACE)) {
             writers.printDetail(text::kReplaceOn);

@@ -11,6 +11,11 @@
 
 namespace pathmend {
 
+// Option bits the walk sets: detail output, and always replace existing files (which no later
+// step consults).
+inline constexpr unsigned char VERBOSE = 1;
+inline constexpr unsigned char REPLACE = 2;
+
 // Strips trailing and leading spaces (0x20 only).
 std::string trimSpaces(std::string_view raw);
 
@@ -32,7 +37,8 @@ struct WalkResult {
 using ModelFileResolver = std::function<std::optional<std::string>(const std::string& typedPath)>;
 
 // Walks arguments 1 onward (argument 0 is the program's own path and never examined), writing
-// the option lines, warnings and errors, and says how the run ends. The usage block and the
+// the option lines, warnings and errors, and says how the run ends. Setting VERBOSE turns the
+// writers' detail lines on. The usage block and the
 // error lines are written here; the caller runs the job for End::editFile.
 WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
                          LineWriters& writers, const ModelFileResolver& resolve);

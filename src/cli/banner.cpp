@@ -7,10 +7,10 @@ namespace pathmend {
 
 void printBanner(LineWriters& writers)
 {
-    writers.printCentered(ruleLine());
+    writers.printRuleLine();
     writers.printCentered(text::kTitle);
     writers.printCentered(text::kCredit);
-    writers.printCentered(ruleLine());
+    writers.printRuleLine();
 }
 
 void showUsage(LineWriters& writers)

@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     Console& output = standardOutput();
     enableInterruptKey();
     unsigned char optionFlags = 0;
-    LineWriters writers(output, optionFlags);
+    LineWriters writers(output);
     printBanner(writers);
 
     const std::vector<std::string> arguments(argv, argv + argc);

@@ -16,12 +16,6 @@ constexpr std::size_t kRuleLength = 78;
 constexpr char kRuleByte = '\xC4';
 constexpr std::string_view kUtf8HorizontalLine = "\xE2\x94\x80"; // U+2500
 
-const std::string& ruleLineStorage()
-{
-    static const std::string rule(kRuleLength, kRuleByte);
-    return rule;
-}
-
 const std::string& utf8RuleLine()
 {
     static const std::string rule = [] {
@@ -43,25 +37,18 @@ int centringColumn(std::string_view text)
     return kCentreColumn - length / 2;
 }
 
-std::string_view ruleLine()
-{
-    return ruleLineStorage();
-}
-
-LineWriters::LineWriters(Console& console, const unsigned char& optionFlags)
+LineWriters::LineWriters(Console& console, bool detailOn)
     : console_(console)
-    , optionFlags_(optionFlags)
+    , detailOn_(detailOn)
 {
 }
 
 void LineWriters::writeText(std::string_view text)
 {
-    if (!console_.isTerminal()) {
-        console_.write(text);
-    } else if (console_.isUtf8() && text == ruleLine()) {
-        console_.write(utf8RuleLine());
-    } else {
+    if (console_.isTerminal()) {
         console_.write(terminalSafe(text, console_.isUtf8()));
+    } else {
+        console_.write(text);
     }
 }
 
@@ -71,29 +58,41 @@ void LineWriters::printLine(std::string_view text)
     console_.write(kLineEnd);
 }
 
-void LineWriters::printCentered(std::string_view text)
+void LineWriters::moveToCentringColumn(std::string_view text)
 {
     const int column = centringColumn(text);
     // A column that does not fit the row leaves the cursor where it is.
     if (console_.isTerminal() && column >= 1 && column <= console_.width()) {
         console_.moveToColumn(column);
     }
+}
+
+void LineWriters::printCentered(std::string_view text)
+{
+    moveToCentringColumn(text);
     printLine(text);
+}
+
+void LineWriters::printRuleLine()
+{
+    static const std::string rule(kRuleLength, kRuleByte);
+    moveToCentringColumn(rule);
+    if (console_.isTerminal() && console_.isUtf8()) {
+        console_.write(utf8RuleLine());
+        console_.write(kLineEnd);
+    } else {
+        printLine(rule);
+    }
 }
 
 void LineWriters::printDetail(std::string_view text)
 {
-    if ((optionFlags_ & VERBOSE) == 0) {
+    if (!detailOn_) {
         return;
     }
     std::string line = "  ";
     line.append(text);
     printLine(line);
-}
-
-void LineWriters::printPrompt(std::string_view text)
-{
-    writeText(text);
 }
 
 std::span<char> LineWriters::lineSpace(std::size_t size)
