@@ -118,6 +118,19 @@ Key csiKey(const std::string& parameters, unsigned char final)
 
 } // namespace
 
+KeyCode controlByteKey(unsigned char byte)
+{
+    switch (byte) {
+    case 0x0D: return KeyCode::enter;
+    case 0x0A: return KeyCode::ctrlEnter;
+    case 0x08:
+    case 0x7F: return KeyCode::backspace;
+    case 0x09: return KeyCode::tab;
+    case kEsc: return KeyCode::escape;
+    default: return KeyCode::ignored;
+    }
+}
+
 KeyDecoder::KeyDecoder(bool utf8)
     : utf8_(utf8)
 {
@@ -163,16 +176,8 @@ void KeyDecoder::feedGround(unsigned char byte, std::vector<Key>& keys)
         state_ = State::escape;
         collected_.clear();
         overlong_ = false;
-    } else if (byte == 0x0D) {
-        keys.push_back(plain(KeyCode::enter));
-    } else if (byte == 0x0A) {
-        keys.push_back(plain(KeyCode::ctrlEnter));
-    } else if (byte == 0x08 || byte == 0x7F) {
-        keys.push_back(plain(KeyCode::backspace));
-    } else if (byte == 0x09) {
-        keys.push_back(plain(KeyCode::tab));
-    } else if (byte < 0x20) {
-        keys.push_back(plain(KeyCode::ignored));
+    } else if (byte < 0x20 || byte == 0x7F) {
+        keys.push_back(plain(controlByteKey(byte)));
     } else if (utf8_ && utf8SequenceLength(byte) != 0) {
         state_ = State::multibyte;
         collected_.assign(1, static_cast<char>(byte));

@@ -65,6 +65,10 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The key a control byte (0x00-0x1F or 0x7F) stands for, from a terminal and a console alike:
+// 0x0D Enter, 0x0A CtrlEnter, 0x08 and 0x7F Backspace, 0x09 Tab, 0x1B Esc, any other Ignored.
+KeyCode controlByteKey(unsigned char byte);
+
 class KeyDecoder {
 public:
     explicit KeyDecoder(bool utf8);

@@ -201,39 +201,27 @@ private:
     bool wrapPending_ = false;
 };
 
-NamedKey namedKeyOf(WORD virtualKey, int& functionNumber)
+// The key a virtual key code names; Ignored for a key the editor does not name.
+KeyCode namedKeyOf(WORD virtualKey, int& functionNumber)
 {
     if (virtualKey >= VK_F1 && virtualKey <= VK_F24) {
         functionNumber = virtualKey - VK_F1 + 1;
-        return NamedKey::function;
+        return KeyCode::function;
     }
     switch (virtualKey) {
-    case VK_LEFT:
-        return NamedKey::left;
-    case VK_RIGHT:
-        return NamedKey::right;
-    case VK_UP:
-        return NamedKey::up;
-    case VK_DOWN:
-        return NamedKey::down;
-    case VK_HOME:
-        return NamedKey::home;
-    case VK_END:
-        return NamedKey::end;
-    case VK_DELETE:
-        return NamedKey::deleteKey;
-    case VK_INSERT:
-        return NamedKey::insert;
-    case VK_PRIOR:
-        return NamedKey::pageUp;
-    case VK_NEXT:
-        return NamedKey::pageDown;
-    case VK_ESCAPE:
-        return NamedKey::escape;
-    case VK_RETURN:
-        return NamedKey::enter;
-    default:
-        return NamedKey::none;
+    case VK_LEFT: return KeyCode::left;
+    case VK_RIGHT: return KeyCode::right;
+    case VK_UP: return KeyCode::up;
+    case VK_DOWN: return KeyCode::down;
+    case VK_HOME: return KeyCode::home;
+    case VK_END: return KeyCode::end;
+    case VK_DELETE: return KeyCode::deleteKey;
+    case VK_INSERT: return KeyCode::insert;
+    case VK_PRIOR: return KeyCode::pageUp;
+    case VK_NEXT: return KeyCode::pageDown;
+    case VK_ESCAPE: return KeyCode::escape;
+    case VK_RETURN: return KeyCode::enter;
+    default: return KeyCode::ignored;
     }
 }
 

@@ -8,6 +8,8 @@ Where Wine's console is not a Windows console, and what these tests do about it:
 - Keys sent before Wine's console has taken the terminal would be read by the terminal's own line
   editing: every edit waits for the prompt and for canonical input to be off.
 - Wine reads Home and End only in their "ESC [ H" and "ESC [ F" forms, so they are sent so.
+- tmux sends nothing for Ctrl+Backspace. Wine gives Alt+Backspace (ESC DEL) as a key event whose
+  character byte is DEL, the byte a Windows console gives for Ctrl+Backspace, so it stands in.
 - Ctrl+C ends the program with status 0, not with an interrupt status.
 - A change of the pane's size does not reach the console's screen buffer, so a narrow terminal is
   made narrow before the program starts.
@@ -86,13 +88,14 @@ class WineConsole(unittest.TestCase):
     def test_two_skins_typed_by_hand_with_edits_in_the_middle(self):
         self.start("tank")
         self.wait_for_edit(1)
-        # A slip fixed in the middle, keys that must do nothing, Home and End.
+        # A slip fixed in the middle, keys that must do nothing, Home and End, and the DEL byte
+        # of Ctrl+Backspace deleting like Backspace.
         self.terminal.type("tank/skn.pcx")
         self.terminal.keys("Left", "Left", "Left", "Left", "Left")
         self.terminal.type("i")
-        self.terminal.keys("C-z", "C-s", "C-\\", "F5", "C-Left")
+        self.terminal.keys("C-z", "C-s", "C-\\", "F5", "C-Left", "IC")
         self.terminal.type(HOME + "skins/" + END)
-        self.terminal.keys("BSpace", "BSpace", "BSpace")
+        self.terminal.keys("BSpace", "M-BSpace", "BSpace")
         self.terminal.type("tga")
         self.terminal.wait_for_text(PROMPT + "skins/tank/skin.tga", WINE_DEADLINE)
         self.terminal.keys("Enter")
