@@ -81,7 +81,7 @@ public:
     int width() override { return 80; }
     void write(std::string_view bytes) override { written_ += bytes.size(); }
     void flush() override {}
-    void moveToColumn(int /*column*/) override {}
+    void draw(const Drawing& drawing) override { written_ += textOf(drawing).size(); }
     // Lines built in place go to a scratch block of exactly the size asked for, so that a byte
     // built past the room is caught.
     std::span<char> bufferSpace(std::size_t size) override

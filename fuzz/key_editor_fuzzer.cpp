@@ -11,7 +11,9 @@
 // for itself). Width 0 occurs too: the driver never passes it, but the
 // editor and the renderer must not divide by it either.
 //
-// What must hold after every key the session applies:
+// The harness watches the session from outside: a key decoder and a line editor of its own are
+// fed the bytes the session took, and must come to the line the session shows. What must hold
+// after every key applied:
 // - the cursor lies within the text, on a character boundary;
 // - the text holds only bytes 32 to 255;
 // - the text before the index the step says to redraw from is unchanged, and with no redraw
@@ -19,8 +21,8 @@
 // - a line-ending step leaves the cursor at the end of the text;
 // - each key is well formed: a character key holds one byte of 32 to 255 other than 127, or one
 //   well-formed UTF-8 sequence in a UTF-8 locale; function keys are F1 to F20.
-// And for the key decoder on its own: a line-ending key is the last key its byte completes (the
-// session would lose any after it), and after a pause nothing is pending.
+// And for the key decoder: a line-ending key is the last key its byte completes (the session would
+// lose any after it), and after a pause nothing is pending.
 // What the session writes for each event: to a terminal no control byte but ESC (always opening
 // a CSI sequence), CR, LF and BEL (first, and only when a key of the block beeped), no raw C1
 // byte in an 8-bit locale, and in a UTF-8 locale only well-formed characters other than the C1
@@ -45,7 +47,8 @@
 namespace {
 
 using pathmend::fuzz::check;
-using pathmend::AppliedKey;
+using pathmend::controlSequences;
+using pathmend::DrawCommand;
 using pathmend::EditorOutput;
 using pathmend::EditorSession;
 using pathmend::EditStep;
@@ -157,32 +160,66 @@ std::string fileEcho(const LineState& before, const LineState& after, const Edit
     return echo;
 }
 
-// The key decoder alone, fed the same bytes: what it promises the session.
-class DecoderCheck {
+// The line as the session should have it, worked out from outside with a decoder and an editor
+// of the harness's own fed what the session took; what each key did is checked as it is applied.
+class Mirror {
 public:
-    explicit DecoderCheck(bool utf8) : decoder_(utf8) {}
+    explicit Mirror(bool utf8)
+        : utf8_(utf8)
+        , decoder_(utf8)
+        , editor_(utf8)
+    {
+    }
 
-    void feed(unsigned char byte)
+    // What the keys of one event did, together.
+    struct Event {
+        EditStep combined;
+        std::string echo; // each key's echo to a file, in turn
+        std::size_t beeps = 0;
+    };
+
+    void feed(unsigned char byte, std::size_t width, Event& event)
     {
         keys_.clear();
         decoder_.feed(byte, keys_);
         check(keys_.size() <= 8, "one byte completed an implausible number of keys");
-        for (std::size_t k = 0; k < keys_.size(); ++k) {
-            const bool endsLine = keys_[k].code == KeyCode::enter || keys_[k].code == KeyCode::ctrlEnter;
-            check(!endsLine || k + 1 == keys_.size(), "keys completed after a line-ending key would be lost");
-        }
+        apply(width, event);
     }
 
-    void pause()
+    void pause(std::size_t width, Event& event)
     {
         keys_.clear();
         decoder_.timeOut(keys_);
         check(!decoder_.pending(), "a key is still pending after the escape delay");
+        apply(width, event);
     }
 
+    bool ended() const { return ended_; }
+    bool pending() const { return decoder_.pending(); }
+    const LineState& line() const { return editor_.state(); }
+
 private:
+    void apply(std::size_t width, Event& event)
+    {
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            check(!ended_, "keys completed after a line-ending key would be lost");
+            checkKey(keys_[k], utf8_);
+            const LineState before = editor_.state();
+            const EditStep step = editor_.apply(keys_[k], width);
+            checkState(editor_.state(), utf8_);
+            checkStep(before, editor_.state(), step);
+            event.combined = pathmend::combineSteps(event.combined, step);
+            event.echo += fileEcho(before, editor_.state(), step, utf8_);
+            event.beeps += step.beep ? 1 : 0;
+            ended_ = step.done;
+        }
+    }
+
+    bool utf8_;
     pathmend::KeyDecoder decoder_;
+    pathmend::LineEditor editor_;
     std::vector<Key> keys_;
+    bool ended_ = false;
 };
 
 // The sessions of one run, one line after another, and what the harness expects of each event.
@@ -190,23 +227,18 @@ class Harness {
 public:
     explicit Harness(ScreenShape shape)
         : shape_(shape)
-        , decoderCheck_(shape.utf8)
     {
         startLine();
     }
 
-    void feed(unsigned char byte)
-    {
-        decoderCheck_.feed(byte);
-        block_ += static_cast<char>(byte);
-    }
+    void feed(unsigned char byte) { block_ += static_cast<char>(byte); }
 
     void pause()
     {
         endBlock();
-        decoderCheck_.pause();
-        beginEvent();
-        checkEvent(session_->inputWentQuiet());
+        Mirror::Event event;
+        mirror_->pause(shape_.width, event);
+        checkEvent(session_->inputWentQuiet(), event);
         check(!session_->waitLimit(), "the session still waits for a key after the escape delay");
         nextLineIfEnded();
     }
@@ -224,11 +256,14 @@ public:
     {
         std::string_view rest = block_;
         do {
-            beginEvent();
             const EditorOutput output = session_->applyBytes(rest);
             check(output.used <= rest.size(), "the session took more bytes than it was given");
             check(output.used == rest.size() || session_->finished(), "bytes left unused by a line that goes on");
-            checkEvent(output);
+            Mirror::Event event;
+            for (std::size_t i = 0; i < output.used; ++i) {
+                mirror_->feed(static_cast<unsigned char>(rest[i]), shape_.width, event);
+            }
+            checkEvent(output, event);
             rest.remove_prefix(output.used);
             nextLineIfEnded();
         } while (!rest.empty());
@@ -240,23 +275,26 @@ public:
     {
         endBlock();
         const std::string prompt(shape_.promptWidth, '>');
-        const std::string bytes = session_->redraw(prompt);
+        const pathmend::Drawing drawing = session_->redraw(prompt);
         if (shape_.terminal) {
+            const std::string bytes = controlSequences(drawing);
             check(bytes.find(prompt) != std::string::npos, "a whole redraw without the prompt");
             checkTerminalBytes(bytes, shape_.utf8);
         } else {
-            check(bytes.empty(), "a whole redraw written to a file");
+            check(drawing.empty(), "a whole redraw drawn to a file");
         }
     }
 
 private:
     void startLine()
     {
-        session_ = std::make_unique<EditorSession>(shape_, [this](const AppliedKey& applied) { watch(applied); });
+        session_ = std::make_unique<EditorSession>(shape_);
+        mirror_ = std::make_unique<Mirror>(shape_.utf8);
+        eventStart_ = LineState{};
         if (shape_.terminal) {
-            checkTerminalBytes(session_->start(), shape_.utf8);
+            checkTerminalBytes(controlSequences(session_->start()), shape_.utf8);
         } else {
-            check(session_->start().empty(), "bytes written to a file to start a line");
+            check(session_->start().empty(), "a drawing sent to a file to start a line");
         }
     }
 
@@ -266,51 +304,38 @@ private:
             return;
         }
         check(session_->answer() == session_->line().text, "the answer is not the line's text");
-        check(!session_->waitLimit(), "a key is pending when the line ends");
+        check(!session_->waitLimit() && !mirror_->pending(), "a key is pending when the line ends");
         startLine();
     }
 
-    void beginEvent()
+    void checkEvent(const EditorOutput& output, const Mirror::Event& event)
     {
+        check(session_->line() == mirror_->line(), "the session's line is not the line its keys make");
+        check(session_->finished() == mirror_->ended(), "the session ended the line where its keys did not");
+        checkStep(eventStart_, session_->line(), event.combined);
         eventStart_ = session_->line();
-        combined_ = EditStep{};
-        echo_.clear();
-        beeps_ = 0;
-    }
-
-    void watch(const AppliedKey& applied)
-    {
-        checkKey(applied.key, shape_.utf8);
-        checkState(applied.after, shape_.utf8);
-        checkStep(applied.before, applied.after, applied.step);
-        combined_ = pathmend::combineSteps(combined_, applied.step);
-        echo_ += fileEcho(applied.before, applied.after, applied.step, shape_.utf8);
-        beeps_ += applied.step.beep ? 1 : 0;
-    }
-
-    void checkEvent(const EditorOutput& output)
-    {
-        checkStep(eventStart_, session_->line(), combined_);
         if (shape_.terminal) {
-            checkTerminalBytes(output.bytes, shape_.utf8);
-            check(output.beeps == 0, "a beep asked for apart from the bytes of a terminal");
-            const bool beeped = !output.bytes.empty() && output.bytes[0] == '\a';
-            check(beeped == combined_.beep, "a block's beep missing, or a beep no key asked for");
-            check(output.bytes.find('\a', 1) == std::string::npos, "more than one beep in a block's redraw");
+            const std::string bytes = controlSequences(output.drawing);
+            checkTerminalBytes(bytes, shape_.utf8);
+            check(output.beeps == 0, "a beep asked for apart from the drawing on a terminal");
+            const auto& commands = output.drawing.commands();
+            const bool beeped = !commands.empty() && commands[0].kind == DrawCommand::Kind::beep;
+            check(beeped == event.combined.beep, "a block's beep missing, or a beep no key asked for");
+            check(bytes.find('\a', 1) == std::string::npos, "more than one beep in a block's redraw");
         } else {
-            check(output.bytes == echo_, "the echo to a file is not each key's echo in turn");
-            check(output.beeps == beeps_, "the beeps asked for differ from the keys that beeped");
+            for (const DrawCommand& command : output.drawing.commands()) {
+                check(command.kind == DrawCommand::Kind::text, "a drawing to a file holds more than text");
+            }
+            check(pathmend::textOf(output.drawing) == event.echo, "the echo to a file is not each key's echo in turn");
+            check(output.beeps == event.beeps, "the beeps asked for differ from the keys that beeped");
         }
     }
 
     ScreenShape shape_;
-    DecoderCheck decoderCheck_;
     std::unique_ptr<EditorSession> session_;
+    std::unique_ptr<Mirror> mirror_;
     std::string block_;
-    LineState eventStart_;
-    EditStep combined_;
-    std::string echo_;
-    std::size_t beeps_ = 0;
+    LineState eventStart_; // the line before the event
 };
 
 } // namespace

@@ -64,7 +64,7 @@ Outcome run(EditorSession& session, const std::vector<Event>& events)
         case Event::Kind::quiet: output = session.inputWentQuiet(); break;
         case Event::Kind::gone: session.inputGone(); break;
         }
-        outcome.written += output.bytes;
+        outcome.written += controlSequences(output.drawing);
         outcome.beeps += output.beeps;
         outcome.lastUsed = output.used;
     }
@@ -159,11 +159,11 @@ TEST(EditorSession, StartPlacesTheCursorAfterThePromptAndResizeAppliesToLaterBlo
     shape.width = 10;
     EditorSession session(shape);
     // The prompt fills the row: the cursor goes to the next one.
-    EXPECT_EQ(session.start(), "\x1B[?25h\r\n");
+    EXPECT_EQ(controlSequences(session.start()), "\x1B[?25h\r\n");
     static_cast<void>(session.applyBytes("abcdef"));
     session.resize(4);
     // Up moves by the width now in force: four characters back.
-    EXPECT_EQ(session.applyBytes("\x1B[A").bytes, "\x1B[1A");
+    EXPECT_EQ(controlSequences(session.applyBytes("\x1B[A").drawing), "\x1B[1A");
     EXPECT_EQ(session.line(), (LineState{"abcdef", 2}));
 }
 
@@ -175,23 +175,11 @@ TEST(EditorSession, RedrawShowsThePromptAndTheLineSoFarAtTheWidthNowInForce)
     static_cast<void>(session.applyBytes("abcdefg\x1B[D\x1B"));
     session.resize(5);
     // The text fills its last row: the cursor steps left and back right to stay on the last column.
-    EXPECT_EQ(session.redraw("P> "), "\x1B[?25h\r\x1B[JP> abcdefg\x1B[1D\x1B[1C");
+    EXPECT_EQ(controlSequences(session.redraw("P> ")), "\x1B[?25h\r\x1B[JP> abcdefg\x1B[1D\x1B[1C");
     // A key only partly received stays pending, and the line edits on as before.
     EXPECT_EQ(session.applyBytes("[DX\r").used, 4);
     EXPECT_EQ(session.answer(), "abcdeXfg");
-    EXPECT_EQ(EditorSession(shapeOf(false)).redraw("P> "), "");
-}
-
-TEST(EditorSession, TheWatcherSeesEveryKeyWithTheLineBeforeAndAfter)
-{
-    std::vector<std::pair<LineState, LineState>> seen;
-    EditorSession session(shapeOf(true), [&seen](const AppliedKey& applied) {
-        seen.emplace_back(applied.before, applied.after);
-    });
-    static_cast<void>(session.applyBytes("ab\x7F"));
-    const std::vector<std::pair<LineState, LineState>> expected = {
-        {{"", 0}, {"a", 1}}, {{"a", 1}, {"ab", 2}}, {{"ab", 2}, {"a", 1}}};
-    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(EditorSession(shapeOf(false)).redraw("P> ").empty());
 }
 
 } // namespace

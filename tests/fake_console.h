@@ -22,14 +22,9 @@ public:
     int width() override { return width_; }
     void write(std::string_view bytes) override { written.append(bytes); }
     void flush() override { ++flushes; }
-    // Written as a terminal would be sent it, so that tests read the bytes a person's terminal
-    // gets; nothing when posing as a file.
-    void moveToColumn(int column) override
-    {
-        if (terminal_) {
-            written += "\x1B[" + std::to_string(column) + "G";
-        }
-    }
+    // Drawn as a terminal that reads control sequences would be sent it, so that tests read the
+    // bytes a person's terminal gets; the text alone when posing as a file.
+    void draw(const Drawing& drawing) override { written += terminal_ ? controlSequences(drawing) : textOf(drawing); }
 
     // Posing as a file, lines built in place are staged in a block of exactly the size asked
     // for, filled with '?' so that a kept byte that was never built shows in `written`.

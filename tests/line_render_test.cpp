@@ -1,4 +1,5 @@
-// The redraw bytes as tables: a line before and after a step in, the exact bytes out.
+// The redraw as tables: a line before and after a step in, the drawing out, compared as the exact
+// bytes a terminal that reads control sequences is sent.
 #include "terminal/line_render.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +35,18 @@ struct Case {
 void expectRendered(const std::vector<Case>& cases, const ScreenShape& shape)
 {
     for (const Case& c : cases) {
-        EXPECT_EQ(renderStep(c.before, c.after, c.step, shape), c.bytes) << c.what;
+        EXPECT_EQ(controlSequences(renderStep(c.before, c.after, c.step, shape)), c.bytes) << c.what;
     }
 }
 
 TEST(LineRender, StartShowsTheCursorAndTakesUpAPendingWrap)
 {
-    EXPECT_EQ(renderStart({}, terminalShape(80, 14)), "\x1B[?25h");
+    EXPECT_EQ(controlSequences(renderStart({}, terminalShape(80, 14))), "\x1B[?25h");
     // A prompt that fills its row exactly: the cursor goes to the row below.
-    EXPECT_EQ(renderStart({}, terminalShape(14, 14)), "\x1B[?25h\r\n");
+    EXPECT_EQ(controlSequences(renderStart({}, terminalShape(14, 14))), "\x1B[?25h\r\n");
     ScreenShape file = terminalShape(80, 14);
     file.terminal = false;
-    EXPECT_EQ(renderStart({}, file), "");
+    EXPECT_TRUE(renderStart({}, file).empty());
 }
 
 TEST(LineRender, EditsWithinOneRow)
@@ -144,11 +145,11 @@ TEST(LineRender, WholeRedrawStartsInTheFirstColumnWithThePrompt)
         {"a prompt that fills its row", terminalShape(3, 3), {"ab", 0}, start + "P> ab\x1B[2D"},
     };
     for (const WholeCase& c : cases) {
-        EXPECT_EQ(renderWhole("P> ", c.line, c.shape), c.bytes) << c.what;
+        EXPECT_EQ(controlSequences(renderWhole("P> ", c.line, c.shape)), c.bytes) << c.what;
     }
     ScreenShape file = terminalShape(80, 3);
     file.terminal = false;
-    EXPECT_EQ(renderWhole("P> ", {"abc", 1}, file), "");
+    EXPECT_TRUE(renderWhole("P> ", {"abc", 1}, file).empty());
 }
 
 TEST(LineRender, FileOutputGetsTheEchoWithoutCursorPlacement)

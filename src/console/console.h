@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "console/drawing.h"
+
 namespace pathmend {
 
 class Console {
@@ -19,9 +21,18 @@ public:
     virtual int width() = 0;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() = 0;
-    // Puts the cursor in `column` of the current row, counting the left edge as 1. Only a
-    // terminal has a cursor; a file or pipe receives nothing.
-    virtual void moveToColumn(int column) = 0;
+    // Carries out drawing commands: every one on a terminal; a file or pipe receives the text
+    // alone.
+    virtual void draw(const Drawing& drawing) = 0;
+
+    // Puts the cursor in `column` (at least 1) of the current row, counting the left edge as 1.
+    // Only a terminal has a cursor; a file or pipe receives nothing.
+    void moveToColumn(int column)
+    {
+        Drawing move;
+        move.add(DrawCommand::Kind::toColumn, static_cast<std::size_t>(column));
+        draw(move);
+    }
 
     // Output collected for a file or pipe can be built in place: bufferSpace() hands out room
     // for `size` bytes after everything written so far, and keep() then takes the first `count`
@@ -37,5 +48,21 @@ public:
 
 // The process's standard output (one per process, set up on first use).
 Console& standardOutput();
+
+// What a platform gives standard output: its system calls, nothing more.
+struct OutputDevice {
+    bool terminal = false; // standard output is a terminal (a console), with a cursor
+    bool utf8 = false;     // the terminal's locale encodes characters as UTF-8
+    // Writes every byte, or drops the rest on a failure (a failed write to standard output is
+    // never reported).
+    void (*writeAll)(const char* data, std::size_t size) = nullptr;
+    // The terminal's width in columns; 0 when it cannot be read.
+    int (*width)() = nullptr;
+    // Carries out drawing commands on the terminal.
+    void (*draw)(const Drawing& drawing) = nullptr;
+};
+
+// The platform's standard output (console_posix.cpp, console_win32.cpp).
+OutputDevice standardOutputDevice();
 
 } // namespace pathmend

@@ -1,5 +1,5 @@
-// Standard output on a POSIX system. Output to a file or pipe is collected in a large buffer and
-// leaves in few system calls; output to a terminal leaves at once so the user sees it.
+// Standard output's system calls on a POSIX system: a terminal is told by isatty, its width read
+// with TIOCGWINSZ, and its drawing sent as control sequences in one write.
 #include "console/console.h"
 
 #include <cerrno>
@@ -9,13 +9,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "console/buffered_output.h"
-
 namespace pathmend {
 
 namespace {
-
-constexpr int kDefaultWidth = 80;
 
 // The locale in force: the process set-up takes it from the environment when a terminal is
 // involved, and a redirected run keeps the "C" locale.
@@ -25,8 +21,7 @@ bool localeIsUtf8()
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// Writes every byte, retrying after interruptions; a failure drops the rest silently, since a
-// failed write to standard output is never reported.
+// Retries after interruptions; a failure drops the rest.
 void writeAll(const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -42,68 +37,30 @@ void writeAll(const char* data, std::size_t size)
     }
 }
 
-class PosixStandardOutput final : public Console {
-public:
-    PosixStandardOutput()
-        : terminal_(::isatty(STDOUT_FILENO) == 1)
-        , utf8_(localeIsUtf8())
-    {
+int width()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
     }
+    return size.ws_col;
+}
 
-    ~PosixStandardOutput() override { flush(); }
-
-    PosixStandardOutput(const PosixStandardOutput&) = delete;
-    PosixStandardOutput& operator=(const PosixStandardOutput&) = delete;
-
-    bool isTerminal() const override { return terminal_; }
-    bool isUtf8() const override { return utf8_; }
-
-    int width() override
-    {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-            return kDefaultWidth;
-        }
-        return size.ws_col;
-    }
-
-    void write(std::string_view bytes) override
-    {
-        if (terminal_) {
-            writeAll(bytes.data(), bytes.size());
-            return;
-        }
-        buffered_.write(bytes);
-    }
-
-    void moveToColumn(int column) override
-    {
-        if (terminal_) {
-            write("\x1B[" + std::to_string(column) + "G");
-        }
-    }
-
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        return terminal_ ? std::span<char>{} : buffered_.space(size);
-    }
-
-    void keep(std::size_t count) override { buffered_.keep(count); }
-
-    void flush() override { buffered_.flush(); }
-
-private:
-    bool terminal_;
-    bool utf8_;
-    BufferedOutput buffered_{writeAll};
-};
+void draw(const Drawing& drawing)
+{
+    const std::string bytes = controlSequences(drawing);
+    writeAll(bytes.data(), bytes.size());
+}
 
 } // namespace
 
-Console& standardOutput()
+OutputDevice standardOutputDevice()
 {
-    static PosixStandardOutput output;
-    return output;
+    return OutputDevice{.terminal = ::isatty(STDOUT_FILENO) == 1,
+                        .utf8 = localeIsUtf8(),
+                        .writeAll = writeAll,
+                        .width = width,
+                        .draw = draw};
 }
 
 } // namespace pathmend

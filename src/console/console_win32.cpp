@@ -1,20 +1,21 @@
-// Standard output on Windows. A console is told by its console mode (the null device passes
-// _isatty but has no console mode); bytes go out unchanged in the console's code page, so the
-// rule line is the raw byte 0xC4. The cursor is placed with the console's own calls: a Windows
-// console is never sent a control sequence. Output to a file or pipe is collected in a large
-// buffer; output to a console leaves at once so the user sees it.
+// Standard output's system calls on Windows. A console is told by its console mode (the null
+// device passes _isatty but has no console mode); bytes go out unchanged in the console's code
+// page, so the rule line is the raw byte 0xC4. Drawing is carried out with the console's own
+// calls: a Windows console is never sent a control sequence.
 #include "console/console.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <windows.h>
-
-#include "console/buffered_output.h"
 
 namespace pathmend {
 
 namespace {
 
-constexpr int kDefaultWidth = 80;
 constexpr DWORD kLargestWrite = DWORD{1} << 30U;
+constexpr DWORD kBeepFrequency = 1000;
+constexpr DWORD kBeepMilliseconds = 250;
 
 HANDLE outputHandle()
 {
@@ -27,8 +28,7 @@ bool isConsoleHandle(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// Writes every byte; a failure drops the rest silently, since a failed write to standard output
-// is never reported.
+// A failure drops the rest.
 void writeAll(const char* data, std::size_t size)
 {
     const HANDLE handle = outputHandle();
@@ -43,71 +43,121 @@ void writeAll(const char* data, std::size_t size)
     }
 }
 
-class Win32StandardOutput final : public Console {
-public:
-    Win32StandardOutput()
-        : console_(isConsoleHandle(outputHandle()))
-    {
+CONSOLE_SCREEN_BUFFER_INFO screenInfo()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    static_cast<void>(::GetConsoleScreenBufferInfo(outputHandle(), &info));
+    return info;
+}
+
+int width()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(outputHandle(), &info) == 0) {
+        return 0;
     }
+    return info.dwSize.X;
+}
 
-    ~Win32StandardOutput() override { flush(); }
+void placeCursor(long column, long row)
+{
+    const COORD place{static_cast<SHORT>(column), static_cast<SHORT>(row)};
+    static_cast<void>(::SetConsoleCursorPosition(outputHandle(), place));
+}
 
-    Win32StandardOutput(const Win32StandardOutput&) = delete;
-    Win32StandardOutput& operator=(const Win32StandardOutput&) = delete;
-
-    bool isTerminal() const override { return console_; }
-    // The console shows each byte by its 8-bit code page, never as UTF-8.
-    bool isUtf8() const override { return false; }
-
-    int width() override
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (::GetConsoleScreenBufferInfo(outputHandle(), &info) == 0 || info.dwSize.X <= 0) {
-            return kDefaultWidth;
-        }
-        return info.dwSize.X;
+void showCursor()
+{
+    CONSOLE_CURSOR_INFO info{};
+    if (::GetConsoleCursorInfo(outputHandle(), &info) != 0 && info.bVisible == FALSE) {
+        info.bVisible = TRUE;
+        static_cast<void>(::SetConsoleCursorInfo(outputHandle(), &info));
     }
+}
 
-    void write(std::string_view bytes) override
-    {
-        if (console_) {
-            writeAll(bytes.data(), bytes.size());
-            return;
-        }
-        buffered_.write(bytes);
+// A drawing counts on a terminal's pending wrap: after a character in the last column the cursor
+// stays there until the next character. A console moves it to the next row at once, so where
+// text left it in the first column, it is put back in the last column of the row above before any
+// move (unless it moved since).
+std::optional<COORD> wrappedAt;
+
+void settle()
+{
+    if (!wrappedAt) {
+        return;
     }
-
-    void moveToColumn(int column) override
-    {
-        const HANDLE handle = outputHandle();
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (!console_ || ::GetConsoleScreenBufferInfo(handle, &info) == 0) {
-            return;
-        }
-        const COORD place{static_cast<SHORT>(column - 1), info.dwCursorPosition.Y};
-        static_cast<void>(::SetConsoleCursorPosition(handle, place));
+    const CONSOLE_SCREEN_BUFFER_INFO info = screenInfo();
+    const COORD at = info.dwCursorPosition;
+    if (at.X == wrappedAt->X && at.Y == wrappedAt->Y && at.Y > 0) {
+        placeCursor(info.dwSize.X - 1, at.Y - 1);
     }
+    wrappedAt.reset();
+}
 
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        return console_ ? std::span<char>{} : buffered_.space(size);
+void moveBy(long columns, long rows)
+{
+    settle();
+    const CONSOLE_SCREEN_BUFFER_INFO info = screenInfo();
+    const long column = std::clamp(info.dwCursorPosition.X + columns, 0L, info.dwSize.X - 1L);
+    const long row = std::clamp(info.dwCursorPosition.Y + rows, 0L, info.dwSize.Y - 1L);
+    placeCursor(column, row);
+}
+
+void clearBelow()
+{
+    settle();
+    const CONSOLE_SCREEN_BUFFER_INFO info = screenInfo();
+    const COORD at = info.dwCursorPosition;
+    const DWORD cells = static_cast<DWORD>((info.dwSize.Y - at.Y) * info.dwSize.X - at.X);
+    DWORD written = 0;
+    static_cast<void>(::FillConsoleOutputCharacterA(outputHandle(), ' ', cells, at, &written));
+}
+
+void carryOut(const DrawCommand& command)
+{
+    const auto count = static_cast<long>(command.count);
+    switch (command.kind) {
+    case DrawCommand::Kind::text: {
+        writeAll(command.text.data(), command.text.size());
+        const COORD at = screenInfo().dwCursorPosition;
+        wrappedAt = at.X == 0 ? std::optional<COORD>(at) : std::nullopt;
+        return;
     }
+    case DrawCommand::Kind::toColumn: placeCursor(count - 1, screenInfo().dwCursorPosition.Y); return;
+    case DrawCommand::Kind::up: moveBy(0, -count); return;
+    case DrawCommand::Kind::left: moveBy(-count, 0); return;
+    case DrawCommand::Kind::right: moveBy(count, 0); return;
+    case DrawCommand::Kind::down: {
+        // Written rather than placed, so that the console scrolls at the bottom row.
+        settle();
+        placeCursor(0, screenInfo().dwCursorPosition.Y);
+        const std::string lineFeeds(command.count, '\n');
+        writeAll(lineFeeds.data(), lineFeeds.size());
+        return;
+    }
+    case DrawCommand::Kind::lineStart:
+        settle();
+        placeCursor(0, screenInfo().dwCursorPosition.Y);
+        return;
+    case DrawCommand::Kind::clearBelow: clearBelow(); return;
+    case DrawCommand::Kind::showCursor: showCursor(); return;
+    case DrawCommand::Kind::beep: static_cast<void>(::Beep(kBeepFrequency, kBeepMilliseconds)); return;
+    }
+}
 
-    void keep(std::size_t count) override { buffered_.keep(count); }
-
-    void flush() override { buffered_.flush(); }
-
-private:
-    bool console_;
-    BufferedOutput buffered_{writeAll};
-};
+void draw(const Drawing& drawing)
+{
+    for (const DrawCommand& command : drawing.commands()) {
+        carryOut(command);
+    }
+}
 
 } // namespace
 
-Console& standardOutput()
+OutputDevice standardOutputDevice()
 {
-    static Win32StandardOutput output;
-    return output;
+    // The console shows each byte by its 8-bit code page, never as UTF-8.
+    return OutputDevice{
+        .terminal = isConsoleHandle(outputHandle()), .utf8 = false, .writeAll = writeAll, .width = width, .draw = draw};
 }
 
 } // namespace pathmend

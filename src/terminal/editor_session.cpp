@@ -1,4 +1,4 @@
-// The editor session: the key decoder, the line editor and the redraw bytes chained into one edit,
+// The editor session: the key decoder, the line editor and the redraw chained into one edit,
 // fed by keyboard events and answering with what to write. No platform calls here.
 #include "terminal/editor_session.h"
 
@@ -24,7 +24,7 @@ public:
             combined_ = combineSteps(combined_, step);
             return;
         }
-        output_.bytes += renderStep(before, after, step, shape_);
+        output_.drawing.append(renderStep(before, after, step, shape_));
         if (step.beep) {
             ++output_.beeps;
         }
@@ -33,7 +33,7 @@ public:
     EditorOutput finish(const LineState& end, std::size_t used)
     {
         if (shape_.terminal) {
-            output_.bytes = renderStep(start_, end, combined_, shape_);
+            output_.drawing = renderStep(start_, end, combined_, shape_);
         }
         output_.used = used;
         return std::move(output_);
@@ -46,15 +46,14 @@ private:
     EditorOutput output_;
 };
 
-EditorSession::EditorSession(const ScreenShape& shape, KeyWatcher watcher)
+EditorSession::EditorSession(const ScreenShape& shape)
     : shape_(shape)
-    , watcher_(std::move(watcher))
     , decoder_(shape.utf8)
     , editor_(shape.utf8)
 {
 }
 
-std::string EditorSession::start() const
+Drawing EditorSession::start() const
 {
     return renderStart(editor_.state(), shape_);
 }
@@ -64,7 +63,7 @@ void EditorSession::resize(std::size_t width)
     shape_.width = width;
 }
 
-std::string EditorSession::redraw(std::string_view prompt) const
+Drawing EditorSession::redraw(std::string_view prompt) const
 {
     return renderWhole(prompt, editor_.state(), shape_);
 }
@@ -121,9 +120,6 @@ std::size_t EditorSession::applyEach(std::span<const Key> keys, Refresh& refresh
         const LineState before = editor_.state();
         const EditStep step = editor_.apply(key, shape_.width);
         refresh.add(before, editor_.state(), step);
-        if (watcher_) {
-            watcher_(AppliedKey{.key = key, .before = before, .after = editor_.state(), .step = step});
-        }
         if (step.done) {
             answer_ = editor_.state().text;
         }

@@ -1,7 +1,7 @@
 // One answer line edited at a terminal, driven by what happens at the keyboard: a block of bytes
 // arrived, keys arrived already decoded, the input went quiet for the escape delay, the input went
-// away. Each event hands back the bytes to write in one piece and the beeps to sound, so that a
-// platform's driver only waits, reads, writes and beeps.
+// away. Each event hands back what to draw and the beeps to sound, so that the edit loop only
+// waits, reads, draws and beeps.
 //
 // A block shows to a terminal as one redraw for all its keys, which keeps a long paste from
 // redrawing the tail once per byte; to a file or pipe each key's echo goes out in turn, as typed,
@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,38 +29,27 @@ inline constexpr std::chrono::milliseconds kEscapeDelay{50};
 
 // What one event asks of the driver.
 struct EditorOutput {
-    std::string bytes;     // to write to the output, in one piece
+    Drawing drawing;       // to carry out on the output
     std::size_t beeps = 0; // beeps to sound at the keyboard besides the bytes (output to a file)
     std::size_t used = 0;  // bytes or keys taken; the rest came after the line's end
 };
 
-// One key as it was applied, for whoever watches the edit key by key.
-struct AppliedKey {
-    const Key& key;
-    const LineState& before;
-    const LineState& after;
-    const EditStep& step;
-};
-
 class EditorSession {
 public:
-    using KeyWatcher = std::function<void(const AppliedKey&)>;
-
     // `shape` is the screen at the start of the edit; the width may change later (resize).
-    // `watcher`, when given, sees every key as it is applied.
-    explicit EditorSession(const ScreenShape& shape, KeyWatcher watcher = {});
+    explicit EditorSession(const ScreenShape& shape);
 
-    // The bytes that open the edit: the cursor shown and placed after the prompt.
-    std::string start() const;
+    // The drawing that opens the edit: the cursor shown and placed after the prompt.
+    Drawing start() const;
 
     // The terminal's width in columns from now on.
     void resize(std::size_t width);
 
-    // The bytes that draw the edit again whole, `prompt` first (the prompt the edit follows, as
+    // The drawing of the edit again whole, `prompt` first (the prompt the edit follows, as
     // the terminal was sent it), when the screen may no longer show it: the program was stopped
     // and continued, and meanwhile the shell or another program wrote to the terminal. Nothing
     // for a file or pipe, whose echo is never redrawn.
-    std::string redraw(std::string_view prompt) const;
+    Drawing redraw(std::string_view prompt) const;
 
     // A block of bytes arrived from the keyboard.
     EditorOutput applyBytes(std::string_view bytes);
@@ -90,7 +78,6 @@ private:
     std::size_t applyEach(std::span<const Key> keys, Refresh& refresh);
 
     ScreenShape shape_;
-    KeyWatcher watcher_;
     KeyDecoder decoder_;
     LineEditor editor_;
     std::optional<std::string> answer_;

@@ -1,5 +1,5 @@
-// The redraw bytes: where each character of the line shows, and the moves, text and blanks that
-// bring the screen from one state of the line to the next.
+// The redraw: where each character of the line shows, and the moves, text and blanks that bring
+// the screen from one state of the line to the next.
 #include "terminal/line_render.h"
 
 #include "console/terminal_text.h"
@@ -95,23 +95,17 @@ std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape
     return offset;
 }
 
-void appendCount(std::string& out, std::size_t count, char final)
-{
-    out += "\x1B[";
-    out += std::to_string(count);
-    out += final;
-}
-
 // Places the cursor at `target` with relative moves. Within a row only moves by a count are
 // used, never CR, so that a line that stays on its row is placed right even when the prompt's
 // width is not known.
-void moveTo(std::string& out, Spot& spot, std::size_t target, const ScreenShape& shape)
+void moveTo(Drawing& out, Spot& spot, std::size_t target, const ScreenShape& shape)
 {
     if (!spot.wrapPending && spot.offset == target) {
         return;
     }
     const std::size_t width = shape.width;
-    std::string moves;
+    using Kind = DrawCommand::Kind;
+    Drawing moves;
     std::size_t row = rowOf(spot.offset, width);
     std::size_t column = spot.offset % width;
     if (spot.wrapPending) {
@@ -120,26 +114,26 @@ void moveTo(std::string& out, Spot& spot, std::size_t target, const ScreenShape&
         --row;
         column = width - 1;
         if (target == spot.offset - 1 && width > 1) {
-            moves += "\x1B[1D\x1B[1C";
+            moves.add(Kind::left, 1);
+            moves.add(Kind::right, 1);
         }
     }
     const std::size_t targetRow = rowOf(target, width);
     const std::size_t targetColumn = target % width;
     if (targetRow < row) {
-        appendCount(moves, row - targetRow, 'A');
+        moves.add(Kind::up, row - targetRow);
     } else if (targetRow > row) {
         // LF scrolls at the bottom, so a row that is not on the screen yet comes into being.
-        moves += '\r';
-        moves.append(targetRow - row, '\n');
+        moves.add(Kind::down, targetRow - row);
         column = 0;
     }
     if (targetColumn > column) {
-        appendCount(moves, targetColumn - column, 'C');
+        moves.add(Kind::right, targetColumn - column);
     } else if (targetColumn < column) {
-        appendCount(moves, column - targetColumn, 'D');
+        moves.add(Kind::left, column - targetColumn);
     }
     if (shape.terminal) {
-        out += moves;
+        out.append(moves);
     }
     spot = Spot{target, false};
 }
@@ -152,26 +146,26 @@ void advance(Spot& spot, std::size_t columns, std::size_t width)
     }
 }
 
-void drawFrom(std::string& out, Spot& spot, std::string_view text, std::size_t from, const ScreenShape& shape)
+void drawFrom(Drawing& out, Spot& spot, std::string_view text, std::size_t from, const ScreenShape& shape)
 {
     for (std::size_t i = from; i < text.size();) {
         const std::size_t length = characterLength(text, i, shape.utf8);
         const Glyph glyph = glyphOf(text.substr(i, length), shape);
         if (needsPadding(glyph, spot.offset, shape.width)) {
-            out += ' ';
+            out.text(" ");
             advance(spot, 1, shape.width);
         }
-        out += glyph.bytes;
+        out.text(glyph.bytes);
         advance(spot, glyphColumns(glyph), shape.width);
         i += length;
     }
 }
 
-void blankTo(std::string& out, Spot& spot, std::size_t end, const ScreenShape& shape)
+void blankTo(Drawing& out, Spot& spot, std::size_t end, const ScreenShape& shape)
 {
     if (end > spot.offset) {
         const std::size_t count = end - spot.offset;
-        out.append(count, ' ');
+        out.text(std::string(count, ' '));
         advance(spot, count, shape.width);
     }
 }
@@ -186,42 +180,46 @@ ScreenShape usable(ScreenShape shape)
 
 } // namespace
 
-std::string renderStart(const LineState& state, const ScreenShape& givenShape)
+Drawing renderStart(const LineState& state, const ScreenShape& givenShape)
 {
     const ScreenShape shape = usable(givenShape);
+    Drawing out;
     if (!shape.terminal) {
-        return {};
+        return out;
     }
-    std::string out = "\x1B[?25h";
+    out.add(DrawCommand::Kind::showCursor);
     // A prompt that ends exactly at the last column leaves the wrap pending.
     Spot spot{shape.promptWidth, shape.promptWidth > 0 && shape.promptWidth % shape.width == 0};
     moveTo(out, spot, offsetOf(state.text, state.cursor, shape), shape);
     return out;
 }
 
-std::string renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& givenShape)
+Drawing renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& givenShape)
 {
     const ScreenShape shape = usable(givenShape);
+    Drawing out;
     if (!shape.terminal) {
-        return {};
+        return out;
     }
     // Where the cursor was left is not known: the line starts again in the first column of the
     // cursor's row, with everything below it cleared.
-    std::string out = "\x1B[?25h\r\x1B[J";
-    out += prompt;
+    out.add(DrawCommand::Kind::showCursor);
+    out.add(DrawCommand::Kind::lineStart);
+    out.add(DrawCommand::Kind::clearBelow);
+    out.text(prompt);
     Spot spot{shape.promptWidth, shape.promptWidth > 0 && shape.promptWidth % shape.width == 0};
     drawFrom(out, spot, state.text, 0, shape);
     moveTo(out, spot, offsetOf(state.text, state.cursor, shape), shape);
     return out;
 }
 
-std::string renderStep(const LineState& before, const LineState& after, const EditStep& step,
-                       const ScreenShape& givenShape)
+Drawing renderStep(const LineState& before, const LineState& after, const EditStep& step,
+                   const ScreenShape& givenShape)
 {
     const ScreenShape shape = usable(givenShape);
-    std::string out;
+    Drawing out;
     if (step.beep && shape.terminal) {
-        out += '\a';
+        out.add(DrawCommand::Kind::beep);
     }
     Spot spot{offsetOf(before.text, before.cursor, shape), false};
     if (step.redrawFrom) {

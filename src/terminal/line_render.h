@@ -1,5 +1,5 @@
-// What the terminal must be sent to show the line being edited: the bytes for one edit step,
-// computed from the line before and after it, so the driver only writes them.
+// How the screen must be drawn to show the line being edited: the drawing commands for one edit
+// step, computed from the line before and after it, so the driver only carries them out.
 //
 // The text starts right after the prompt; a text longer than the rest of the row goes on in the
 // first column of the next rows, the way the terminal wraps it. Positions are counted as
@@ -7,16 +7,11 @@
 // offset is offset / width and its column offset % width. The width is read afresh for every
 // step; after a resize the terminal is taken to have rewrapped the line (as most terminals do).
 //
-// Sequences sent (to a terminal only):
-//   ESC [ ? 25 h   show the cursor (at the start of an edit, and when it is drawn whole)
-//   ESC [ J        clear from the cursor to the end of the screen (when the line is drawn whole)
-//   ESC [ n A      cursor up n rows
-//   ESC [ n C      cursor right n columns
-//   ESC [ n D      cursor left n columns
-//   CR LF          to the first column of the next row, the only way down (it scrolls at the
-//                  bottom, so the row after a text that fills its last row comes into being)
-//   CR             to the first column of the cursor's row (when the line is drawn whole)
-//   BEL            the beep
+// Commands used (to a terminal only; console/drawing.h): the cursor shown (at the start of an
+// edit, and when it is drawn whole), clear below (when the line is drawn whole), rows up, columns
+// left and right, down to the first column of a later row (the only way down: it scrolls at the
+// bottom, so the row after a text that fills its last row comes into being), the start of the
+// row (when the line is drawn whole), and the beep.
 // Moves within a row are by a count only, so a text that stays on its row is placed right even
 // when the prompt's width is not known. A write that fills the last column leaves the cursor
 // there with the wrap pending: the next byte written goes to the next row, a move left or up
@@ -26,14 +21,15 @@
 // notation, raw C1 bytes (8-bit locale) as M-^X, the UTF-8 forms of C1 controls as M-BM-^X, and,
 // with UTF-8, a byte that is part of no well-formed character as its M- form.
 //
-// To a file or pipe the typed bytes, redrawn tails and blanking spaces go out unchanged, one
-// column per character, and nothing else.
+// To a file or pipe the drawing holds text alone: the typed bytes, redrawn tails and blanking
+// spaces, unchanged, one column per character.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "console/drawing.h"
 #include "terminal/line_editor.h"
 
 namespace pathmend {
@@ -47,19 +43,19 @@ struct ScreenShape {
     int (*columnsOf)(std::string_view character) = nullptr;
 };
 
-// The bytes that begin an edit of `state`: the cursor shown and placed at the cursor index.
-std::string renderStart(const LineState& state, const ScreenShape& shape);
+// The drawing that begins an edit of `state`: the cursor shown and placed at the cursor index.
+Drawing renderStart(const LineState& state, const ScreenShape& shape);
 
-// The bytes that draw the whole edit again, `prompt` (as the terminal was sent it, taking
+// The drawing of the whole edit again, `prompt` (as the terminal was sent it, taking
 // shape.promptWidth columns) and `state`, from the first column of the row the cursor is on, and
 // place the cursor at the cursor index. For when the screen may no longer show the edit, such as
 // after the terminal was handed to another program and back.
-std::string renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& shape);
+Drawing renderWhole(std::string_view prompt, const LineState& state, const ScreenShape& shape);
 
-// The bytes that bring the screen from `before` to `after`, as `step` says: the beep, the text
+// The drawing that brings the screen from `before` to `after`, as `step` says: the beep, the text
 // drawn again from the changed index with the old text's leftover blanked, and the cursor
 // placed at its new index.
-std::string renderStep(const LineState& before, const LineState& after, const EditStep& step,
-                       const ScreenShape& shape);
+Drawing renderStep(const LineState& before, const LineState& after, const EditStep& step,
+                   const ScreenShape& shape);
 
 } // namespace pathmend

@@ -1,8 +1,7 @@
-// Standard input as a POSIX terminal, and the driver of the editor session on it: raw mode for
-// the time of one edit, bytes read in blocks and handed to the session, its redraws written.
-// The terminal's modes and cursor come back on every way out of an edit, any signal that ends
-// the process included, and for the time of a stop; after the continue the edit takes the
-// terminal back and is drawn again.
+// Standard input as a POSIX terminal, the keyboard of the edit loop: raw mode for the time of one
+// edit, bytes read in blocks. The terminal's modes and cursor come back on every way out of an
+// edit, any signal that ends the process included, and for the time of a stop; after the
+// continue the edit takes the terminal back.
 #include "terminal/terminal_input.h"
 
 #include <cerrno>
@@ -18,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "terminal/editor_session.h"
+#include "terminal/edit_loop.h"
 
 namespace pathmend {
 
@@ -199,11 +198,45 @@ termios rawModes(const termios& saved)
     return raw;
 }
 
-// Raw mode on standard input for the life of the object, with handlers that restore the saved
-// modes should a signal end or stop the process meanwhile.
-class RawModeSession {
+enum class Wait { bytes, quiet, continued, terminalGone };
+
+// Waits for the next input, at most `limit` when one is given; what was read is appended to
+// `unread`. A continue after a stop ends the wait at once.
+Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& unread)
+{
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpReadEnd(), POLLIN, 0}};
+    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+    const int timeout = limit ? static_cast<int>(limit->count()) : -1;
+    int ready = 0;
+    do {
+        if (continuedFlag != 0) {
+            return Wait::continued;
+        }
+        ready = ::poll(watched, count, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        return Wait::quiet;
+    }
+    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        return Wait::continued; // only the wake-up pipe has something
+    }
+    char block[kReadBlockSize];
+    const ssize_t received = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
+    if (received > 0) {
+        unread.append(block, static_cast<std::size_t>(received));
+        return Wait::bytes;
+    }
+    if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return Wait::bytes;
+    }
+    return Wait::terminalGone;
+}
+
+// Standard input in raw mode for the life of the object, with handlers that restore the saved
+// modes should a signal end or stop the process meanwhile: the keyboard of one edit.
+class RawModeKeyboard final : public Keyboard {
 public:
-    explicit RawModeSession(bool outputIsTerminal)
+    explicit RawModeKeyboard(bool outputIsTerminal)
     {
         if (::tcgetattr(STDIN_FILENO, &savedModes) != 0) {
             return;
@@ -220,21 +253,48 @@ public:
         active_ = true;
     }
 
-    ~RawModeSession() { end(); }
+    ~RawModeKeyboard() override { end(); }
 
-    RawModeSession(const RawModeSession&) = delete;
-    RawModeSession& operator=(const RawModeSession&) = delete;
+    RawModeKeyboard(const RawModeKeyboard&) = delete;
+    RawModeKeyboard& operator=(const RawModeKeyboard&) = delete;
 
     bool active() const { return active_; }
 
-    // Raw mode again, after the process was stopped and continued (the modes were restored for
-    // the time of the stop).
-    void resume() const
+    Event wait(std::optional<std::chrono::milliseconds> limit, KeyboardInput& input) override
     {
-        if (active_) {
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
+        switch (waitForInput(limit, input.bytes)) {
+        case Wait::bytes: return Event::input;
+        case Wait::quiet: return Event::quiet;
+        case Wait::continued: return Event::resumed;
+        case Wait::terminalGone: break;
         }
+        endAsHungUp();
     }
+
+    // Raw mode again after the process was stopped and continued (the modes were restored for
+    // the time of the stop).
+    bool resumed() override
+    {
+        if (continuedFlag == 0) {
+            return false;
+        }
+        static_cast<void>(takeContinued());
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
+        return true;
+    }
+
+    // The echo goes to a file, but the beep is for the person at the keyboard.
+    void beep() override
+    {
+        const ssize_t ignored = ::write(STDIN_FILENO, "\a", 1);
+        static_cast<void>(ignored);
+    }
+
+private:
+    struct Installed {
+        int number = 0;
+        struct sigaction previous {};
+    };
 
     void end()
     {
@@ -245,11 +305,14 @@ public:
         }
     }
 
-private:
-    struct Installed {
-        int number = 0;
-        struct sigaction previous {};
-    };
+    // The terminal was closed: the run ends as a hangup ends it, with nothing stored.
+    [[noreturn]] void endAsHungUp()
+    {
+        end();
+        static_cast<void>(::signal(SIGHUP, SIG_DFL));
+        static_cast<void>(::raise(SIGHUP));
+        ::_exit(128 + SIGHUP);
+    }
 
     void installHandlers()
     {
@@ -301,122 +364,6 @@ int characterColumns(std::string_view character)
     return columns < 0 ? 1 : columns;
 }
 
-// The echo goes to a file, but the beep is for the person at the keyboard.
-void beepOnTerminal()
-{
-    const ssize_t ignored = ::write(STDIN_FILENO, "\a", 1);
-    static_cast<void>(ignored);
-}
-
-void show(Console& output, const EditorOutput& shown)
-{
-    for (std::size_t i = 0; i < shown.beeps; ++i) {
-        beepOnTerminal();
-    }
-    if (!shown.bytes.empty()) {
-        output.write(shown.bytes);
-        output.flush();
-    }
-}
-
-std::size_t currentWidth(Console& output)
-{
-    const int width = output.width();
-    return width > 0 ? static_cast<std::size_t>(width) : 1;
-}
-
-enum class Wait { bytes, quiet, continued, terminalGone };
-
-// Waits for the next input, at most `limit` when one is given; what was read is appended to
-// `unread`. A continue after a stop ends the wait at once.
-Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& unread)
-{
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpReadEnd(), POLLIN, 0}};
-    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-    const int timeout = limit ? static_cast<int>(limit->count()) : -1;
-    int ready = 0;
-    do {
-        if (continuedFlag != 0) {
-            return Wait::continued;
-        }
-        ready = ::poll(watched, count, timeout);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-        return Wait::quiet;
-    }
-    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-        return Wait::continued; // only the wake-up pipe has something
-    }
-    char block[kReadBlockSize];
-    const ssize_t received = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
-    if (received > 0) {
-        unread.append(block, static_cast<std::size_t>(received));
-        return Wait::bytes;
-    }
-    if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return Wait::bytes;
-    }
-    return Wait::terminalGone;
-}
-
-// The terminal was closed: the run ends as a hangup ends it, with nothing stored.
-[[noreturn]] void endAsHungUp(RawModeSession& session)
-{
-    session.end();
-    static_cast<void>(::signal(SIGHUP, SIG_DFL));
-    static_cast<void>(::raise(SIGHUP));
-    ::_exit(128 + SIGHUP);
-}
-
-// After a stop and a continue: raw mode again, and the prompt and the line drawn again whole,
-// since the shell or another program may have written to the terminal meanwhile.
-void takeTerminalBack(Console& output, std::string_view prompt, EditorSession& session, const RawModeSession& rawMode)
-{
-    static_cast<void>(takeContinued());
-    rawMode.resume();
-    session.resize(currentWidth(output));
-    show(output, EditorOutput{.bytes = session.redraw(prompt)});
-}
-
-// One edit: the session fed with what the keyboard sends until the line ends. Bytes read after
-// the line's ending key stay in `unread` for the next edit.
-std::string editLine(Console& output, std::string_view prompt, std::string& unread, RawModeSession& rawMode)
-{
-    const ScreenShape shape{.width = currentWidth(output),
-                            .promptWidth = prompt.size(),
-                            .terminal = output.isTerminal(),
-                            .utf8 = output.isUtf8(),
-                            .columnsOf = characterColumns};
-    EditorSession session(shape);
-    show(output, EditorOutput{.bytes = session.start()});
-    while (!session.finished()) {
-        if (continuedFlag != 0) {
-            takeTerminalBack(output, prompt, session, rawMode);
-        }
-        if (unread.empty()) {
-            output.flush();
-            const Wait wait = waitForInput(session.waitLimit(), unread);
-            if (wait == Wait::terminalGone) {
-                session.inputGone();
-                endAsHungUp(rawMode);
-            }
-            if (wait == Wait::continued) {
-                continue;
-            }
-            if (wait == Wait::quiet) {
-                session.resize(currentWidth(output));
-                show(output, session.inputWentQuiet());
-                continue;
-            }
-        }
-        session.resize(currentWidth(output));
-        const EditorOutput shown = session.applyBytes(unread);
-        unread.erase(0, shown.used);
-        show(output, shown);
-    }
-    return *session.answer();
-}
-
 class PosixTerminalInput final : public TerminalInput {
 public:
     bool isConsole() override
@@ -438,16 +385,16 @@ public:
 
     std::optional<std::string> readConsoleLine(Console& output, std::string_view prompt) override
     {
-        RawModeSession rawMode(output.isTerminal());
-        if (!rawMode.active()) {
+        RawModeKeyboard keyboard(output.isTerminal());
+        if (!keyboard.active()) {
             return std::nullopt;
         }
-        return editLine(output, prompt, unread_, rawMode);
+        return editLine(keyboard, output, prompt, unread_, characterColumns);
     }
 
 private:
     // Bytes read after the key that ended a line: typed ahead, they belong to the next line.
-    std::string unread_;
+    KeyboardInput unread_;
     std::optional<mode_t> standardInputType_;
 };
 

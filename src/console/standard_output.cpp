@@ -1,0 +1,75 @@
+// Standard output over the platform's system calls. Output to a file or pipe is collected in a
+// large buffer and leaves in few system calls; output to a terminal leaves at once so the user
+// sees it.
+#include "console/buffered_output.h"
+#include "console/console.h"
+
+namespace pathmend {
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+
+class StandardOutput final : public Console {
+public:
+    explicit StandardOutput(const OutputDevice& device)
+        : device_(device)
+        , buffered_(device.writeAll)
+    {
+    }
+
+    ~StandardOutput() override { flush(); }
+
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
+    bool isTerminal() const override { return device_.terminal; }
+    bool isUtf8() const override { return device_.utf8; }
+
+    int width() override
+    {
+        const int columns = device_.width();
+        return columns > 0 ? columns : kDefaultWidth;
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (device_.terminal) {
+            device_.writeAll(bytes.data(), bytes.size());
+            return;
+        }
+        buffered_.write(bytes);
+    }
+
+    void draw(const Drawing& drawing) override
+    {
+        if (device_.terminal) {
+            device_.draw(drawing);
+            return;
+        }
+        buffered_.write(textOf(drawing));
+    }
+
+    std::span<char> bufferSpace(std::size_t size) override
+    {
+        return device_.terminal ? std::span<char>{} : buffered_.space(size);
+    }
+
+    void keep(std::size_t count) override { buffered_.keep(count); }
+
+    void flush() override { buffered_.flush(); }
+
+private:
+    OutputDevice device_;
+    BufferedOutput buffered_;
+};
+
+} // namespace
+
+Console& standardOutput()
+{
+    static StandardOutput output(standardOutputDevice());
+    return output;
+}
+
+} // namespace pathmend
