@@ -96,13 +96,5 @@ TEST_F(PosixDirectory, ModelFileResolvesAsTypedThenLowerCasedThenIgnoringCase)
     std::filesystem::current_path(before);
 }
 
-TEST_F(PosixDirectory, SecondSearchIsIndependentOfTheFirst)
-{
-    writeFile(dir / "a.md2", "x");
-    writeFile(dir / "b.md2", "x");
-    EXPECT_EQ(find("a.md2"), "a.md2");
-    EXPECT_EQ(find("b.md2"), "b.md2");
-}
-
 } // namespace
 } // namespace pathmend

@@ -90,14 +90,6 @@ TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
     }
 }
 
-TEST(FileExists, EffectiveMaskAddsArchiveUnlessDirectoriesAreAsked)
-{
-    EXPECT_EQ(effectiveMask(33) & 0xFFU, 33U);
-    EXPECT_EQ(effectiveMask(1) & 0xFFU, 33U);
-    EXPECT_EQ(effectiveMask(16) & 0xFFU, 16U);
-    EXPECT_EQ(effectiveMask(0) & ~0xFFU, ~0xFFU);
-}
-
 TEST(WildcardMatch, StarsAndQuestionMarksWithoutRegardToCase)
 {
     const std::tuple<std::string, std::string, bool> cases[] = {

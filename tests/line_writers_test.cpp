@@ -6,7 +6,6 @@
 
 #include "fake_console.h"
 #include "cli/banner.h"
-#include "console/terminal_text.h"
 
 namespace pathmend {
 namespace {
@@ -104,13 +103,6 @@ TEST(LineWriters, OutsideTextIsMadeSafeOnTerminalsOnly)
     EXPECT_EQ(file.written, hostile + "\r\n");
     EXPECT_EQ(eightBit.written, "a^[]0;x^Gb^?M-^[c\xC2M-^[d\xC3\xA9\r\n");
     EXPECT_EQ(utf8.written, "a^[]0;x^Gb^?M-^[cM-BM-^[d\xC3\xA9\r\n");
-}
-
-TEST(TerminalSafe, CaretNotationForEveryControlByte)
-{
-    EXPECT_EQ(terminalSafe(std::string("\x00\x01\x09\x0A\x0D\x1F", 6), false), "^@^A^I^J^M^_");
-    EXPECT_EQ(terminalSafe("\x80\x9F\xA0\xFF", false), "M-^@M-^_\xA0\xFF");
-    EXPECT_EQ(terminalSafe("\xC2\x80\xC2\xA0\xC2", true), "M-BM-^@\xC2\xA0M-B");
 }
 
 } // namespace

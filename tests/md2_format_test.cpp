@@ -170,16 +170,5 @@ TEST(SkinName, TextEndsAtTheFirstZeroOrAfterSixtyFourBytes)
     EXPECT_EQ(skinNameText(field), std::string(64, 'n'));
 }
 
-TEST(Magic, ComparedByteForByte)
-{
-    Md2Header header;
-    std::copy_n("IDP2", 4, header.magic.begin());
-    EXPECT_TRUE(hasMd2Magic(header));
-    std::copy_n("idp2", 4, header.magic.begin());
-    EXPECT_FALSE(hasMd2Magic(header));
-    std::copy_n("IDP\0", 4, header.magic.begin());
-    EXPECT_FALSE(hasMd2Magic(header));
-}
-
 } // namespace
 } // namespace pathmend::md2

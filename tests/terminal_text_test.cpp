@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace pathmend {
 namespace {
@@ -34,6 +35,7 @@ TEST(TerminalSafe, Utf8LocaleShowsEveryByteOfNoWellFormedCharacterAsCatVDoes)
          "M-BM-^@M-BM-^[M-BM-^_"},
         {"the first character after the C1 controls passes", "\xC2\xA0", "\xC2\xA0"},
         {"C0 controls and DEL", std::string("\x00\x1B\x7F", 3), "^@^[^?"},
+        {"a C1 control, a character, and a lead byte cut by the end", "\xC2\x80\xC2\xA0\xC2", "M-BM-^@\xC2\xA0M-B"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(terminalSafe(c.text, true), c.shown) << c.what;
@@ -43,8 +45,15 @@ TEST(TerminalSafe, Utf8LocaleShowsEveryByteOfNoWellFormedCharacterAsCatVDoes)
 TEST(TerminalSafe, EightBitLocaleShowsOnlyControlsInCaretNotation)
 {
     // Every byte is a character of its own: nothing is taken as part of a UTF-8 sequence.
-    EXPECT_EQ(terminalSafe("AAAA\x9B" "1;1HZZZ", false), "AAAAM-^[1;1HZZZ");
-    EXPECT_EQ(terminalSafe("\xC2\x9B\xC3\xA9\xED\xA0\x80\xFF", false), "\xC2M-^[\xC3\xA9\xED\xA0M-^@\xFF");
+    const std::pair<std::string, std::string> cases[] = {
+        {"AAAA\x9B" "1;1HZZZ", "AAAAM-^[1;1HZZZ"},
+        {"\xC2\x9B\xC3\xA9\xED\xA0\x80\xFF", "\xC2M-^[\xC3\xA9\xED\xA0M-^@\xFF"},
+        {std::string("\x00\x01\x09\x0A\x0D\x1F\x7F", 7), "^@^A^I^J^M^_^?"},
+        {"\x80\x9F\xA0\xFF", "M-^@M-^_\xA0\xFF"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(terminalSafe(text, false), shown) << text;
+    }
 }
 
 } // namespace
