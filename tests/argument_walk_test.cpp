@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "fake_console.h"
 
@@ -44,14 +45,6 @@ TEST(CompleteFileName, AddsExtensionOnlyWithoutAnyDot)
     EXPECT_EQ(completeFileName("/h"), "/h.md2");
 }
 
-struct WalkCase {
-    std::vector<std::string> arguments; // without argument 0
-    std::string output;
-    WalkResult::End end;
-    std::string path;
-    std::string openPath;
-};
-
 class ArgumentWalk : public ::testing::Test {
 protected:
     WalkResult walk(const std::vector<std::string>& arguments)
@@ -78,57 +71,115 @@ protected:
     std::vector<std::string> tested;
 };
 
-TEST_F(ArgumentWalk, EndsAndMessagesFollowTheArguments)
+// One case of the shared table (tests/data/argument_walk_cases.txt): the arguments, and what the
+// walk must write and how it must end.
+struct WalkCase {
+    std::string line; // as the table has it, for the messages
+    std::vector<std::string> arguments;
+    std::string output;
+    WalkResult::End end = WalkResult::End::noInputFile;
+    std::string path;
+    std::string openPath;
+};
+
+// The words of a line: double-quoted strings with their escapes undone, and bare words.
+std::vector<std::string> wordsOf(const std::string& line)
 {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == ' ') {
+            ++i;
+        } else if (line[i] != '"') {
+            const std::size_t end = std::min(line.find(' ', i), line.size());
+            words.push_back(line.substr(i, end - i));
+            i = end;
+        } else {
+            std::string word;
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    ++i;
+                    word += line[i] == 't' ? '\t' : line[i];
+                } else {
+                    word += line[i];
+                }
+            }
+            words.push_back(word);
+            ++i;
+        }
+    }
+    return words;
+}
+
+WalkCase walkCaseOf(const std::string& line)
+{
+    using End = WalkResult::End;
     const std::string usage = "Usage:  PATHMEND filename[.MD2] [commands]\r\n"
                               "   -h (-help)          Display usage\r\n"
                               "   -v (-verbose)       Display details\r\n"
                               "   -r (-replace)       Always replace existing files\r\n"
                               "\r\n"
                               "Modify DM2's skins\r\n";
-    const std::string noInput = "ERROR: No input file!\r\n";
-    const std::string detail = "  OPTION: Detail is ON.\r\n";
-    const std::string replace = "  OPTION: Always replace existing files.\r\n";
-    using End = WalkResult::End;
-    const WalkCase cases[] = {
-        {{}, usage, End::usage, "", ""},
-        {{"   "}, usage, End::usage, "", ""},
-        {{"-v"}, detail + noInput, End::noInputFile, "", ""},
-        {{"-r"}, noInput, End::noInputFile, "", ""},
-        {{"-v", "-r"}, detail + replace + noInput, End::noInputFile, "", ""},
-        {{"-r", "-v"}, detail + noInput, End::noInputFile, "", ""},
-        {{"-V"}, detail + noInput, End::noInputFile, "", ""},
-        {{"-Verbose"}, detail + noInput, End::noInputFile, "", ""},
-        {{"-HELP"}, usage, End::usage, "", ""},
-        {{" -v "}, detail + noInput, End::noInputFile, "", ""},
-        {{"-v\t"}, "WARNING: Option unknown \"-v\t\"\r\n" + noInput, End::noInputFile, "", ""},
-        {{"-v", "-v"}, detail + "WARNING: Option unknown \"-v\"\r\n" + noInput, End::noInputFile, "", ""},
-        {{"-X"}, "WARNING: Option unknown \"-x\"\r\n" + noInput, End::noInputFile, "", ""},
-        {{"-"}, "WARNING: Option unknown \"-\"\r\n" + noInput, End::noInputFile, "", ""},
-        {{"--help"}, "WARNING: Option unknown \"--help\"\r\n" + noInput, End::noInputFile, "", ""},
-        {{"/h"}, "ERROR: /h.md2 not found!\r\n", End::fileNotFound, "/h.md2", ""},
-        {{"Soldier"}, "", End::editFile, "soldier.md2", "Soldier.MD2"},
-        {{" SOLDIER.md2 "}, "", End::editFile, "soldier.md2", "Soldier.MD2"},
-        {{"Missing"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
-        {{"a", "b"}, "", End::editFile, "b.md2", "B.md2"},
-        {{"a", "missing", "b"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
-        {{"missing", "-h"}, "ERROR: missing.md2 not found!\r\n", End::fileNotFound, "missing.md2", ""},
-        {{"-h", "missing"}, usage, End::usage, "", ""},
-        {{"a", "", "-v"}, "", End::editFile, "a.md2", "a.md2"},
-        {{"a", "  "}, usage, End::usage, "a.md2", "a.md2"},
-    };
+    WalkCase c{.line = line, .arguments = {}, .output = {}, .end = End::noInputFile, .path = {}, .openPath = {}};
+    const std::vector<std::string> words = wordsOf(line);
+    auto word = words.begin();
+    for (; word != words.end() && *word != "->"; ++word) {
+        c.arguments.push_back(*word);
+    }
+    while (word != words.end() && ++word != words.end()) {
+        const std::string& what = *word;
+        const auto operand = [&] { return ++word == words.end() ? std::string() : *word; };
+        if (what == "usage") {
+            c.output += usage;
+            c.end = End::usage;
+        } else if (what == "detail") {
+            c.output += "  OPTION: Detail is ON.\r\n";
+        } else if (what == "replace") {
+            c.output += "  OPTION: Always replace existing files.\r\n";
+        } else if (what == "warning") {
+            c.output += "WARNING: Option unknown \"" + operand() + "\"\r\n";
+        } else if (what == "no-input") {
+            c.output += "ERROR: No input file!\r\n";
+            c.end = End::noInputFile;
+        } else if (what == "not-found") {
+            c.path = operand();
+            c.output += "ERROR: " + c.path + " not found!\r\n";
+            c.end = End::fileNotFound;
+        } else {
+            EXPECT_EQ(what, "edit") << line;
+            c.path = operand();
+            c.openPath = operand();
+            c.end = End::editFile;
+        }
+    }
+    return c;
+}
+
+std::vector<WalkCase> sharedWalkCases()
+{
+    std::ifstream table(PATHMEND_TEST_DATA_DIR "/argument_walk_cases.txt");
+    std::vector<WalkCase> cases;
+    for (std::string line; std::getline(table, line);) {
+        if (!line.empty() && line[0] != '#') {
+            cases.push_back(walkCaseOf(line));
+        }
+    }
+    return cases;
+}
+
+TEST_F(ArgumentWalk, EndsAndMessagesFollowTheArguments)
+{
+    const std::vector<WalkCase> cases = sharedWalkCases();
+    ASSERT_GE(cases.size(), 20U) << "the shared table of cases was not read";
     for (const WalkCase& c : cases) {
         console.written.clear();
         flags = 0;
         const WalkResult result = walk(c.arguments);
-        std::string shown;
-        for (const auto& a : c.arguments) {
-            shown += "[" + a + "]";
+        EXPECT_EQ(console.written, c.output) << c.line;
+        EXPECT_EQ(result.end, c.end) << c.line;
+        if (c.end == WalkResult::End::editFile || c.end == WalkResult::End::fileNotFound) {
+            EXPECT_EQ(result.inputPath, c.path) << c.line;
+            EXPECT_EQ(result.openPath, c.openPath) << c.line;
         }
-        EXPECT_EQ(console.written, c.output) << shown;
-        EXPECT_EQ(result.end, c.end) << shown;
-        EXPECT_EQ(result.inputPath, c.path) << shown;
-        EXPECT_EQ(result.openPath, c.openPath) << shown;
     }
 }
 

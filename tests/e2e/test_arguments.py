@@ -1,6 +1,8 @@
 """The command line through pipes: exact output bytes and exit status for each way a run ends."""
 import os
+import re
 import unittest
+from pathlib import Path
 
 from md2model import build_md2
 from support import BANNER, ON_WINDOWS, USAGE, TempDir, lines, run
@@ -14,13 +16,62 @@ def not_found(path):
     return lines(f"ERROR: {path} not found!")
 
 
+def _words(line):
+    """The words of a line of the shared table: quoted strings with their escapes undone, and
+    bare words."""
+    words = []
+    for quoted, bare in re.findall(r'"((?:[^"\\]|\\.)*)"|(\S+)', line):
+        if bare:
+            words.append(bare)
+        else:
+            words.append(re.sub(r"\\(.)", lambda m: "\t" if m.group(1) == "t" else m.group(1), quoted))
+    return words
+
+
+def _walk_cases():
+    """The files of the shared table of argument walks (tests/data/argument_walk_cases.txt), and
+    its cases as (arguments, output after the banner); a job run on one of the files, none of
+    them a model, ends at the magic."""
+    files, cases = [], []
+    for line in (Path(__file__).resolve().parents[1] / "data" / "argument_walk_cases.txt").read_text().splitlines():
+        if line.startswith("# Files:"):
+            files = line.split()[2:]
+        if not line.strip() or line.startswith("#"):
+            continue
+        words = _words(line)
+        arrow = words.index("->")
+        args, results, expected = words[:arrow], iter(words[arrow + 1:]), b""
+        for what in results:
+            if what == "usage":
+                expected += USAGE
+            elif what == "detail":
+                expected += DETAIL
+            elif what == "replace":
+                expected += REPLACE
+            elif what == "warning":
+                expected += lines(f'WARNING: Option unknown "{next(results)}"')
+            elif what == "no-input":
+                expected += NO_INPUT
+            elif what == "not-found":
+                expected += not_found(next(results))
+            else:
+                path, _ = next(results), next(results)
+                opening = lines(f"  Opening {path}") if "detail" in words[arrow:] else b""
+                expected += opening + lines("Format is not IDP2")
+        cases.append((args, expected))
+    return files, cases
+
+
+WALK_FILES, WALK_CASES = _walk_cases()
+
+
 class ArgumentWalk(unittest.TestCase):
     def setUp(self):
         self._temp = TempDir()
         self.dir = self._temp.__enter__()
-        # Not a model: the job stops at once with the magic message, which shows it was reached.
-        (self.dir / "soldier.md2").write_bytes(b"NOPE")
-        (self.dir / "other.md2").write_bytes(b"NOPE")
+        # Not models: the job stops at once with the magic message, which shows it was reached.
+        for name in WALK_FILES:
+            (self.dir / name).write_bytes(b"NOPE")
 
     def tearDown(self):
         self._temp.__exit__(None, None, None)
@@ -31,39 +82,8 @@ class ArgumentWalk(unittest.TestCase):
         self.assertEqual(status, 0, args)
 
     def test_switches_and_their_messages(self):
-        job = lines("Format is not IDP2")
-        cases = [
-            ([], USAGE),
-            ([""], USAGE),
-            (["   "], USAGE),
-            (["-v"], DETAIL + NO_INPUT),
-            (["-r"], NO_INPUT),
-            (["-v", "-r"], DETAIL + REPLACE + NO_INPUT),
-            (["-r", "-v"], DETAIL + NO_INPUT),
-            (["-V"], DETAIL + NO_INPUT),
-            (["-HELP"], USAGE),
-            (["-Verbose"], DETAIL + NO_INPUT),
-            ([" -v "], DETAIL + NO_INPUT),
-            (["-v\t"], lines('WARNING: Option unknown "-v\t"') + NO_INPUT),
-            (["-v", "-v"], DETAIL + lines('WARNING: Option unknown "-v"') + NO_INPUT),
-            (["-X"], lines('WARNING: Option unknown "-x"') + NO_INPUT),
-            (["-"], lines('WARNING: Option unknown "-"') + NO_INPUT),
-            (["--help"], lines('WARNING: Option unknown "--help"') + NO_INPUT),
-            (["/h"], not_found("/h.md2")),
-            (["Missing"], not_found("missing.md2")),
-            (["Soldier"], job),
-            (["SOLDIER.MD2"], job),
-            (["soldier", "other"], job),
-            (["soldier", "missing"], not_found("missing.md2")),
-            (["missing", "-h"], not_found("missing.md2")),
-            (["-h", "missing"], USAGE),
-            (["soldier", "", "-v"], job),
-            (["soldier", "  "], USAGE),
-            (["-v", "soldier"], DETAIL + lines("  Opening soldier.md2") + job),
-            (["dir.with.dot/x"], not_found("dir.with.dot/x")),
-            (["x."], not_found("x.")),
-        ]
-        for args, expected in cases:
+        self.assertGreaterEqual(len(WALK_CASES), 20)
+        for args, expected in WALK_CASES:
             with self.subTest(args=args):
                 self.check(args, expected)
 
