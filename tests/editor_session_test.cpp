@@ -12,7 +12,7 @@ namespace {
 
 // One thing that happens at the keyboard.
 struct Event {
-    enum class Kind { bytes, keys, quiet, gone };
+    enum class Kind { bytes, keys, quiet };
     Kind kind = Kind::bytes;
     std::string bytes;
     std::vector<Key> keys;
@@ -29,7 +29,6 @@ Event pressed(std::vector<Key> keys)
 }
 
 const Event kQuiet{.kind = Event::Kind::quiet, .bytes = {}, .keys = {}};
-const Event kGone{.kind = Event::Kind::gone, .bytes = {}, .keys = {}};
 
 Key character(std::string bytes)
 {
@@ -62,7 +61,6 @@ Outcome run(EditorSession& session, const std::vector<Event>& events)
         case Event::Kind::bytes: output = session.applyBytes(event.bytes); break;
         case Event::Kind::keys: output = session.applyKeys(event.keys); break;
         case Event::Kind::quiet: output = session.inputWentQuiet(); break;
-        case Event::Kind::gone: session.inputGone(); break;
         }
         outcome.written += controlSequences(output.drawing);
         outcome.beeps += output.beeps;
@@ -111,8 +109,6 @@ TEST(EditorSession, EventsGiveTheLineAndTheExactBytes)
          std::nullopt},
         {"decoded keys after the line-ending key are left unused", shapeOf(false),
          {pressed({character("x"), key(KeyCode::enter), character("y")})}, {"x", 1}, "x", 0, 2, "x"},
-        {"the input going away abandons the line", shapeOf(true), {typed("ab"), kGone, typed("c")},
-         {"ab", 2}, "ab", 0, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         EditorSession session(c.shape);

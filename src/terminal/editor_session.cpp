@@ -97,13 +97,6 @@ EditorOutput EditorSession::inputWentQuiet()
     return output;
 }
 
-void EditorSession::inputGone()
-{
-    if (!finished()) {
-        abandoned_ = true;
-    }
-}
-
 std::optional<std::chrono::milliseconds> EditorSession::waitLimit() const
 {
     if (decoder_.pending()) {

@@ -1,6 +1,5 @@
 // One answer line edited at a terminal, driven by what happens at the keyboard: a block of bytes
-// arrived, keys arrived already decoded, the input went quiet for the escape delay, the input went
-// away. Each event hands back what to draw and the beeps to sound, so that the edit loop only
+// arrived, keys arrived already decoded, the input went quiet for the escape delay. Each event hands back what to draw and the beeps to sound, so that the edit loop only
 // waits, reads, draws and beeps.
 //
 // A block shows to a terminal as one redraw for all its keys, which keeps a long paste from
@@ -58,16 +57,14 @@ public:
     // No byte came within the escape delay: a key only partly received is completed (a lone ESC
     // is the Esc key).
     EditorOutput inputWentQuiet();
-    // The keyboard's input went away: the line is abandoned and later events change nothing.
-    void inputGone();
 
     // How long the driver may wait for the next input: the escape delay while a key is only
     // partly received, otherwise nothing (no limit).
     std::optional<std::chrono::milliseconds> waitLimit() const;
 
-    // True once the line ended or the input went away.
-    bool finished() const { return answer_.has_value() || abandoned_; }
-    // The finished line; nothing while editing or when the input went away.
+    // True once the line ended.
+    bool finished() const { return answer_.has_value(); }
+    // The finished line; nothing while editing.
     const std::optional<std::string>& answer() const { return answer_; }
     const LineState& line() const { return editor_.state(); }
 
@@ -81,7 +78,6 @@ private:
     KeyDecoder decoder_;
     LineEditor editor_;
     std::optional<std::string> answer_;
-    bool abandoned_ = false;
 };
 
 } // namespace pathmend

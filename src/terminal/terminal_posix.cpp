@@ -198,40 +198,6 @@ termios rawModes(const termios& saved)
     return raw;
 }
 
-enum class Wait { bytes, quiet, continued, terminalGone };
-
-// Waits for the next input, at most `limit` when one is given; what was read is appended to
-// `unread`. A continue after a stop ends the wait at once.
-Wait waitForInput(std::optional<std::chrono::milliseconds> limit, std::string& unread)
-{
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpReadEnd(), POLLIN, 0}};
-    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-    const int timeout = limit ? static_cast<int>(limit->count()) : -1;
-    int ready = 0;
-    do {
-        if (continuedFlag != 0) {
-            return Wait::continued;
-        }
-        ready = ::poll(watched, count, timeout);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-        return Wait::quiet;
-    }
-    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-        return Wait::continued; // only the wake-up pipe has something
-    }
-    char block[kReadBlockSize];
-    const ssize_t received = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
-    if (received > 0) {
-        unread.append(block, static_cast<std::size_t>(received));
-        return Wait::bytes;
-    }
-    if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return Wait::bytes;
-    }
-    return Wait::terminalGone;
-}
-
 // Standard input in raw mode for the life of the object, with handlers that restore the saved
 // modes should a signal end or stop the process meanwhile: the keyboard of one edit.
 class RawModeKeyboard final : public Keyboard {
@@ -260,13 +226,33 @@ public:
 
     bool active() const { return active_; }
 
+    // A continue after a stop ends the wait at once; a closed terminal ends the run.
     Event wait(std::optional<std::chrono::milliseconds> limit, KeyboardInput& input) override
     {
-        switch (waitForInput(limit, input.bytes)) {
-        case Wait::bytes: return Event::input;
-        case Wait::quiet: return Event::quiet;
-        case Wait::continued: return Event::resumed;
-        case Wait::terminalGone: break;
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpReadEnd(), POLLIN, 0}};
+        const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+        const int timeout = limit ? static_cast<int>(limit->count()) : -1;
+        int ready = 0;
+        do {
+            if (continuedFlag != 0) {
+                return Event::resumed;
+            }
+            ready = ::poll(watched, count, timeout);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            return Event::quiet;
+        }
+        if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return Event::resumed; // only the wake-up pipe has something
+        }
+        char block[kReadBlockSize];
+        const ssize_t received = ready < 0 ? -1 : ::read(STDIN_FILENO, block, sizeof block);
+        if (received > 0) {
+            input.bytes.append(block, static_cast<std::size_t>(received));
+            return Event::input;
+        }
+        if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return Event::input;
         }
         endAsHungUp();
     }
