@@ -122,7 +122,13 @@ void carryOut(const DrawCommand& command)
         wrappedAt = at.X == 0 ? std::optional<COORD>(at) : std::nullopt;
         return;
     }
-    case DrawCommand::Kind::toColumn: placeCursor(count - 1, screenInfo().dwCursorPosition.Y); return;
+    case DrawCommand::Kind::toColumn: {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (::GetConsoleScreenBufferInfo(outputHandle(), &info) != 0) {
+            placeCursor(count - 1, info.dwCursorPosition.Y);
+        }
+        return;
+    }
     case DrawCommand::Kind::up: moveBy(0, -count); return;
     case DrawCommand::Kind::left: moveBy(-count, 0); return;
     case DrawCommand::Kind::right: moveBy(count, 0); return;
