@@ -193,7 +193,7 @@ TEST(EditSkins, AModelReadAsItsOwnAnswersIsRefusedBeforeAnyQuestion)
     MemoryModelFile file(original);
     file.readFromStandardInput = true;
     ScriptedAnswers answers({"never asked", "never asked"});
-    const JobRun run = runJob(file, answers, VERBOSE);
+    const JobRun run = runJob(file, answers, true);
     EXPECT_EQ(run.status, kJobDone);
     EXPECT_EQ(run.output, kReport + lines({"ERROR: The answers would be read from the model file itself"}));
     EXPECT_TRUE(answers.prompts.empty());
