@@ -1,5 +1,5 @@
 // The editor session: the key decoder, the line editor and the redraw chained into one edit,
-// fed by keyboard events and answering with what to write. No platform calls here.
+// fed by keyboard events and answering with what to draw. No platform calls here.
 #include "terminal/editor_session.h"
 
 #include <utility>
