@@ -288,7 +288,6 @@ TEST(EditSkins, AFileChangedDuringTheRunIsNotWritten)
                                  "ERROR: model.md2 changed during the run; the new names were not written"}));
     EXPECT_EQ(answers.prompts.size(), 2U) << "the check comes after the last answer";
     EXPECT_EQ(file.changeChecks, 1);
-    EXPECT_EQ(file.seekCalls, 1) << "no seek back to the table";
     EXPECT_EQ(file.writeCalls, 0);
     EXPECT_EQ(file.bytes, original);
     EXPECT_EQ(file.closeCalls, 1);
@@ -296,13 +295,11 @@ TEST(EditSkins, AFileChangedDuringTheRunIsNotWritten)
 }
 
 // The table counts as partly rewritten once a written byte has reached the file: a failure
-// before that (the seek back, a write that put nothing) leaves the file as it was and says
-// nothing more.
+// before that (a write that put nothing) leaves the file as it was and says nothing more.
 TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
 {
     struct Case {
         const char* what;
-        int failingSeekCall;
         std::size_t roomForBytes;
         bool closeFails;
         std::string failure;
@@ -315,21 +312,17 @@ TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
     const std::vector<std::string> oldTable{"models/a/skin.pcx", "models/a/other.pcx"};
     const std::vector<std::string> newTable{"one.pcx", "two.pcx"};
     const Case cases[] = {
-        {"no room at all", 0, 0, false, "No space left on device", message + ": No space left on device", 1, oldTable},
-        {"room for the first entry", 0, 64, false, "File too large", message + ": File too large" + partly, 1,
+        {"no room at all", 0, false, "No space left on device", message + ": No space left on device", 1, oldTable},
+        {"room for the first entry", 64, false, "File too large", message + ": File too large" + partly, 1,
          {"one.pcx", "models/a/other.pcx"}},
-        {"close after the whole table", 0, SIZE_MAX, true, "Input/output error",
+        {"close after the whole table", SIZE_MAX, true, "Input/output error",
          message + ": Input/output error" + partly, 1, newTable},
-        {"close with no reason", 0, SIZE_MAX, true, "", message + partly, 1, newTable},
-        {"seek back to the table", 2, SIZE_MAX, false, "", message, 0, oldTable},
-        {"seek back, then the close", 2, SIZE_MAX, true, "Input/output error", message + ": Input/output error", 0,
-         oldTable},
+        {"close with no reason", SIZE_MAX, true, "", message + partly, 1, newTable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Model model;
         MemoryModelFile file(model.bytes());
-        file.failingSeekCall = c.failingSeekCall;
         file.roomForBytes = c.roomForBytes;
         file.closeFails = c.closeFails;
         file.failure = c.failure;
@@ -339,7 +332,7 @@ TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
         const std::string listing = lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
                                            "Skin[2] basedir relative filename:", "  models/a/other.pcx"});
         EXPECT_EQ(run.output, listing + lines({c.lastLine}));
-        // Nothing is written after a failed seek, and the file is closed.
+        // One write of the whole table, and the file is closed.
         EXPECT_EQ(file.writeCalls, c.writeCalls);
         model.names = c.entries;
         EXPECT_EQ(file.bytes, model.bytes());

@@ -123,14 +123,11 @@ public:
     int run()
     {
         writers_.printDetail(std::string(text::kOpening).append(path_));
-        ignore(file_.open(openPath_));
+        ignore(file_.open(openPath_, FileAccess::update));
         if (!acceptHeader()) {
             return kJobDone;
         }
-        // The seek counts positions from 1; the placement check keeps this inside 32 bits.
-        const auto tablePosition = static_cast<std::int32_t>(header_.skinOffset + 1);
-        ignore(file_.seek(tablePosition));
-        if (table_.allocate(static_cast<std::int32_t>(header_.skinCount)) != FileResult::ok) {
+        if (table_.allocate(header_.skinCount) != FileResult::ok) {
             ignore(file_.close());
             std::string message(text::kNoMemoryStart);
             appendNumber(message, header_.skinCount);
@@ -138,7 +135,7 @@ public:
             return kJobDone;
         }
         askForNames();
-        const WriteBack writeBack = writeNames(tablePosition);
+        const WriteBack writeBack = writeNames();
         table_.release();
         if (writeBack != WriteBack::done) {
             writers_.printLine(writeBackError(writeBack));
@@ -152,10 +149,9 @@ private:
     // here (with the file closed and the reason written).
     bool acceptHeader()
     {
-        // One byte more for the terminator the field read stores after the 68 bytes.
-        std::array<unsigned char, md2::kHeaderSize + 1> bytes{};
-        ignore(file_.readField(bytes.data(), bytes.size()));
-        const HeaderReading reading = md2::parseHeader(std::span(bytes).first(md2::kHeaderSize));
+        std::array<unsigned char, md2::kHeaderSize> bytes{};
+        file_.readAt(0, bytes);
+        const HeaderReading reading = md2::parseHeader(bytes);
         header_ = reading.header;
         if (reading.end == HeaderReading::End::wrongMagic) {
             return stop(text::kNotIdp2);
@@ -214,7 +210,8 @@ private:
         for (std::uint32_t i = 1; i <= header_.skinCount; ++i, number.increment()) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
-            ignore(file_.readField(stored.data(), stored.size()));
+            file_.readAt(header_.skinOffset + std::uint64_t{i - 1} * kSkinNameSize,
+                         std::span(stored).first<kSkinNameSize>());
             listSkin(number, stored);
 
             const SkinName entry = table_.element(i);
@@ -261,7 +258,7 @@ private:
         failedPartly, // some of it may have
     };
 
-    WriteBack writeNames(std::int32_t tablePosition)
+    WriteBack writeNames()
     {
         // The answers may have taken long; a file replaced or rewritten meanwhile is not
         // the model that was listed, and the table's place in it is unknown.
@@ -272,10 +269,8 @@ private:
         // From the seek until the close, a signal that would end the run waits: the table is
         // then either as it was or wholly rewritten.
         const HeldEndingSignals held;
-        // The table is written whole, as it lies in the file; after a failed seek nothing is
-        // written at all.
-        const bool written =
-            file_.seek(tablePosition) == FileResult::ok && file_.writeBlock(table_.bytes()) == FileResult::ok;
+        // The table is written whole, as it lies in the file.
+        const bool written = file_.writeAt(header_.skinOffset, table_.bytes()) == FileResult::ok;
         // The close is where buffered names reach the file and its storage; its failure loses
         // them too.
         const bool closed = file_.close() == FileResult::ok;
