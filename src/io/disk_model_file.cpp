@@ -8,29 +8,10 @@
 #include <optional>
 
 #include "io/directory.h"
-#include "io/skin_entry.h"
 
 namespace pathmend {
 
-namespace {
-
 using platform_file::OpenWay;
-
-// Copies a field's bytes. A skin name, the field read a million times in a big table, is copied
-// as two halves of a size known when compiled: a few vector moves, where one 64-byte copy may be
-// compiled into a string instruction that costs more than the rest of the field's work.
-void copyField(unsigned char* destination, const unsigned char* source, std::size_t size)
-{
-    constexpr std::size_t kHalfName = kSkinNameSize / 2;
-    if (size == kSkinNameSize) {
-        std::memcpy(destination, source, kHalfName);
-        std::memcpy(destination + kHalfName, source + kHalfName, kHalfName);
-    } else {
-        std::memcpy(destination, source, size);
-    }
-}
-
-} // namespace
 
 DiskModelFile::~DiskModelFile()
 {
@@ -100,7 +81,7 @@ std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char>
     }
     position_ = static_cast<std::int64_t>(offset);
     if (const unsigned char* ready = readAhead(size)) {
-        copyField(destination.data(), ready, size);
+        std::memcpy(destination.data(), ready, size);
         position_ += static_cast<std::int64_t>(size);
         return size;
     }

@@ -61,10 +61,11 @@ private:
     // that leaves the buffer not full. nullptr when the bytes must go the long way.
     const unsigned char* readAhead(std::size_t size) const;
     unsigned char* writeRoom(std::size_t size);
-    // The long way, with system calls. Kept out of line, so that a field served from the buffer
-    // does not pay for saving the registers these need.
+    // The long way, with system calls. The read is kept out of line, so that a name served from
+    // the buffer does not pay for saving the registers it needs. Benchmark: 403 instructions per
+    // skin at 100,000 skins, against 413 with it inlined.
     [[gnu::noinline]] std::size_t readBytes(unsigned char* destination, std::size_t size);
-    [[gnu::noinline]] bool writeBytes(const unsigned char* source, std::size_t size);
+    bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
     // Writes the bytes at `offset` in pieces of kWritePieceSize; false, with the reason noted,
     // when the file did not take them all.
