@@ -72,6 +72,13 @@ bool DiskModelFile::unchangedSinceOpen() const
         && stateAtOpen_ != platform_file::FileState{};
 }
 
+bool DiskModelFile::isStandardInput() const
+{
+    platform_file::FileState input;
+    return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
+        && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
+}
+
 std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char> destination)
 {
     const std::size_t size = destination.size();
