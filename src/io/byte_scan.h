@@ -29,8 +29,8 @@ inline std::size_t firstByteBelowBytewise(const unsigned char* bytes, std::size_
 
 #if defined(__SSE2__)
 // The same search with 16-byte vectors, which every x86-64 processor has: a byte is below the
-// bound when it is the smaller of itself and bound - 1. Bound 1 to 128. Benchmark: 403
-// instructions per skin at 100,000 skins, against 787 with the look at each byte.
+// bound when it is the smaller of itself and bound - 1. Bound 1 to 128. Benchmark: 397
+// instructions per skin at 100,000 skins, against 780 with the look at each byte.
 inline std::size_t firstByteBelowInVectors(const unsigned char* bytes, std::size_t size, std::size_t from,
                                            unsigned char bound)
 {
@@ -73,8 +73,8 @@ inline std::size_t firstByteBelow(const unsigned char* bytes, std::size_t size, 
 
 // Copies `size` bytes, 1 to 64, as two runs of one fixed size that overlap where they must: a few
 // moves, where a copy of any length costs a call for each of a million names, and always inlined
-// into its two callers (a stored answer, a listed name). Benchmark: 403 instructions per skin at
-// 100,000 skins, against 468 with a plain copy and 414 when the compiler keeps it out of line.
+// into its two callers (a stored answer, a listed name). Benchmark: 397 instructions per skin at
+// 100,000 skins, against 468 with a plain copy and 435 when the compiler keeps it out of line.
 [[gnu::always_inline]] inline void copyShortRun(void* destination, const void* source, std::size_t size)
 {
     auto* const to = static_cast<unsigned char*>(destination);

@@ -79,7 +79,7 @@ bool DiskModelFile::isStandardInput() const
         && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
 }
 
-std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char> destination)
+std::size_t DiskModelFile::readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination)
 {
     const std::size_t size = destination.size();
     if (!isOpen() || offset > static_cast<std::uint64_t>(INT64_MAX) - size) {
@@ -87,11 +87,6 @@ std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char>
         return 0;
     }
     position_ = static_cast<std::int64_t>(offset);
-    if (const unsigned char* ready = readAhead(size)) {
-        std::memcpy(destination.data(), ready, size);
-        position_ += static_cast<std::int64_t>(size);
-        return size;
-    }
     const std::size_t got = readBytes(destination.data(), size);
     std::memset(destination.data() + got, 0, size - got);
     return got;
@@ -169,18 +164,6 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     }
     handleOffset_ = offset;
     return true;
-}
-
-const unsigned char* DiskModelFile::readAhead(std::size_t size) const
-{
-    if (use_ != BufferUse::reading || position_ < bufferOffset_) {
-        return nullptr;
-    }
-    const auto start = static_cast<std::uint64_t>(position_ - bufferOffset_);
-    if (start > bufferLength_ || size > bufferLength_ - start) {
-        return nullptr;
-    }
-    return buffer_.data() + start;
 }
 
 unsigned char* DiskModelFile::writeRoom(std::size_t size)
