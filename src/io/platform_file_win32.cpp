@@ -91,6 +91,13 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
     return done;
 }
 
+bool failedWriteMayHaveReachedFile()
+{
+    // A write that fails part way (at a size limit, on a full disk) may have stored some bytes
+    // and reports none of them.
+    return true;
+}
+
 bool seek(Handle handle, std::int64_t offset)
 {
     return _lseeki64(descriptorOf(handle), offset, SEEK_SET) == offset;

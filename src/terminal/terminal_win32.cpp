@@ -298,7 +298,8 @@ public:
         const std::size_t promptWidth = prompt.size();
         switchProcessedInputOn();
         const ScreenShape shape{
-            .width = currentWidth(output), .promptWidth = promptWidth, .terminal = output.isTerminal(), .utf8 = false};
+            .width = currentWidth(output), .promptWidth = promptWidth, .terminal = output.isTerminal(), .utf8 = false,
+            .codePage = output.drawsEveryHighByte()};
         const CursorShownWhileEditing cursor(output.isTerminal());
         ConsoleScreen screen(output);
         EditorSession session(shape);
