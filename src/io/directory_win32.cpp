@@ -20,7 +20,7 @@ unsigned attributeBits(DWORD attributes)
 
 std::string directoryPartOf(std::string_view pattern)
 {
-    const std::size_t separator = pattern.find_last_of("/\\:");
+    const std::size_t separator = pattern.find_last_of(pathSeparators());
     return separator == std::string_view::npos ? std::string() : std::string(pattern.substr(0, separator + 1));
 }
 
@@ -34,6 +34,8 @@ public:
         }
         return attributeBits(attributes);
     }
+
+    bool mayBePattern(std::string_view name) override { return !name.empty() && fitsAnsiCodePage(name); }
 
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
@@ -78,6 +80,11 @@ std::optional<std::string> resolveExistingPath(std::string_view path)
         return std::nullopt;
     }
     return whole;
+}
+
+std::string_view pathSeparators()
+{
+    return "/\\:";
 }
 
 } // namespace pathmend
