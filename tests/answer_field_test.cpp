@@ -59,6 +59,46 @@ TEST(NextInputField, CutsFieldsByQuotesCommasAndLineEnds)
     }
 }
 
+TEST(NextInputField, TellsAnEmptyAnswerFromInputThatEnded)
+{
+    // The answers each input gives before the first missing one: an empty field ended by a line
+    // end, a comma or a closing quote is an answer; the end of input after nothing but blanks is none.
+    struct Case {
+        std::string input;
+        Fields answers;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"last", {"last"}},
+        {"last  ", {"last  "}},
+        {"\"\"", {""}},
+        {"\"", {""}},
+        {"\n", {""}},
+        {"\r", {""}},
+        {",", {""}},
+        {"a,", {"a"}},
+        {"a,  ", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"\"q\"  \n", {"q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        LineSource source(c.input);
+        Fields answers;
+        std::string field;
+        for (std::size_t i = 0; i <= c.answers.size() + 1; ++i) {
+            if (nextInputField(source, field) == FieldRead::inputEnded) {
+                EXPECT_EQ(field, "");
+                break;
+            }
+            answers.push_back(field);
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(nextInputField(source, field), FieldRead::inputEnded) << "and stays ended";
+    }
+}
+
 TEST(NextInputField, LimitLeavesTheRestForTheNextField)
 {
     const std::string line(5000, 'x');

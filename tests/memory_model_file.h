@@ -34,6 +34,7 @@ public:
     std::size_t roomForBytes = SIZE_MAX;
     bool closeFails = false;  // the close (with its flush and sync) fails
     bool changedSinceOpen = false;
+    bool readFromStandardInput = false; // standard input is this very file
     // The size the open reports, when it is not the length of `bytes` (a sparse file far larger
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
@@ -150,6 +151,7 @@ public:
         return isOpen && !changedSinceOpen;
     }
     bool hasWrittenBytes() const override { return !writes.empty(); }
+    [[nodiscard]] bool isStandardInput() const override { return isOpen && readFromStandardInput; }
 
 private:
     unsigned char nextByte()

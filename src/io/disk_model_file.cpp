@@ -86,6 +86,13 @@ bool DiskModelFile::unchangedSinceOpen() const
         && stateAtOpen_ != platform_file::FileState{};
 }
 
+bool DiskModelFile::isStandardInput() const
+{
+    platform_file::FileState input;
+    return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
+        && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
+}
+
 FileResult DiskModelFile::seek(std::int32_t position)
 {
     if (!isOpen()) {

@@ -54,6 +54,8 @@ public:
     // size and modification time).
     [[nodiscard]] bool unchangedSinceOpen() const override;
     bool hasWrittenBytes() const override { return hasWrittenBytes_; }
+    // Compares the device and file number of standard input's file with the opened file's.
+    [[nodiscard]] bool isStandardInput() const override;
 
 private:
     enum class BufferUse { none, reading, writing };

@@ -53,5 +53,8 @@ struct FileState {
 // cannot be found out (for a path: nothing is there).
 bool stateOf(Handle handle, FileState& state);
 bool stateOf(const std::string& path, FileState& state);
+// The state of the file standard input reads from. False when standard input is no file on a
+// disk (a terminal, a pipe, a device) or its state cannot be found out.
+bool standardInputState(FileState& state);
 
 } // namespace pathmend::platform_file

@@ -169,4 +169,14 @@ bool stateOf(const std::string& path, FileState& state)
     return true;
 }
 
+bool standardInputState(FileState& state)
+{
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
 } // namespace pathmend::platform_file

@@ -227,4 +227,15 @@ bool stateOf(const std::string& path, FileState& state)
     return found;
 }
 
+bool standardInputState(FileState& state)
+{
+    const std::intptr_t system = _get_osfhandle(0);
+    if (system == -1) {
+        return false;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    const auto handle = reinterpret_cast<HANDLE>(system);
+    return ::GetFileType(handle) == FILE_TYPE_DISK && stateOfSystemHandle(handle, state);
+}
+
 } // namespace pathmend::platform_file

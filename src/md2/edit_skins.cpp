@@ -129,6 +129,11 @@ public:
         }
         // The seek counts positions from 1; the placement check keeps this inside 32 bits.
         const auto tablePosition = static_cast<std::int32_t>(header_.skinOffset + 1);
+        // Answers read from the model itself would be its own bytes, stored over its table.
+        if (file_.isStandardInput()) {
+            stop(text::kAnswersFromModel);
+            return kJobDone;
+        }
         ignore(file_.seek(tablePosition));
         if (table_.allocate(static_cast<std::int32_t>(header_.skinCount)) != FileResult::ok) {
             ignore(file_.close());
@@ -137,7 +142,17 @@ public:
             writers_.printLine(message.append(text::kNoMemoryEnd));
             return kJobDone;
         }
-        askForNames();
+        if (const std::uint32_t missing = askForNames(); missing != 0) {
+            // A script whose answers ran out did not mean to empty the rest of the names.
+            ignore(file_.close());
+            table_.release();
+            std::string message(text::kAnswersRanOutStart);
+            appendNumber(message, missing);
+            message.append(text::kAnswersRanOutOf);
+            appendNumber(message, header_.skinCount);
+            writers_.printLine(message.append(text::kAnswersRanOutEnd));
+            return kWriteBackFailed;
+        }
         const WriteBack writeBack = writeNames(tablePosition);
         table_.release();
         if (writeBack != WriteBack::done) {
@@ -206,23 +221,30 @@ private:
         return false;
     }
 
-    void askForNames()
+    // Lists every skin and asks for its new name. Returns the first skin whose answer was
+    // missing, or 0 when every skin got one; from that skin on the skins are only listed.
+    std::uint32_t askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
         SkinNumber number;
+        std::uint32_t missing = 0;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= header_.skinCount; ++i, number.increment()) {
             // The stored name of skin i is read just before its lines: the reads follow one
             // another from the table's start.
             ignore(file_.readField(stored.data(), stored.size()));
             listSkin(number, stored);
-
+            if (missing != 0) {
+                continue;
+            }
             const SkinName entry = table_.element(i);
-            input_.inputField(text::kPrompt, entry);
-            if (entry[kSkinNameSize - 1] != 0) {
+            if (input_.inputField(text::kPrompt, entry) == FieldRead::inputEnded) {
+                missing = i;
+            } else if (entry[kSkinNameSize - 1] != 0) {
                 writers_.printLine(text::kUnterminatedName);
             }
         }
+        return missing;
     }
 
     // The two lines that show a skin's number and its stored name.

@@ -79,7 +79,7 @@ class RenamingJob(unittest.TestCase):
         full = b"n" * 64
         table = full + b"short\0garbage".ljust(64, b"\0")
         data = build_md2([], raw_skin_fields=table)
-        out, _, after = self.edit(data, b"", verbose=False)
+        out, _, after = self.edit(data, b"\n\n", verbose=False)
         self.assertEqual(out, listing(1, full) + listing(2, b"short"))
         self.assert_only_table_changed(data, after, [b"", b""])
 
@@ -184,14 +184,44 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(after, data[:len(base)] + skin_field(b"one"))
 
-    def test_input_that_ends_early_empties_the_remaining_entries(self):
+    def test_answers_that_run_out_leave_the_model_as_it_was(self):
+        # An answer is missing when its field meets the end of the input before any byte other
+        # than blanks; an empty field ended by a line end, a comma or a closing quote is an answer.
         data = build_md2([b"a", b"b", b"c"])
-        out, status, after = self.edit(data, b"only")
-        self.assertEqual(status, 0)
-        self.assertEqual(out, listing(1, b"a") + listing(2, b"b") + listing(3, b"c"))
-        self.assert_only_table_changed(data, after, [b"only", b"", b""])
+        everything = listing(1, b"a") + listing(2, b"b") + listing(3, b"c")
 
-    def test_closed_standard_input_reads_as_ended(self):
+        def ran_out(skin):
+            return lines(f"ERROR: The answers ran out at skin {skin} of 3; the new names were not written")
+
+        # (label, answers, verbose, output after the banner, status, names written or None)
+        cases = [
+            ("empty input", b"", False, everything + ran_out(1), 1, None),
+            ("fewer answers than skins", b"one\r\ntwo\r\n", False, everything + ran_out(3), 1, None),
+            ("one answer, comma-ended", b"one,", False, everything + ran_out(2), 1, None),
+            ("only blanks after the last line end", b"one\ntwo\n \t ", False, everything + ran_out(3), 1, None),
+            ("last answer without a line end", b"one\ntwo\nthree", False, everything, 0,
+             [b"one", b"two", b"three"]),
+            ("quoted empty answer at the end", b'one\ntwo\n""', False, everything, 0, [b"one", b"two", b""]),
+            ("an empty line", b"one\n\nthree\n", False, everything, 0, [b"one", b"", b"three"]),
+            ("with -v", b"one\n", True, DETAIL + report("m.md2", 3) + everything + ran_out(2), 1, None),
+        ]
+        for label, answers, verbose, expected, expected_status, names in cases:
+            with self.subTest(label):
+                out, status, after = self.edit(data, answers, verbose=verbose)
+                self.assertEqual(out, expected)
+                self.assertEqual(status, expected_status)
+                if names is None:
+                    self.assertEqual(after, data)
+                else:
+                    self.assert_only_table_changed(data, after, names)
+        with self.subTest("no skins need no answers"):
+            data = build_md2([])
+            out, status, after = self.edit(data, b"")
+            self.assertEqual(out, lines("There's no skins bound to this model"))
+            self.assertEqual(status, 0)
+            self.assertEqual(after, data)
+
+    def test_closed_standard_input_has_no_answers(self):
         # With standard input closed, the model file must not take its place (it would be read
         # as answers and its offsets moved under the job's feet). The model is larger than one
         # buffer of the file so that part of it is still unread when the answers are asked.
@@ -199,9 +229,35 @@ class RenamingJob(unittest.TestCase):
         path = self.model(data)
         result = subprocess.run(command(["m"]), cwd=self.dir, stdout=subprocess.PIPE,
                                 preexec_fn=lambda: os.close(0), timeout=60)
-        self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b"))
-        self.assertEqual(result.returncode, 0)
-        self.assert_only_table_changed(data, path.read_bytes(), [b"", b""])
+        self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b")
+                         + lines("ERROR: The answers ran out at skin 1 of 2; the new names were not written"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(path.read_bytes(), data)
+
+    def test_the_model_as_its_own_answers_is_refused(self):
+        # Standard input opened on the model itself, under its own name or another link to it,
+        # would store the model's bytes as its names; a copy of it is only a strange answer file.
+        data = build_md2([b"a", b"b"])
+        refused = DETAIL + report("m.md2", 2) + lines("ERROR: The answers would be read from the model file itself")
+        cases = [("the model", "m.md2", True), ("a second link", "link.md2", True), ("a copy", "copy.md2", False)]
+        for label, source, is_refused in cases:
+            with self.subTest(label):
+                path = self.model(data)
+                for name in ("link.md2", "copy.md2"):
+                    if (self.dir / name).exists():
+                        (self.dir / name).unlink()
+                os.link(path, self.dir / "link.md2")
+                (self.dir / "copy.md2").write_bytes(data)
+                with open(self.dir / source, "rb") as stdin:
+                    result = subprocess.run(command(["m", "-v"]), cwd=self.dir, stdin=stdin,
+                                            stdout=subprocess.PIPE, timeout=60)
+                if is_refused:
+                    self.assertEqual(result.stdout, BANNER + refused)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(path.read_bytes(), data)
+                else:
+                    self.assertTrue(result.stdout.startswith(BANNER + DETAIL + report("m.md2", 2) + listing(1, b"a")))
+                    self.assertNotIn(b"model file itself", result.stdout)
 
     def test_write_failure_on_an_unwritable_file(self):
         data = build_md2([b"a"])
