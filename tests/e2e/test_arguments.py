@@ -180,10 +180,13 @@ class WindowsNames(unittest.TestCase):
         self.assert_rewritten(path)
 
     def test_unquoted_wildcards_are_expanded_and_quoted_ones_are_not(self):
-        # The batch file's line reaches the program as written, quotes included. Unquoted, the
-        # pattern stands for the one model whose name matches (letter case aside), which is
-        # edited; quoted, it is taken as it stands: the presence test finds a match, but no file
-        # is named "*.md2", so nothing opens and the model is left as it was.
+        # Where Wine differs: a program started from Linux gets a command line that Wine builds
+        # from its Linux arguments, quoting each as needed, so a quote given here would arrive as
+        # a literal quote. A batch file run by Wine's cmd hands the program its line as written,
+        # quotes included, as a Windows console does; from there Wine behaves as Windows.
+        # Unquoted, the pattern stands for the one model whose name matches (letter case aside),
+        # which is edited; quoted, it is taken as it stands: the presence test finds a match, but
+        # no file is named "*.md2", so nothing opens and the model is left as it was.
         path = self.dir / "Tank.MD2"
         path.write_bytes(self.model)
         (self.dir / "notes.txt").write_bytes(b"not a model")
