@@ -168,6 +168,13 @@ class WindowsNames(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assert_rewritten(path)
         self.assertEqual((self.dir / "ab.md2").read_bytes(), self.model)
+        # With a wildcard beside such a letter the name is still no pattern: it names no file.
+        path.write_bytes(self.model)
+        out, status = self.edit(["\u6a21?"])
+        self.assertEqual(out, not_found("??.md2"))
+        self.assertEqual(status, 0)
+        self.assertEqual(path.read_bytes(), self.model)
+        self.assertEqual((self.dir / "ab.md2").read_bytes(), self.model)
 
     def test_a_name_with_accented_letters_of_the_ansi_code_page(self):
         # Lower-casing touches A to Z only; the file system finds "Caf\u00e9" by either case. The
