@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,8 @@ public:
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
+    // Called at each write and at the close, to look at the process while they happen.
+    std::function<void()> duringWriteOrClose;
 
     // What the caller did.
     std::string openedPath;
@@ -82,6 +85,9 @@ public:
             return FileResult::badCall;
         }
         ++writeCalls;
+        if (duringWriteOrClose) {
+            duringWriteOrClose();
+        }
         if (openedFor == FileAccess::readOnly) {
             failureReason_ = "Bad file descriptor";
             return FileResult::ioError;
@@ -110,6 +116,9 @@ public:
         }
         ++closeCalls;
         isOpen = false;
+        if (duringWriteOrClose) {
+            duringWriteOrClose();
+        }
         if (closeFails) {
             failureReason_ = failure;
             return FileResult::ioError;
