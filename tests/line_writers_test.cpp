@@ -97,12 +97,17 @@ TEST(LineWriters, OutsideTextIsMadeSafeOnTerminalsOnly)
     FakeConsole file;
     FakeConsole eightBit(true, false);
     FakeConsole utf8(true, true);
+    FakeConsole codePage(true, false);
+    codePage.codePage = true;
     LineWriters(file).printLine(hostile);
     LineWriters(eightBit).printLine(hostile);
     LineWriters(utf8).printLine(hostile);
+    LineWriters(codePage).printLine(hostile);
     EXPECT_EQ(file.written, hostile + "\r\n");
     EXPECT_EQ(eightBit.written, "a^[]0;x^Gb^?M-^[c\xC2M-^[d\xC3\xA9\r\n");
     EXPECT_EQ(utf8.written, "a^[]0;x^Gb^?M-^[cM-BM-^[d\xC3\xA9\r\n");
+    // A code-page console draws DEL and 128 to 255 as letters (0x8E 0x81 is \u00c4\u00fc in 437).
+    EXPECT_EQ(codePage.written, "a^[]0;x^Gb\x7F\x9B" "c\xC2\x9B" "d\xC3\xA9\r\n");
 }
 
 } // namespace

@@ -56,5 +56,11 @@ TEST(TerminalSafe, EightBitLocaleShowsOnlyControlsInCaretNotation)
     }
 }
 
+TEST(TerminalSafe, CodePageConsoleShowsOnlyC0ControlsInCaretNotation)
+{
+    // DEL and every byte from 128 up are drawn as the code page's letters.
+    EXPECT_EQ(codePageConsoleSafe(std::string("\x00\x1F \x7F\x80\x8E\x9F\xFF", 8)), "^@^_ \x7F\x80\x8E\x9F\xFF");
+}
+
 } // namespace
 } // namespace pathmend

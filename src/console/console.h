@@ -2,8 +2,6 @@
 // made safe to show, or a plain byte stream (file, pipe) that receives every byte unchanged.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string_view>
 
 #include "console/drawing.h"
@@ -17,6 +15,9 @@ public:
     virtual bool isTerminal() const = 0;
     // True when the terminal's locale encodes characters as UTF-8.
     virtual bool isUtf8() const = 0;
+    // True when the terminal draws its code page's glyph for every byte from 0x20 up and acts
+    // only on the C0 controls (a Windows console): only those need to be shown in notation.
+    virtual bool drawsEveryHighByte() const { return false; }
     // Width in columns; 80 when it cannot be read.
     virtual int width() = 0;
     virtual void write(std::string_view bytes) = 0;
@@ -33,17 +34,6 @@ public:
         move.add(DrawCommand::Kind::toColumn, static_cast<std::size_t>(column));
         draw(move);
     }
-
-    // Output collected for a file or pipe can be built in place: bufferSpace() hands out room
-    // for `size` bytes after everything written so far, and keep() then takes the first `count`
-    // of them (count <= size) as written, with nothing written in between. Always empty on a
-    // terminal, whose output is not collected: there the bytes go through write().
-    virtual std::span<char> bufferSpace(std::size_t size)
-    {
-        static_cast<void>(size);
-        return {};
-    }
-    virtual void keep(std::size_t count) { static_cast<void>(count); }
 };
 
 // The process's standard output (one per process, set up on first use).
@@ -53,6 +43,9 @@ Console& standardOutput();
 struct OutputDevice {
     bool terminal = false; // standard output is a terminal (a console), with a cursor
     bool utf8 = false;     // the terminal's locale encodes characters as UTF-8
+    // The terminal draws its code page's glyph for every byte from 0x20 up and acts only on the C0
+    // controls (a Windows console).
+    bool drawsEveryHighByte = false;
     // Writes every byte, or drops the rest on a failure (a failed write to standard output is
     // never reported).
     void (*writeAll)(const char* data, std::size_t size) = nullptr;

@@ -58,6 +58,7 @@ OutputDevice standardOutputDevice()
 {
     return OutputDevice{.terminal = ::isatty(STDOUT_FILENO) == 1,
                         .utf8 = localeIsUtf8(),
+                        .drawsEveryHighByte = false,
                         .writeAll = writeAll,
                         .width = width,
                         .draw = draw};

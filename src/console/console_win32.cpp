@@ -161,9 +161,16 @@ void draw(const Drawing& drawing)
 
 OutputDevice standardOutputDevice()
 {
-    // The console shows each byte by its 8-bit code page, never as UTF-8.
-    return OutputDevice{
-        .terminal = isConsoleHandle(outputHandle()), .utf8 = false, .writeAll = writeAll, .width = width, .draw = draw};
+    // The console shows each byte by its 8-bit code page, never as UTF-8. No virtual-terminal
+    // mode is switched on: the console acts only on C0 controls and draws DEL and bytes 128 to 255
+    // as its code page's letters (Ç, ü, é in code page 437).
+    const bool console = isConsoleHandle(outputHandle());
+    return OutputDevice{.terminal = console,
+                        .utf8 = false,
+                        .drawsEveryHighByte = console,
+                        .writeAll = writeAll,
+                        .width = width,
+                        .draw = draw};
 }
 
 } // namespace pathmend

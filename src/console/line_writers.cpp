@@ -46,7 +46,7 @@ LineWriters::LineWriters(Console& console, bool detailOn)
 void LineWriters::writeText(std::string_view text)
 {
     if (console_.isTerminal()) {
-        console_.write(terminalSafe(text, console_.isUtf8()));
+        console_.write(terminalSafeFor(console_, text));
     } else {
         console_.write(text);
     }
@@ -95,15 +95,14 @@ void LineWriters::printDetail(std::string_view text)
     printLine(line);
 }
 
-std::span<char> LineWriters::lineSpace(std::size_t size)
+void LineWriters::printLines(const LinePair& pair)
 {
-    // A console collects no output on a terminal, so it hands out no room there.
-    return console_.bufferSpace(size);
-}
-
-void LineWriters::keepLines(std::size_t count)
-{
-    console_.keep(count);
+    if (console_.isTerminal()) {
+        printLine(pair.firstLine());
+        printLine(pair.secondLine());
+        return;
+    }
+    console_.write(pair.bytes());
 }
 
 } // namespace pathmend

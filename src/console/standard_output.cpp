@@ -25,6 +25,7 @@ public:
 
     bool isTerminal() const override { return device_.terminal; }
     bool isUtf8() const override { return device_.utf8; }
+    bool drawsEveryHighByte() const override { return device_.drawsEveryHighByte; }
 
     int width() override
     {
@@ -49,13 +50,6 @@ public:
         }
         buffered_.write(textOf(drawing));
     }
-
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        return device_.terminal ? std::span<char>{} : buffered_.space(size);
-    }
-
-    void keep(std::size_t count) override { buffered_.keep(count); }
 
     void flush() override { buffered_.flush(); }
 

@@ -45,6 +45,7 @@ std::optional<std::string> editLine(Keyboard& keyboard, Console& output, std::st
                                       .promptWidth = prompt.size(),
                                       .terminal = output.isTerminal(),
                                       .utf8 = output.isUtf8(),
+                                      .codePage = output.drawsEveryHighByte(),
                                       .columnsOf = columnsOf});
     show(keyboard, output, EditorOutput{.drawing = session.start()});
     while (!session.finished()) {

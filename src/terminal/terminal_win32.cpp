@@ -3,6 +3,7 @@
 // back its look afterwards.
 #include "terminal/terminal_input.h"
 
+#include <optional>
 #include <windows.h>
 
 #include "terminal/console_keys.h"
@@ -155,10 +156,16 @@ public:
 
 class Win32TerminalInput final : public TerminalInput {
 public:
+    // Asked once: the standard input handle does not change during the run, and a question to
+    // the console for every answer would cost a round trip each (to the console host, or under
+    // Wine to its server).
     bool isConsole() override
     {
-        DWORD mode = 0;
-        return ::GetConsoleMode(inputHandle(), &mode) != 0;
+        if (!console_) {
+            DWORD mode = 0;
+            console_ = ::GetConsoleMode(inputHandle(), &mode) != 0;
+        }
+        return *console_;
     }
 
     std::optional<std::string> readConsoleLine(Console& output, std::string_view prompt) override
@@ -170,6 +177,7 @@ public:
     }
 
 private:
+    std::optional<bool> console_;
     // Keys read after the one that ended a line: typed ahead, they belong to the next line.
     KeyboardInput unread_;
 };
