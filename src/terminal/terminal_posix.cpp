@@ -170,15 +170,17 @@ int wakeUpReadEnd()
     return readEnd;
 }
 
-// Clears the note that the program was continued; true when there was one.
+// Clears the note that the program was continued; true when there was one. The flag is cleared
+// before the pipe is drained: a continue in between leaves the flag set (one more redraw), never
+// a byte on the pipe with the flag clear, which would end every wait at once.
 bool takeContinued()
 {
+    const bool continued = continuedFlag != 0;
+    continuedFlag = 0;
     char drained[64];
     const int readEnd = wakeUpReadEnd();
     while (readEnd >= 0 && ::read(readEnd, drained, sizeof drained) > 0) {
     }
-    const bool continued = continuedFlag != 0;
-    continuedFlag = 0;
     return continued;
 }
 
