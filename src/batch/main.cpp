@@ -1,1 +1,329 @@
-int main() { return 0; }
+// pathmend-batch: lists, checks and rewrites the skin names of every MD2 model under the paths
+// given, without a dialogue. The command line is read with CLI11; the work is done by BatchJob on
+// the same model-file steps as the interactive program.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "batch/batch_job.h"
+#include "batch/batch_text.h"
+#include "batch/model_walk.h"
+#include "batch/name_rules.h"
+#include "batch/skin_check.h"
+#include "console/console.h"
+#include "console/error_output.h"
+#include "io/disk_model_file.h"
+#include "io/interrupt_flag.h"
+#include "io/platform_file.h"
+#include "io/process.h"
+#include "io/stream_input.h"
+
+namespace {
+
+using namespace pathmend;
+using namespace pathmend::batch;
+
+constexpr int kUsageError = 2;
+
+// CLI11 writes its help and messages with bare line feeds; every line of this program ends in
+// CR LF.
+std::string withLineEnds(const std::string& text)
+{
+    std::string out;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            out += '\r';
+        }
+        out += byte;
+    }
+    return out;
+}
+
+// Results to standard output; messages and the progress line to standard error, the progress
+// line only on a terminal and only once the run has lasted a second.
+class StandardReport final : public BatchReport {
+public:
+    StandardReport()
+        : output_(standardOutput())
+        , progressOn_(standardErrorIsTerminal())
+        , start_(Clock::now())
+    {
+    }
+
+    void results(std::string_view text) override { output_.write(text); }
+
+    void message(std::string_view line) override
+    {
+        clearProgress();
+        output_.flush();
+        writeStandardError(line);
+    }
+
+    void reached(std::uint64_t models, const std::string& path) override
+    {
+        if (!progressOn_) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - lastDrawn_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        lastDrawn_ = now;
+        output_.flush();
+        writeStandardError(progressLine(models, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
+    }
+
+    void finish()
+    {
+        clearProgress();
+        output_.flush();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void clearProgress()
+    {
+        if (shown_ > 0) {
+            writeStandardError(progressClear(shown_));
+        }
+    }
+
+    Console& output_;
+    bool progressOn_;
+    Clock::time_point start_;
+    Clock::time_point lastDrawn_{};
+    std::size_t shown_ = 0;
+};
+
+class StandardServices final : public BatchServices {
+public:
+    StandardServices()
+    {
+        // Where a whole file system can be synced at once, each model's close only starts its
+        // bytes on their way, and one sync per file system makes them durable at the end.
+        deferSync_ = platform_file::canSyncFileSystem();
+        file_.setSyncAtClose(!deferSync_);
+    }
+
+    ModelFile& modelFile() override { return file_; }
+    bool interrupted() override { return caughtInterrupt() != 0; }
+
+    void rewrote(const std::string& path) override
+    {
+        platform_file::FileState state;
+        if (deferSync_ && platform_file::stateOf(path, state)) {
+            fileSystems_.emplace(state.device, path);
+        } else if (deferSync_) {
+            unknownFileSystem_ = path;
+        }
+    }
+
+    bool makeDurable(std::string& failure) override
+    {
+        bool synced = true;
+        for (const auto& [device, path] : fileSystems_) {
+            synced = platform_file::syncFileSystem(path, failure) && synced;
+        }
+        if (!unknownFileSystem_.empty()) {
+            synced = platform_file::syncFileSystem(unknownFileSystem_, failure) && synced;
+        }
+        return synced;
+    }
+
+private:
+    DiskModelFile file_;
+    bool deferSync_ = false;
+    std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
+    std::string unknownFileSystem_;
+};
+
+// The paths read from standard input, one per line (a CR before the line feed dropped, empty
+// lines skipped), each walked as it arrives.
+bool walkStandardInput(ModelVisitor& visitor)
+{
+    BlockReader& reader = standardInputReader();
+    std::vector<unsigned char> block(std::size_t{64} * 1024);
+    std::string line;
+    const auto walkLine = [&]() {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const bool goOn = line.empty() || walkModels(diskTreeSource(), line, visitor);
+        line.clear();
+        return goOn;
+    };
+    for (;;) {
+        const std::size_t got = reader.readBlock(block);
+        if (got == 0) {
+            return walkLine();
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            if (block[i] != '\n') {
+                line += static_cast<char>(block[i]);
+            } else if (!walkLine()) {
+                return false;
+            }
+        }
+    }
+}
+
+struct RuleOptions {
+    CLI::Option* stripPrefix = nullptr;
+    CLI::Option* replace = nullptr;
+    CLI::Option* slashes = nullptr;
+    CLI::Option* lower = nullptr;
+    CLI::Option* extension = nullptr;
+    CLI::Option* set = nullptr;
+};
+
+// The rules in the order the command line gives them: CLI11 records the order in which options
+// were met, and each option keeps its values in order.
+std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& options)
+{
+    std::vector<NameRule> rules;
+    std::map<const CLI::Option*, std::size_t> used;
+    for (const CLI::Option* option : rewrite.parse_order()) {
+        const std::size_t index = used[option]++;
+        std::string problem;
+        std::optional<NameRule> rule;
+        if (option == options.slashes) {
+            rule = slashesRule();
+        } else if (option == options.lower) {
+            rule = lowerRule();
+        } else if (option == options.stripPrefix || option == options.replace || option == options.extension
+                   || option == options.set) {
+            const std::string& value = option->results().at(index);
+            if (option == options.stripPrefix) {
+                rule = stripPrefixRule(value);
+            } else if (option == options.replace) {
+                rule = replaceRule(value, problem);
+            } else if (option == options.extension) {
+                rule = extensionRule(value, problem);
+            } else {
+                rule = setRule(value, problem);
+            }
+        } else {
+            continue;
+        }
+        if (!rule) {
+            throw CLI::ValidationError(problem);
+        }
+        rules.push_back(std::move(*rule));
+    }
+    return rules;
+}
+
+int usageError(const std::string& problem)
+{
+    writeStandardError(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
+    return kUsageError;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setUpProcess();
+
+    CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
+                 "pathmend-batch"};
+    app.require_subcommand(1, 1);
+    app.footer("Each PATH is a model file or a directory (walked for *.md2 in any letter case); - reads paths "
+               "from standard input.\nExit status: 0 all well, 1 a model refused or failed (check: a skin not "
+               "found), 2 usage error.");
+    std::vector<std::string> paths;
+    bool json = false;
+    bool dryRun = false;
+    std::vector<std::string> bases;
+    const auto addPaths = [&paths](CLI::App* command) {
+        command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
+            ->required();
+    };
+
+    CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
+    list->add_flag("--json", json, "One JSON object per model per line");
+    addPaths(list);
+
+    CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
+    check->add_option("--base", bases, "A directory images are looked for under; repeat for more, tried in order")
+        ->required()
+        ->allow_extra_args(false);
+    check->add_flag("--json", json, "One JSON object per model per line");
+    addPaths(check);
+
+    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
+    RuleOptions ruleOptions;
+    std::vector<std::string> stripValues, replaceValues, extensionValues, setValues;
+    ruleOptions.stripPrefix = rewrite->add_option("--strip-prefix", stripValues, "Removes TEXT from the start (ASCII case ignored)")
+                                  ->type_name("TEXT")
+                                  ->allow_extra_args(false);
+    ruleOptions.replace = rewrite->add_option("--replace", replaceValues, "Replaces every OLD with NEW")
+                              ->type_name("OLD=NEW")
+                              ->allow_extra_args(false);
+    ruleOptions.slashes = rewrite->add_flag("--slashes", "Turns backslashes into slashes");
+    ruleOptions.lower = rewrite->add_flag("--lower", "Lower-cases ASCII letters");
+    ruleOptions.extension = rewrite->add_option("--ext", extensionValues, "Gives the last component the extension EXT")
+                                ->type_name("EXT")
+                                ->allow_extra_args(false);
+    ruleOptions.set = rewrite->add_option("--set", setValues, "Gives skin N the name NAME (one model only)")
+                          ->type_name("N=NAME")
+                          ->allow_extra_args(false);
+    rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
+    addPaths(rewrite);
+
+    BatchOptions options;
+    try {
+        app.parse(argc, argv);
+        if (app.got_subcommand(check)) {
+            options.command = Command::check;
+        } else if (app.got_subcommand(rewrite)) {
+            options.command = Command::rewrite;
+            options.rules = rulesInOrder(*rewrite, ruleOptions);
+            if (options.rules.empty()) {
+                return usageError("rewrite needs at least one rule");
+            }
+            if (hasSetRule(options.rules)
+                && (paths.size() != 1 || paths[0] == "-" || tree_listing::kindAt(paths[0]) != tree_listing::Kind::file)) {
+                return usageError("--set names a skin of one model: give exactly one model file");
+            }
+        }
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            std::ostringstream help;
+            std::ostringstream ignored;
+            app.exit(error, help, ignored);
+            Console& output = standardOutput();
+            output.write(withLineEnds(help.str()));
+            output.flush();
+            return 0;
+        }
+        return usageError(error.what());
+    }
+    options.json = json;
+    options.dryRun = dryRun;
+    options.bases = bases;
+
+    catchInterrupts();
+    StandardReport report;
+    StandardServices services;
+    std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
+    BatchJob job(options, report, services, *files);
+    for (const std::string& path : paths) {
+        const bool goOn = path == "-" ? walkStandardInput(job) : walkModels(diskTreeSource(), path, job);
+        if (!goOn) {
+            break;
+        }
+    }
+    report.finish();
+    const int status = job.finish();
+    if (caughtInterrupt() != 0) {
+        endByInterrupt(caughtInterrupt());
+    }
+    return status;
+}

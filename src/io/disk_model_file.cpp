@@ -179,8 +179,11 @@ FileResult DiskModelFile::close()
     std::string failure;
     // Names handed to the system are not yet on the storage: a failure to get them there is a
     // failed write-back too, and the close is the last moment to hear of it.
-    if (hasWrittenBytes_ && !platform_file::sync(handle_, failure)) {
+    if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
         noteLostWrites(failure);
+    }
+    if (hasWrittenBytes_ && !syncAtClose_) {
+        platform_file::startSync(handle_);
     }
     if (!platform_file::close(handle_, failure)) {
         noteLostWrites(failure);

@@ -46,6 +46,12 @@ public:
     [[nodiscard]] FileResult writeBlock(std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult close() override;
 
+    // On by default: the close waits until written bytes are on the storage. A run that rewrites
+    // many models turns it off, where the platform can sync a whole file system at once
+    // (platform_file::canSyncFileSystem): the close then only starts sending them, and the run
+    // syncs the file system once before it reports them written.
+    void setSyncAtClose(bool sync) { syncAtClose_ = sync; }
+
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     bool isReadOnly() const { return readOnly_; }
     const std::string& failureReason() const override { return failureReason_; }
@@ -78,6 +84,7 @@ private:
     bool readOnly_ = false;
     bool writesLost_ = false;
     bool hasWrittenBytes_ = false;
+    bool syncAtClose_ = true;
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string openedPath_; // the path handed to the platform, after the letter-case search

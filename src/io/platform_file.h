@@ -34,6 +34,15 @@ bool seek(Handle handle, std::int64_t offset);
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
+// For a run that rewrites many files and makes them durable together at its end: starts sending
+// what was written through the handle to the storage without waiting for it (a hint; nothing
+// happens where the platform has no such call).
+void startSync(Handle handle);
+// True when syncFileSystem can make a whole file system durable in one call.
+bool canSyncFileSystem();
+// Waits until everything written to the file system that holds `path` is on its storage.
+bool syncFileSystem(const std::string& path, std::string& failure);
+
 // What tells one file from another and a file from its earlier self: the device and the file's
 // number on it, its size and its modification time. A platform fills in whatever identifies the
 // file for it (on Windows: the volume serial number, the file index, the size, the last write time).

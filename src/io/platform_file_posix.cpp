@@ -134,6 +134,41 @@ bool sync(Handle handle, std::string& failure)
     }
 }
 
+void startSync([[maybe_unused]] Handle handle)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    static_cast<void>(::sync_file_range(descriptorOf(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
+}
+
+bool canSyncFileSystem()
+{
+    return true;
+}
+
+// syncfs(2) where the system has it (Linux): one journal commit and one cache flush for the whole
+// file system, where a sync per file pays both for each. Elsewhere sync(2), which covers it too.
+bool syncFileSystem(const std::string& path, std::string& failure)
+{
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        const bool synced = ::syncfs(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!synced) {
+            failure = std::strerror(error);
+        }
+        return synced;
+    }
+#else
+    static_cast<void>(path);
+    static_cast<void>(failure);
+#endif
+    ::sync();
+    return true;
+}
+
 bool close(Handle handle, std::string& failure)
 {
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {

@@ -106,6 +106,21 @@ bool sync(Handle handle, std::string& failure)
     return true;
 }
 
+void startSync(Handle /*handle*/) {}
+
+// Windows has no call that flushes a whole volume for an ordinary user: each file is synced
+// before its close instead.
+bool canSyncFileSystem()
+{
+    return false;
+}
+
+bool syncFileSystem(const std::string& /*path*/, std::string& failure)
+{
+    failure = "not supported";
+    return false;
+}
+
 bool close(Handle handle, std::string& failure)
 {
     if (_close(descriptorOf(handle)) != 0) {
