@@ -55,6 +55,11 @@ std::string_view BatchJob::storedName(std::uint32_t index) const
 
 bool BatchJob::model(const std::string& path)
 {
+    // An interrupt that came while the next path was being found stops the run before this model.
+    if (services_.interrupted()) {
+        tally_.interrupted = true;
+        return false;
+    }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
     std::uint32_t skinCount = 0;
