@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
 
     const std::vector<std::string> arguments(argv, argv + argc);
     const WalkResult walk = walkArguments(arguments, optionFlags, writers, [](const std::string& typedPath) {
-        return resolveModelFile(typedPath, kModelFileMask);
+        return resolveModelFile(typedPath);
     });
 
     int status = kJobDone;

@@ -59,6 +59,15 @@ std::optional<std::string> resolveExistingPath(std::string_view path);
 // creating a new file in an existing directory.
 std::string resolveDirectoryPart(std::string_view path);
 
+// A path cut after its last separator: the directory part, that separator included (empty when
+// there is none), and the last component. POSIX separates with '/' alone; Windows passes its own
+// separators.
+struct PathSplit {
+    std::string_view directory;
+    std::string_view last;
+};
+PathSplit splitAtLastComponent(std::string_view path, std::string_view separators = "/");
+
 // True when the last component of the path holds a wildcard character.
 bool lastComponentHasWildcard(std::string_view path);
 

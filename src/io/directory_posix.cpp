@@ -13,20 +13,6 @@ namespace pathmend {
 
 namespace {
 
-struct SplitPath {
-    std::string directory; // empty for the current directory
-    std::string last;
-};
-
-SplitPath splitLast(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {"", std::string(path)};
-    }
-    return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
-}
-
 std::string joinPath(const std::string& directory, std::string_view name)
 {
     if (directory.empty() || directory.back() == '/') {
@@ -133,14 +119,14 @@ public:
         if (::stat(path.c_str(), &info) != 0) {
             return std::nullopt; // nothing there, or a dangling link, which names nothing
         }
-        return attributesOf(path, splitLast(path).last, info);
+        return attributesOf(path, splitAtLastComponent(path).last, info);
     }
 
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
-        const SplitPath split = splitLast(pattern);
+        const PathSplit split = splitAtLastComponent(pattern);
         const std::string directory = resolveDirectoryOnly(split.directory);
-        const bool wildcard = split.last.find_first_of("*?") != std::string::npos;
+        const bool wildcard = split.last.find_first_of("*?") != std::string_view::npos;
 
         std::vector<DirectoryEntry> entries;
         for (std::string& name : sortedNames(directory)) {
@@ -169,13 +155,13 @@ DirectorySearch& platformDirectorySearch()
 
 std::string resolveDirectoryPart(std::string_view path)
 {
-    const SplitPath split = splitLast(path);
-    return resolveDirectoryOnly(split.directory) + split.last;
+    const PathSplit split = splitAtLastComponent(path);
+    return resolveDirectoryOnly(split.directory).append(split.last);
 }
 
 std::optional<std::string> resolveExistingPath(std::string_view path)
 {
-    const SplitPath split = splitLast(path);
+    const PathSplit split = splitAtLastComponent(path);
     const std::string directory = resolveDirectoryOnly(split.directory);
     if (split.last.empty()) {
         return entryExists(directory) ? std::optional<std::string>(directory) : std::nullopt;

@@ -17,11 +17,8 @@ unsigned attributeBits(DWORD attributes)
     return attributes == FILE_ATTRIBUTE_NORMAL ? 0U : static_cast<unsigned>(attributes);
 }
 
-std::string directoryPartOf(std::string_view pattern)
-{
-    const std::size_t separator = pattern.find_last_of("/\\:");
-    return separator == std::string_view::npos ? std::string() : std::string(pattern.substr(0, separator + 1));
-}
+// Windows separates path components with '/' and '\\', and a drive from its path with ':'.
+constexpr std::string_view kSeparators = "/\\:";
 
 class Win32DirectorySearch final : public DirectorySearch {
 public:
@@ -38,7 +35,7 @@ public:
     {
         std::vector<DirectoryEntry> entries;
         const std::string query(pattern);
-        const std::string directory = directoryPartOf(pattern);
+        const std::string directory(splitAtLastComponent(pattern, kSeparators).directory);
         __finddata64_t found{};
         const intptr_t search = _findfirst64(query.c_str(), &found);
         if (search == -1) {

@@ -1,6 +1,6 @@
-// The model file on disk as a buffered byte stream over the platform's file handles: opened for
-// update with a read-only fallback, with one 256 KiB buffer for reads and writes, synced to the
-// storage before it is closed after writes.
+// The model file on disk over the platform's file handles: opened for reading only, or for update
+// with a read-only fallback, with one 256 KiB buffer for reads and writes, synced to the storage
+// before it is closed after writes.
 #pragma once
 
 #include <cstddef>
@@ -35,15 +35,14 @@ public:
     DiskModelFile(DiskModelFile&&) = delete;
     DiskModelFile& operator=(DiskModelFile&&) = delete;
 
-    // Tries, in order: the existing file for reading and writing; a new empty file when no file
-    // of that name exists in any letter case (never for a wildcard name); the existing file for
-    // reading only. The path is the entry the presence test accepted: an entry found under
-    // exactly that path is the one opened, with no directory listed on the way.
-    [[nodiscard]] FileResult open(std::string_view path) override;
-    [[nodiscard]] FileResult seek(std::int32_t position) override;
-    [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;
-    [[nodiscard]] FileResult readField(unsigned char* buffer, std::size_t size) override;
-    [[nodiscard]] FileResult writeBlock(std::span<const unsigned char> bytes) override;
+    // For update, tries in order: the existing file for reading and writing; a new empty file
+    // when no file of that name exists in any letter case (never for a wildcard name); the
+    // existing file for reading only. For reading only, only the last. The path is the entry the
+    // presence test accepted: an entry found under exactly that path is the one opened, with no
+    // directory listed on the way.
+    [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
+    [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult close() override;
 
     // On by default: the close waits until written bytes are on the storage. A run that rewrites
@@ -53,7 +52,6 @@ public:
     void setSyncAtClose(bool sync) { syncAtClose_ = sync; }
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
-    bool isReadOnly() const { return readOnly_; }
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     // Compares what the opened path names now with what the open found (device, file number,
@@ -76,7 +74,7 @@ private:
     bool flushWrites();
     // Writes the bytes at `offset` in pieces of kWritePieceSize; false, with the reason noted,
     // when the file did not take them all.
-    bool writeAt(std::int64_t offset, const unsigned char* source, std::size_t size);
+    bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
     bool moveHandleTo(std::int64_t offset);
 

@@ -10,14 +10,14 @@
 
 namespace pathmend {
 
-FileResult SkinTable::allocate(std::int32_t count)
+FileResult SkinTable::allocate(std::uint32_t count)
 {
     release();
-    if (count < 1) {
+    if (count == 0) {
         return FileResult::badCall;
     }
-    const auto elements = static_cast<std::size_t>(count);
-    if (elements > std::numeric_limits<std::size_t>::max() / kSkinNameSize) {
+    const std::size_t elements = count;
+    if (count > kMaxCount || elements > std::numeric_limits<std::size_t>::max() / kSkinNameSize) {
         return FileResult::outOfMemory;
     }
     const std::size_t size = elements * kSkinNameSize;
@@ -54,7 +54,7 @@ void SkinTable::release()
 
 SkinName SkinTable::element(std::uint32_t index)
 {
-    assert(exists() && index >= 1 && index <= static_cast<std::uint32_t>(count_));
+    assert(exists() && index >= 1 && index <= count_);
     return SkinName(block_ + (static_cast<std::size_t>(index) - 1) * kSkinNameSize, kSkinNameSize);
 }
 

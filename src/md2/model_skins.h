@@ -29,10 +29,9 @@ enum class Refusal {
 
 std::string_view refusalMessage(Refusal refusal);
 
-enum class Access {
-    readOnly, // the file is never opened for writing: list and check
-    update,   // opened for reading and writing, for a write-back
-};
+// readOnly: the file is never opened for writing (list and check); update: opened for reading
+// and writing, for a write-back.
+using Access = FileAccess;
 
 // How a write-back ended.
 enum class WriteBack {
@@ -77,9 +76,15 @@ public:
     void close();
 
 private:
+    // The reason a write-back that was never tried gives.
+    WriteBack refuseWriteBack(std::string_view reason);
+
     ModelFile& file_;
     Md2Header header_;
+    Access access_ = Access::readOnly;
     bool open_ = false;
+    std::uint32_t nextName_ = 0; // the entry readNextName() reads next, from 0
+    std::string failureReason_;
 };
 
 // The message for a write-back that did not end in `done`, naming the model `shownPath`:
