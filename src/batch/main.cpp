@@ -266,8 +266,8 @@ int main(int argc, char* argv[])
     ruleOptions.replace = rewrite->add_option("--replace", replaceValues, "Replaces every OLD with NEW")
                               ->type_name("OLD=NEW")
                               ->allow_extra_args(false);
-    ruleOptions.slashes = rewrite->add_flag("--slashes", "Turns backslashes into slashes");
-    ruleOptions.lower = rewrite->add_flag("--lower", "Lower-cases ASCII letters");
+    ruleOptions.slashes = rewrite->add_flag("--slashes")->description("Turns backslashes into slashes");
+    ruleOptions.lower = rewrite->add_flag("--lower")->description("Lower-cases ASCII letters");
     ruleOptions.extension = rewrite->add_option("--ext", extensionValues, "Gives the last component the extension EXT")
                                 ->type_name("EXT")
                                 ->allow_extra_args(false);

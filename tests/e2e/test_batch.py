@@ -2,6 +2,7 @@
 back to the stored bytes, check against a base directory holding each kind of match, rewrite
 with each rule and in their order, a dry run that changes nothing, refusals, usage errors, an
 interrupt between two models, and the real models rewritten and read again by assimp."""
+import gzip
 import json
 import os
 import shutil
@@ -12,10 +13,11 @@ import unittest
 from pathlib import Path
 
 from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, header_field
+import test_real_models as real
 from support import ON_WINDOWS, PATHMEND_BATCH, POSIX_ONLY, RUNNER, TempDir
 
 ARTIST = b"C:\\Users\\art\\q2\\baseq2\\"
-LONG_NAME = b"models/" + b"x" * 53 + b"/a.pcx"          # 64 bytes: stored with no terminator
+LONG_NAME = b"models/" + b"X" * 51 + b"/a.pcx"          # 64 bytes: stored with no terminator
 assert len(LONG_NAME) == 64
 
 
@@ -180,11 +182,11 @@ class BatchOnATree(unittest.TestCase):
     def test_json_lines_read_back_to_the_stored_bytes(self):
         out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
         objects = [json.loads(line) for line in out.split(b"\r\n")[:-1]]
-        expected = [(b"tree/" + p, n) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2")]
+        expected = [(b"tree/" + p, n, len(n)) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
         self.assertEqual([(from_json(o["path"]), [from_json(n) for n in o["names"]], o["skins"])
-                          for o in objects if "error" not in o],
-                         [(p, n, len(n)) for p, n in expected])
-        self.assertEqual(objects[-1], {"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"})
+                          for o in objects if "error" not in o], expected)
+        self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
+        self.assertEqual(len(objects), len(expected) + 1)
         self.assertEqual(status, 1)
         self.assertTrue(err.endswith(b"; 1 refused\r\n"))
 
@@ -319,18 +321,25 @@ class BatchOnATree(unittest.TestCase):
             out, err, status = batch(["rewrite", "--dry-run", "--slashes", "--lower", "tree/d0", "tree/d1"],
                                      cwd=directory)
             self.assertEqual(snapshot(root), before)
-            self.assertTrue(out.startswith(
-                b"tree/d0/Upper.MD2\t1\tmodels/upper.pcx\tmodels/upper.pcx\r\n"[:0]
-                + b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\t"
-                  b"c:/users/art/q2/baseq2/models/monsters/m000/skin1.pcx\r\n"), out[:300])
-            lines = out.split(b"\r\n")[:-1]
-            self.assertEqual(len(lines), 2 * 5 + 5 + 5 + 1 + 2)  # d0: 5 prefixed models of 2, 5 backslashed, 5 case; Upper; odd's two
+            expected, models, changed_models = [], 0, 0
+            for relative, names in ordered(Tree.models):
+                if relative[:2] not in (b"d0", b"d1"):
+                    continue
+                models += 1
+                changes = [(i, n, n.replace(b"\\", b"/").lower()) for i, n in enumerate(names)
+                           if n.replace(b"\\", b"/").lower() != n]
+                if relative == b"d1/long.md2":
+                    continue                                   # refused: 64 bytes
+                changed_models += bool(changes)
+                expected += [b"tree/%s\t%d\t%s\t%s\r\n" % (relative, i + 1, escape(a), escape(b))
+                             for i, a, b in changes]
+            self.assertEqual(out, b"".join(expected))
             self.assertIn(b"tree/d1/odd.md2\t4\tesc\\x1b[2J\tesc\\x1b[2j\r\n", out)
             self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
-                                  + LONG_NAME + b"\r\n" b"would rewrite 17 of 41 models, 27 names; 1 refused\r\n"
-                             if False else err)
-            self.assertEqual(err.splitlines()[-1], b"would rewrite 17 of 42 models, 28 names")
-            self.assertEqual(status, 0)
+                                  + LONG_NAME.lower() + b"\r\n"
+                                  b"would rewrite %d of %d models, %d names; 1 refused\r\n"
+                                  % (changed_models, models, len(expected)))
+            self.assertEqual(status, 1)
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), POSIX_ONLY)
     def test_an_interrupt_stops_between_two_models(self):
@@ -380,6 +389,38 @@ class BatchOnATree(unittest.TestCase):
         self.assertNotIn(b"\n", out.replace(b"\r\n", b""))
 
 
+@unittest.skipUnless(shutil.which("dpkg-query") and all(real.installed(p) for p in real.PACKAGES),
+                     "needs the Debian packages " + ", ".join(real.PACKAGES) + " (.ci/run installs them)")
+class BatchOnRealModels(unittest.TestCase):
+    def test_real_models_rewritten_and_read_again_by_assimp(self):
+        with TempDir() as directory:
+            originals = {}
+            for package, packaged_name, _ in real.MODELS:
+                source = real.package_file(package, packaged_name)
+                data = gzip.decompress(source.read_bytes()) if packaged_name.endswith(".gz") else source.read_bytes()
+                path = directory / "tree" / package / packaged_name.removesuffix(".gz")
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_bytes(data)
+                originals[path] = data
+            out, err, status = batch(["rewrite", "--replace", "v_machn=v_rail", "--ext", "png", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name\r\n", 0))
+            out, err, status = batch(["list", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"tree/libirrlicht-doc/gun.md2\t1\tmodels/weapons/v_rail/skin.png\r\n",
+                                                  b"listed 5 models, 1 name\r\n", 0))
+            for path, original in originals.items():
+                with self.subTest(model=str(path.relative_to(directory))):
+                    data = path.read_bytes()
+                    refs = real.texture_refs(path)  # fails unless assimp loads the model
+                    if path.name != "gun.md2":
+                        self.assertEqual(data, original)
+                        continue
+                    start = header_field(original, "skin_offset")
+                    self.assertEqual(data[:start], original[:start])
+                    self.assertEqual(data[start + 64:], original[start + 64:])
+                    self.assertEqual(data[start:start + 64], b"models/weapons/v_rail/skin.png".ljust(64, b"\0"))
+                    self.assertEqual(refs, [b"models/weapons/v_rail/skin.png"])
+
+
 class BatchOnASmallTree(unittest.TestCase):
     """The three commands on a few models, for both builds."""
 
@@ -403,7 +444,7 @@ class BatchOnASmallTree(unittest.TestCase):
                  "found": ["base/models/one.pcx"]},
                 {"path": "tree/b/two.md2", "skins": 2, "names": ["models/two.pcx", ""],
                  "status": ["missing", "empty"], "found": [None, None]}])
-            self.assertEqual((err, status), (b"checked 2 models, 2 names: 1 found, 0 case, 0 ext, 0 slashes, "
+            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
                                              b"1 empty, 1 missing\r\n", 1))
 
 
