@@ -109,6 +109,7 @@ public:
         // bytes on their way, and one sync per file system makes them durable at the end.
         deferSync_ = platform_file::canSyncFileSystem();
         file_.setSyncAtClose(!deferSync_);
+        file_.setCreateMissing(false);
     }
 
     ModelFile& modelFile() override { return file_; }
@@ -243,7 +244,8 @@ int main(int argc, char* argv[])
     std::vector<std::string> bases;
     const auto addPaths = [&paths](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
-            ->required();
+            ->required()
+            ->type_name("");
     };
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");

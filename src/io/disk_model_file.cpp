@@ -61,7 +61,7 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
             handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
             readOnly_ = handle_ != platform_file::kNoHandle;
         }
-    } else if (access == FileAccess::update && !lastComponentHasWildcard(path)) {
+    } else if (access == FileAccess::update && createMissing_ && !lastComponentHasWildcard(path)) {
         opened = resolveDirectoryPart(path);
         handle_ = platform_file::open(opened, OpenWay::createNew, failure);
     }

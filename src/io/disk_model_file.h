@@ -50,6 +50,10 @@ public:
     // (platform_file::canSyncFileSystem): the close then only starts sending them, and the run
     // syncs the file system once before it reports them written.
     void setSyncAtClose(bool sync) { syncAtClose_ = sync; }
+    // On by default: an open for update with no file of that name creates an empty one. A run
+    // over files it found itself turns it off: one that is gone by the time it is written stays
+    // gone, and nothing is made in its place.
+    void setCreateMissing(bool create) { createMissing_ = create; }
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     const std::string& failureReason() const override { return failureReason_; }
@@ -83,6 +87,7 @@ private:
     bool writesLost_ = false;
     bool hasWrittenBytes_ = false;
     bool syncAtClose_ = true;
+    bool createMissing_ = true;
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string openedPath_; // the path handed to the platform, after the letter-case search
