@@ -14,6 +14,7 @@ Usually started through bench/run.sh, which builds the release binary first:
     python3 bench/bench.py --binary build-release/pathmend --workdir /tmp/some-empty-dir
 """
 import argparse
+import batch_bench
 import filecmp
 import gzip
 import os
@@ -638,6 +639,8 @@ def main():
     parser.add_argument("--pause-rounds", type=int, default=0,
                         help="runs after a pause per size from 100,000 skins (default 3; --quick: 1)")
     parser.add_argument("--lf", action="store_true", help="answer lines end in LF (default CR LF)")
+    parser.add_argument("--batch-binary", default="",
+                        help="the pathmend-batch release binary (default: beside --binary)")
     args = parser.parse_args()
 
     sizes = QUICK_SIZES if args.quick else SIZES
@@ -750,6 +753,13 @@ def main():
               f"{touch / big['cat']:.2f} x cat")
         print()
 
+    batch_binary = os.path.abspath(args.batch_binary or os.path.join(os.path.dirname(binary), "pathmend-batch"))
+    batch_program = batch_bench.measure(batch_binary, binary, models, 3 if args.quick else 11,
+                                        1 if args.quick else 3)
+    batch_lines, batch_targets = batch_bench.report(batch_program, verdict)
+    print("\n".join(batch_lines))
+    print(flush=True)
+
     print("Targets:")
     if full:
         cat_ratio = big["wall"] / big["cat"]
@@ -785,10 +795,11 @@ def main():
           f"{per_skin_instructions:.0f}")
     print(f"  [{verdict(per_skin < CALLS_PER_SKIN_LIMIT)}] fewer than {CALLS_PER_SKIN_LIMIT:g} "
           f"read+write calls per skin at {fmt_int(STRACE_SIZE)} skins: {per_skin:.4f}")
+    print("\n".join(batch_targets))
 
 
 if __name__ == "__main__":
     try:
         main()
-    except Invalid as failure:
+    except (Invalid, batch_bench.Invalid) as failure:
         sys.exit(f"benchmark invalid: {failure}")
