@@ -188,7 +188,7 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
         }
         unsigned char* entry = newTable_.data() + std::size_t{i} * kSkinNameSize;
         std::memset(entry, 0, kSkinNameSize);
-        std::memcpy(entry, renamed.data(), renamed.size());
+        std::copy(renamed.begin(), renamed.end(), entry);
         ++changedNames;
         if (options_.dryRun) {
             appendChangeLine(changes, path, i + 1, old, renamed);

@@ -226,12 +226,8 @@ int usageError(const std::string& problem)
     return kUsageError;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
-    setUpProcess();
-
     CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
                  "pathmend-batch"};
     app.require_subcommand(1, 1);
@@ -261,7 +257,10 @@ int main(int argc, char* argv[])
 
     CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
     RuleOptions ruleOptions;
-    std::vector<std::string> stripValues, replaceValues, extensionValues, setValues;
+    std::vector<std::string> stripValues;
+    std::vector<std::string> replaceValues;
+    std::vector<std::string> extensionValues;
+    std::vector<std::string> setValues;
     ruleOptions.stripPrefix = rewrite->add_option("--strip-prefix", stripValues, "Removes TEXT from the start (ASCII case ignored)")
                                   ->type_name("TEXT")
                                   ->allow_extra_args(false);
@@ -328,4 +327,21 @@ int main(int argc, char* argv[])
         endByInterrupt(caughtInterrupt());
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setUpProcess();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        // Memory ran out, or the like: no model is half written, as each write-back ends before
+        // the next model is read.
+        writeStandardError(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
+        return 1;
+    } catch (...) {
+        return 1;
+    }
 }

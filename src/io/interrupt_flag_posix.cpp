@@ -10,12 +10,13 @@ namespace pathmend {
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+volatile std::sig_atomic_t noted = 0;
+bool noting = false;
 
 extern "C" void noteSignal(int signal)
 {
-    if (caught == 0) {
-        caught = signal;
+    if (noted == 0) {
+        noted = signal;
     }
 }
 
@@ -23,6 +24,7 @@ extern "C" void noteSignal(int signal)
 
 void catchInterrupts()
 {
+    noting = true;
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
@@ -33,23 +35,32 @@ void catchInterrupts()
     }
 }
 
-int caughtInterrupt()
+bool noteHeldInterrupt(int caught)
 {
-    return caught;
+    if (!noting) {
+        return false;
+    }
+    noteSignal(caught);
+    return true;
 }
 
-void endByInterrupt(int signal)
+int caughtInterrupt()
+{
+    return noted;
+}
+
+void endByInterrupt(int caught)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    static_cast<void>(::sigaction(signal, &action, nullptr));
+    static_cast<void>(::sigaction(caught, &action, nullptr));
     sigset_t unblocked;
     sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
+    sigaddset(&unblocked, caught);
     static_cast<void>(::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr));
-    static_cast<void>(std::raise(signal));
-    std::_Exit(128 + signal);
+    static_cast<void>(std::raise(caught));
+    std::_Exit(128 + caught);
 }
 
 } // namespace pathmend

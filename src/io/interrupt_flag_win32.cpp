@@ -9,7 +9,8 @@ namespace pathmend {
 
 namespace {
 
-std::atomic<int> caught{0};
+std::atomic<int> noted{0};
+std::atomic<bool> noting{false};
 
 // The status Windows gives a process that Ctrl+C or Ctrl+Break ended.
 constexpr UINT kInterruptedStatus = 0xC000013AU;
@@ -20,7 +21,7 @@ BOOL WINAPI noteControlEvent(DWORD event)
         return FALSE;
     }
     int none = 0;
-    caught.compare_exchange_strong(none, static_cast<int>(event) + 1);
+    noted.compare_exchange_strong(none, static_cast<int>(event) + 1);
     return TRUE;
 }
 
@@ -28,12 +29,23 @@ BOOL WINAPI noteControlEvent(DWORD event)
 
 void catchInterrupts()
 {
+    noting.store(true);
     static_cast<void>(::SetConsoleCtrlHandler(noteControlEvent, TRUE));
+}
+
+bool noteHeldInterrupt(int caught)
+{
+    if (!noting.load()) {
+        return false;
+    }
+    int none = 0;
+    noted.compare_exchange_strong(none, caught);
+    return true;
 }
 
 int caughtInterrupt()
 {
-    return caught.load();
+    return noted.load();
 }
 
 void endByInterrupt(int /*caught*/)

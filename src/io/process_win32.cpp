@@ -3,6 +3,8 @@
 // end at Ctrl+Z; and the C runtime's expansion of wildcard arguments switched on.
 #include "io/process.h"
 
+#include "io/interrupt_flag.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +113,10 @@ void releaseEndingSignals()
         static_cast<void>(::SetEvent(released));
     }
     const DWORD event = heldEvent.exchange(kNoEvent);
+    // A run over many models that notes interrupts stops after this model instead.
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && noteHeldInterrupt(static_cast<int>(event) + 1)) {
+        return;
+    }
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         std::fflush(nullptr);
         ::ExitProcess(kInterruptedStatus);
