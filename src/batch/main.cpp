@@ -231,6 +231,9 @@ int run(int argc, char* argv[])
     CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
                  "pathmend-batch"};
     app.require_subcommand(1, 1);
+    // Options start with "-" everywhere: on Windows CLI11 would also take "/name" for one, which
+    // is a path here.
+    app.allow_windows_style_options(false);
     app.footer("Each PATH is a model file or a directory (walked for *.md2 in any letter case); - reads paths "
                "from standard input.\nExit status: 0 all well, 1 a model refused or failed (check: a skin not "
                "found), 2 usage error.");

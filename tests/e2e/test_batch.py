@@ -157,7 +157,6 @@ def ordered(models):
     return sorted(models.items(), key=lambda item: item[0].split(b"/"))
 
 
-@unittest.skipIf(ON_WINDOWS, POSIX_ONLY + " (backslashes, letter case, links); a small tree runs there")
 class BatchOnATree(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -204,6 +203,7 @@ class BatchOnATree(unittest.TestCase):
         self.assertEqual(err, b"ERROR: %s: Format is not IDP2\r\nlisted 1 model, 0 names; 1 refused\r\n"
                          % bytes(odd))
 
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": letter case in names, backslashes that separate nothing")
     def test_check_reports_each_kind_of_match(self):
         with TempDir() as directory:
             base, mod = directory / "base", directory / "mod"
@@ -341,7 +341,7 @@ class BatchOnATree(unittest.TestCase):
                                   % (changed_models, models, len(expected)))
             self.assertEqual(status, 1)
 
-    @unittest.skipUnless(hasattr(os, "mkfifo"), POSIX_ONLY)
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": signals")
     def test_an_interrupt_stops_between_two_models(self):
         with TempDir() as directory:
             root = Tree.copy(directory)
