@@ -21,23 +21,25 @@ TEST(BatchText, ResultLines)
 TEST(BatchText, JsonObjects)
 {
     std::string out;
-    JsonModel list("d/\xe9.md2");
+    JsonModel list(out, "d/\xe9.md2", 3);
     list.addName(R"(C:\x "y")");
     list.addName("\x01\xff");
     list.addName("");
-    list.appendTo(out, 3);
-    JsonModel check("a.md2");
+    list.finish();
+    JsonModel check(out, "a.md2", 2, true);
     check.addCheck("a.pcx", {SkinStatus::extension, "b/a.png"});
     check.addCheck("z", {SkinStatus::missing, ""});
-    check.appendTo(out, 2);
-    JsonModel refused("r.md2");
-    refused.appendErrorTo(out, "Skin table overlaps the header");
-    JsonModel none("n.md2");
-    none.appendTo(out, 0);
+    check.finish();
+    appendJsonError(out, "r.md2", "Skin table overlaps the header");
+    JsonModel none(out, "n.md2", 0);
+    none.finish();
+    JsonModel noneChecked(out, "n.md2", 0, true);
+    noneChecked.finish();
     EXPECT_EQ(out, R"({"path":{"bytes":"642fe92e6d6432"},"skins":3,"names":["C:\\x \"y\"",{"bytes":"01ff"},""]})" "\r\n"
                    R"({"path":"a.md2","skins":2,"names":["a.pcx","z"],"status":["ext","missing"],"found":["b/a.png",null]})" "\r\n"
                    R"({"path":"r.md2","error":"Skin table overlaps the header"})" "\r\n"
-                   R"({"path":"n.md2","skins":0,"names":[]})" "\r\n");
+                   R"({"path":"n.md2","skins":0,"names":[]})" "\r\n"
+                   R"({"path":"n.md2","skins":0,"names":[],"status":[],"found":[]})" "\r\n");
 }
 
 TEST(BatchText, Summaries)

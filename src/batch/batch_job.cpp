@@ -3,7 +3,9 @@
 #include "batch/batch_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "batch/name_escape.h"
 #include "io/skin_entry.h"
@@ -28,6 +30,10 @@ std::string_view refusalReason(Refusal refusal)
     }
     return text;
 }
+
+// Results are sent on in pieces of about this size, so a model of a million skins never has all
+// its lines in memory at once.
+constexpr std::size_t kResultsPiece = std::size_t{64} * 1024;
 
 std::string numberText(std::uint64_t value)
 {
@@ -99,7 +105,7 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
     ++tally_.refused;
     report_.message(errorLine(path, reason));
     if (options_.json && options_.command != Command::rewrite) {
-        JsonModel(path).appendErrorTo(out_, reason);
+        appendJsonError(out_, path, reason);
     }
 }
 
@@ -129,38 +135,52 @@ bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount, bool
     return true;
 }
 
+void BatchJob::sendSome()
+{
+    if (out_.size() >= kResultsPiece) {
+        report_.results(out_);
+        out_.clear();
+    }
+}
+
 void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
 {
     tally_.names += skinCount;
     if (options_.json) {
-        JsonModel json(path);
+        JsonModel json(out_, path, skinCount);
         for (std::uint32_t i = 0; i < skinCount; ++i) {
             json.addName(storedName(i));
+            sendSome();
         }
-        json.appendTo(out_, skinCount);
+        json.finish();
         return;
     }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         appendListLine(out_, path, i + 1, storedName(i));
+        sendSome();
     }
 }
 
 void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
 {
     tally_.names += skinCount;
-    JsonModel json(path);
+    std::optional<JsonModel> json;
+    if (options_.json) {
+        json.emplace(out_, path, skinCount, true);
+    }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view name = storedName(i);
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
-        if (options_.json) {
-            json.addCheck(name, result);
+        if (json) {
+            json->addCheck(name, result);
         } else {
             appendCheckLine(out_, path, i + 1, name, result);
         }
+        sendSome();
     }
-    if (options_.json) {
-        json.appendTo(out_, skinCount);
+    if (json) {
+        json->finish();
     }
 }
 
@@ -172,9 +192,9 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
                          + (skinCount == 1 ? " skin" : " skins"));
         return;
     }
-    newTable_ = table_;
+    // First every new name is worked out and checked, so that a model is written whole or not
+    // at all, and a dry run shows only the changes of a model that would be written.
     std::uint64_t changedNames = 0;
-    std::string changes;
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view old = storedName(i);
         const std::string renamed = applyRules(options_.rules, i + 1, old);
@@ -186,19 +206,20 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
                              + " bytes, longer than 63: " + renamed);
             return;
         }
-        unsigned char* entry = newTable_.data() + std::size_t{i} * kSkinNameSize;
-        std::memset(entry, 0, kSkinNameSize);
-        std::copy(renamed.begin(), renamed.end(), entry);
         ++changedNames;
-        if (options_.dryRun) {
-            appendChangeLine(changes, path, i + 1, old, renamed);
-        }
     }
     if (changedNames == 0) {
         return; // never opened for writing: the file and its time stay as they are
     }
     if (options_.dryRun) {
-        out_ += changes;
+        for (std::uint32_t i = 0; i < skinCount; ++i) {
+            const std::string_view old = storedName(i);
+            const std::string renamed = applyRules(options_.rules, i + 1, old);
+            if (renamed != old) {
+                appendChangeLine(out_, path, i + 1, old, renamed);
+                sendSome();
+            }
+        }
         ++tally_.changedModels;
         tally_.names += changedNames;
         return;
@@ -206,28 +227,46 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
     writeBack(path, changedNames);
 }
 
+void BatchJob::renameInPlace(std::uint32_t skinCount)
+{
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        const std::string_view old = storedName(i);
+        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        if (renamed != old) {
+            unsigned char* entry = table_.data() + std::size_t{i} * kSkinNameSize;
+            std::fill(entry, entry + kSkinNameSize, static_cast<unsigned char>(0));
+            std::copy(renamed.begin(), renamed.end(), entry);
+        }
+    }
+}
+
 void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
 {
     ModelSkins skins(services_.modelFile());
     const std::string shown = escapeName(path);
     const auto changed = [&] {
+        skins.close();
         ++tally_.failed;
         report_.message(md2::writeBackMessage(md2::WriteBack::fileChanged, shown, {}) + std::string(kLineEnd));
     };
     // Opened again, now for the write-back: the table must still be the one the new names were
-    // made from, or the model changed since it was read and is left alone.
-    if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() * std::size_t{kSkinNameSize} != table_.size()) {
-        skins.close();
+    // made from, or the model changed since it was read and is left alone. It is compared name
+    // by name, so no second copy of it is held.
+    const std::uint32_t skinCount = static_cast<std::uint32_t>(table_.size() / kSkinNameSize);
+    if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() != skinCount) {
         changed();
         return;
     }
-    again_.resize(table_.size());
-    if (!skins.readAllNames(again_) || again_ != table_) {
-        skins.close();
-        changed();
-        return;
+    std::array<unsigned char, kSkinNameSize> entry{};
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        skins.readNextName(entry);
+        if (!std::equal(entry.begin(), entry.end(), table_.begin() + std::ptrdiff_t{i} * std::ptrdiff_t{kSkinNameSize})) {
+            changed();
+            return;
+        }
     }
-    const md2::WriteBack result = skins.writeBack(newTable_);
+    renameInPlace(skinCount);
+    const md2::WriteBack result = skins.writeBack(table_);
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
         report_.message(md2::writeBackMessage(result, shown, skins.failureReason()) + std::string(kLineEnd));

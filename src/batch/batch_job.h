@@ -68,6 +68,10 @@ private:
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(const std::string& path, std::uint32_t skinCount);
     void writeBack(const std::string& path, std::uint64_t changedNames);
+    // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
+    void renameInPlace(std::uint32_t skinCount);
+    // Sends the results gathered so far once they make a piece.
+    void sendSome();
     void refuse(const std::string& path, std::string_view reason);
     std::string_view storedName(std::uint32_t index) const;
 
@@ -76,11 +80,9 @@ private:
     BatchServices& services_;
     std::unique_ptr<SkinChecker> checker_;
     Tally tally_;
-    // The stored table of the model at hand, the new one, and the table read again before the
-    // write-back; each keeps its storage from model to model, so it grows to the largest only.
+    // The stored table of the model at hand, turned into the new one for its write-back; it keeps
+    // its storage from model to model, so it grows to the largest table only.
     std::vector<unsigned char> table_;
-    std::vector<unsigned char> newTable_;
-    std::vector<unsigned char> again_;
     std::string out_;
 };
 

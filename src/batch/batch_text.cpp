@@ -81,14 +81,22 @@ void appendChangeLine(std::string& out, std::string_view path, std::uint32_t ski
     out.append(kLineEnd);
 }
 
-JsonModel::JsonModel(std::string_view path)
-    : path_(jsonText(path))
+JsonModel::JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks)
+    : out_(out)
+    , withChecks_(withChecks)
 {
+    out_.append(R"({"path":)").append(jsonText(path)).append(R"(,"skins":)");
+    appendNumber(out_, skinCount);
+    out_.append(R"(,"names":[)");
 }
 
 void JsonModel::addName(std::string_view name)
 {
-    appendElement(names_, jsonText(name));
+    if (!first_) {
+        out_ += ',';
+    }
+    first_ = false;
+    out_.append(jsonText(name));
 }
 
 void JsonModel::addCheck(std::string_view name, const CheckResult& result)
@@ -98,20 +106,19 @@ void JsonModel::addCheck(std::string_view name, const CheckResult& result)
     appendElement(found_, result.path.empty() ? "null" : jsonText(result.path));
 }
 
-void JsonModel::appendTo(std::string& out, std::uint32_t skinCount) const
+void JsonModel::finish()
 {
-    out.append(R"({"path":)").append(path_).append(R"(,"skins":)");
-    appendNumber(out, skinCount);
-    out.append(R"(,"names":[)").append(names_).append("]");
-    if (!status_.empty() || !found_.empty()) {
-        out.append(R"(,"status":[)").append(status_).append(R"(],"found":[)").append(found_).append("]");
+    out_ += ']';
+    if (withChecks_) {
+        out_.append(R"(,"status":[)").append(status_).append(R"(],"found":[)").append(found_).append("]");
     }
-    out.append("}").append(kLineEnd);
+    out_.append("}").append(kLineEnd);
 }
 
-void JsonModel::appendErrorTo(std::string& out, std::string_view error) const
+void appendJsonError(std::string& out, std::string_view path, std::string_view error)
 {
-    out.append(R"({"path":)").append(path_).append(R"(,"error":)").append(jsonText(error)).append("}").append(kLineEnd);
+    out.append(R"({"path":)").append(jsonText(path)).append(R"(,"error":)").append(jsonText(error)).append("}");
+    out.append(kLineEnd);
 }
 
 std::string errorLine(std::string_view path, std::string_view reason)

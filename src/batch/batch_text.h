@@ -24,24 +24,29 @@ void appendChangeLine(std::string& out, std::string_view path, std::uint32_t ski
                       std::string_view newName);
 
 // One JSON object on one line: {"path":..,"skins":N,"names":[..]}, for check with "status" and
-// "found" beside "names"; {"path":..,"error":..} for a model that was refused. A text that is
-// well-formed UTF-8 is a JSON string; any other is {"bytes":"<hex>"}.
+// "found" arrays after "names". The names go into `out` as they are added, so the caller may send
+// what `out` holds on its way and clear it in between; only the check's two short arrays are kept
+// until finish(). A text that is well-formed UTF-8 is a JSON string; any other is
+// {"bytes":"<hex>"}.
 class JsonModel {
 public:
-    explicit JsonModel(std::string_view path);
+    // `withChecks` for check's object, whose two arrays are there even for a model with no skins.
+    JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks = false);
     void addName(std::string_view name);
     void addCheck(std::string_view name, const CheckResult& result);
-    // The object with every name added, then a line end.
-    void appendTo(std::string& out, std::uint32_t skinCount) const;
-    // The object for a refused model, then a line end.
-    void appendErrorTo(std::string& out, std::string_view error) const;
+    // Ends the object and its line.
+    void finish();
 
 private:
-    std::string path_;
-    std::string names_;   // the array's elements, comma-separated
+    std::string& out_;
+    bool first_ = true;
+    bool withChecks_;
     std::string status_;
     std::string found_;
 };
+
+// {"path":..,"error":..} for a model that was refused, with its line end.
+void appendJsonError(std::string& out, std::string_view path, std::string_view error);
 
 // "ERROR: PATH: reason", with its line end.
 std::string errorLine(std::string_view path, std::string_view reason);
