@@ -279,6 +279,9 @@ void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
 
 int BatchJob::finish()
 {
+    // An interrupt that came while no model was at hand (the paths being read or walked) ends
+    // the run too.
+    tally_.interrupted = tally_.interrupted || services_.interrupted();
     std::string failure;
     if (tally_.changedModels > 0 && !options_.dryRun && !services_.makeDurable(failure)) {
         ++tally_.failed;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +43,11 @@ public:
     virtual ModelFile& modelFile() = 0;
     // True once an interrupt asks the run to stop after the model at hand.
     virtual bool interrupted() = 0;
-    // After a model's new names were handed to the system: the run must see them on the
-    // storage before its summary. Returns false, with the reason, when they could not be.
+    // A model whose new names were handed to the system: they must be on the storage before
+    // the summary counts them.
     virtual void rewrote(const std::string& path) = 0;
+    // Waits until every model rewritten so far is on the storage; false, with the reason, when
+    // that failed.
     virtual bool makeDurable(std::string& failure) = 0;
 };
 

@@ -28,8 +28,9 @@ void catchInterrupts()
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
-    // Restarted calls: a read or write under way goes on, and the run stops between models.
-    action.sa_flags = SA_RESTART;
+    // No restart: a read of standard input that waits for more paths ends at the interrupt (the
+    // reader then sees it noted); every other call the run makes tries again after one.
+    action.sa_flags = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         static_cast<void>(::sigaction(signal, &action, nullptr));
     }

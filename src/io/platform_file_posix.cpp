@@ -153,7 +153,11 @@ bool syncFileSystem(const std::string& path, std::string& failure)
 #ifdef __linux__
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
-        const bool synced = ::syncfs(fd) == 0;
+        int result = 0;
+        do {
+            result = ::syncfs(fd);
+        } while (result != 0 && errno == EINTR);
+        const bool synced = result == 0;
         const int error = errno;
         ::close(fd);
         if (!synced) {

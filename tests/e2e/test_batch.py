@@ -355,8 +355,10 @@ class BatchOnATree(unittest.TestCase):
             while first.stat().st_mtime_ns == 10 ** 18 and time.monotonic() < deadline:
                 time.sleep(0.01)
             process.send_signal(signal.SIGINT)
-            time.sleep(0.2)
-            out, err = process.communicate(b"tree/d0/m004.md2\n", timeout=60)
+            # It stops waiting for more paths at once, with standard input still open.
+            process.wait(timeout=30)
+            out, err = process.stdout.read(), process.stderr.read()
+            process.stdin.close()
             self.assertEqual(stored_names(first.read_bytes())[0], ARTIST.replace(b"\\", b"/") + b"models/monsters/m000/skin1.pcx")
             self.assertEqual(second.read_bytes(), before)
             self.assertEqual(out, b"")
