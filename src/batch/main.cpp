@@ -288,6 +288,11 @@ int run(int argc, char* argv[])
         app.parse(argc, argv);
         if (app.got_subcommand(check)) {
             options.command = Command::check;
+            for (const std::string& base : bases) {
+                if (tree_listing::kindAt(base) != tree_listing::Kind::directory) {
+                    return usageError("--base " + base + ": not a directory");
+                }
+            }
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);

@@ -376,6 +376,8 @@ class BatchOnATree(unittest.TestCase):
             ["rewrite", "--set", "1=x", "tree"],
             ["rewrite", "--set", "1=x", "tree/d0/m000.md2", "tree/d0/m001.md2"],
             ["check", "tree"],
+            ["check", "--base", "tree/nothing", "tree"],
+            ["check", "--base", "tree/d0/m000.md2", "tree"],
             ["list", "--lower", "tree"],
         ]
         before = snapshot(Tree.root)
