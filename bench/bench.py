@@ -48,7 +48,7 @@ REAL_MODEL_PACKAGES = {"libirrlicht-doc": "irrlicht", "assimp-testmodels": "assi
 MIB = 1024 * 1024
 LARGE_PAGE = 2 * MIB  # the page size the program asks for a large table
 
-CAT_RATIO_LIMIT = 5.0
+FLOOR_RATIO_LIMIT = 1.3  # the 1,000,000-skin run against its floor: input read plus synced write-back
 MEMORY_BYTES_PER_SKIN = 65
 MEMORY_FIXED = 8 * MIB
 GROWTH_LIMIT = 1.5
@@ -57,6 +57,10 @@ SMALL_PEAK_LIMIT = 2 * MIB
 BATCH_RATIO_LIMIT = 1.0
 INSTRUCTIONS_PER_SKIN_LIMIT = 500
 CALLS_PER_SKIN_LIMIT = 0.05
+WINDOWS_SIZE = 100_000
+WINDOWS_REPS = 5
+WINE_STARTUP_REPS = 5
+WINDOWS_RATIO_LIMIT = 10.0  # x the Linux run, plus Wine's own start-up
 READ_WRITE_CALLS = {"read", "write", "pread64", "pwrite64", "readv", "writev", "preadv", "pwritev",
                     "preadv2", "pwritev2"}
 
@@ -574,6 +578,60 @@ def measure_floors(skins, rounds=5):
 # ---------------------------------------------------------------------------------------------
 # Report
 
+def measure_windows(binary, exe, line_end, reps):
+    """The Windows build under Wine against the Linux build on the same 100,000-skin model and
+    answers (each run on a fresh copy, checked), and Wine's own start-up, `wine cmd /c exit`:
+    medians of `reps` runs each, alternating."""
+    wine = shutil.which("wine")
+    original = build_model(WINDOWS_SIZE)
+    pristine, answers, model = "windows-pristine.md2", "windows-answers.txt", "windows-model.md2"
+    write_file(pristine, original)
+    write_file(answers, build_answers(WINDOWS_SIZE, line_end))
+    # One untimed round of each, so that Wine's server, its libraries and the files are warm.
+    run_other([wine, "cmd", "/c", "exit"])
+    for program in ([binary], [wine, exe]):
+        fresh_copy(pristine, model)
+        seconds, status = spawn([*program, model], answers)
+        if status != 0:
+            raise Invalid(f"{' '.join(program)} ended with status {status}")
+        verify_rewritten(model, original, WINDOWS_SIZE)
+    linux, windows, startup = [], [], []
+    for _ in range(reps):
+        fresh_copy(pristine, model)
+        linux.append(run_pathmend(binary, model, answers))
+        verify_rewritten(model, original, WINDOWS_SIZE)
+        fresh_copy(pristine, model)
+        seconds, status = spawn([wine, exe, model], answers)
+        if status != 0:
+            raise Invalid(f"pathmend.exe ended with status {status}")
+        verify_rewritten(model, original, WINDOWS_SIZE)
+        windows.append(seconds)
+    for _ in range(max(reps, WINE_STARTUP_REPS)):
+        startup.append(run_other([wine, "cmd", "/c", "exit"]))
+    for name in (pristine, answers, model):
+        os.remove(name)
+    return {"linux": statistics.median(linux), "windows": statistics.median(windows),
+            "startup": statistics.median(startup), "reps": reps}
+
+
+def print_windows(exe, figures):
+    linux, windows, startup = figures["linux"], figures["windows"], figures["startup"]
+    print(f"Windows build under Wine: {fmt_int(WINDOWS_SIZE)} skins, the same model and answers as "
+          f"the Linux build (median of {figures['reps']}, alternating)")
+    print(f"  {exe}")
+    print(f"  pathmend.exe under Wine {windows * 1e3:.1f} ms, Linux build {linux * 1e3:.1f} ms, "
+          f"ratio {windows / linux:.1f}; Wine's own start-up (wine cmd /c exit) {startup * 1e3:.1f} ms")
+    print(f"  checked after every run: the model rewritten as expected")
+    print(flush=True)
+
+
+def windows_verdict(figures):
+    limit = WINDOWS_RATIO_LIMIT * figures["linux"] + figures["startup"]
+    return (f"  [{verdict(figures['windows'] <= limit)}] {fmt_int(WINDOWS_SIZE)} skins under Wine at most "
+            f"{WINDOWS_RATIO_LIMIT:g} x the Linux run + Wine's start-up = {limit * 1e3:.1f} ms: "
+            f"{figures['windows'] * 1e3:.1f} ms")
+
+
 def fmt_int(n):
     return f"{n:,}"
 
@@ -639,6 +697,10 @@ def main():
     parser.add_argument("--pause-rounds", type=int, default=0,
                         help="runs after a pause per size from 100,000 skins (default 3; --quick: 1)")
     parser.add_argument("--lf", action="store_true", help="answer lines end in LF (default CR LF)")
+    parser.add_argument("--windows-binary", default="",
+                        help="pathmend.exe of the Windows build, measured under Wine against --binary")
+    parser.add_argument("--windows-only", action="store_true",
+                        help="measure only the Windows build against the Linux build")
     parser.add_argument("--batch-binary", default="",
                         help="the pathmend-batch release binary (default: beside --binary)")
     args = parser.parse_args()
@@ -678,6 +740,18 @@ def main():
     print(f"           a fresh copy of the model synced to the disk before the run, is followed by")
     print(f"           {CATS_PER_RUN} runs of cat on the same files")
     print(flush=True)
+
+    windows = None
+    if args.windows_binary:
+        exe = os.path.abspath(args.windows_binary)
+        windows = measure_windows(binary, exe, line_end, args.reps or WINDOWS_REPS)
+        print_windows(exe, windows)
+    if args.windows_only:
+        if windows is None:
+            sys.exit("--windows-only needs --windows-binary")
+        print("Targets:")
+        print(windows_verdict(windows))
+        return
 
     results = measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds)
     print_sizes(results)
@@ -762,24 +836,19 @@ def main():
 
     print("Targets:")
     if full:
-        cat_ratio = big["wall"] / big["cat"]
+        floor_ratio = big["wall"] / least
         memory_limit = MEMORY_BYTES_PER_SKIN * big_skins + MEMORY_FIXED
         growth = (big["wall"] / big_skins) / (mid["wall"] / mid_skins)
-        print(f"  [{verdict(cat_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
-              f"{CAT_RATIO_LIMIT:g} x cat: {cat_ratio:.2f} x ({big['wall'] * 1e3:.1f} ms against "
-              f"{big['cat'] * 1e3:.1f} ms)")
-        if "paused" in big:
-            paused_ratio = big["paused"] / big["paused_cat"]
-            print(f"  [{verdict(paused_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
-                  f"{CAT_RATIO_LIMIT:g} x cat, first run after a pause: {paused_ratio:.2f} x "
-                  f"({big['paused'] * 1e3:.1f} ms against {big['paused_cat'] * 1e3:.1f} ms)")
+        print(f"  [{verdict(floor_ratio <= FLOOR_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
+              f"{FLOOR_RATIO_LIMIT:g} x the floor (read + write-back): {floor_ratio:.2f} x "
+              f"({big['wall'] * 1e3:.1f} ms against {least * 1e3:.1f} ms)")
         print(f"  [{verdict(big['peak'] <= memory_limit)}] {fmt_int(big_skins)} skins peak memory at most "
               f"65 B/skin + 8 MiB = {memory_limit / MIB:.1f} MiB: {big['peak'] / MIB:.1f} MiB")
         print(f"  [{verdict(growth <= GROWTH_LIMIT)}] time per skin at {fmt_int(big_skins)} at most "
               f"{GROWTH_LIMIT:g} x that at {fmt_int(mid_skins)}: {growth:.2f} x "
               f"({big['wall'] / big_skins * 1e9:.1f} ns against {mid['wall'] / mid_skins * 1e9:.1f} ns)")
     else:
-        print(f"  [----] the {fmt_int(big_skins)}-skin targets (x cat, peak memory, growth): "
+        print(f"  [----] the {fmt_int(big_skins)}-skin targets (x floor, peak memory, growth): "
               f"not measured with --quick")
     for entries, (own, true_time) in startup.items():
         ratio = own / true_time
@@ -795,6 +864,10 @@ def main():
           f"{per_skin_instructions:.0f}")
     print(f"  [{verdict(per_skin < CALLS_PER_SKIN_LIMIT)}] fewer than {CALLS_PER_SKIN_LIMIT:g} "
           f"read+write calls per skin at {fmt_int(STRACE_SIZE)} skins: {per_skin:.4f}")
+    if windows is not None:
+        print(windows_verdict(windows))
+    else:
+        print("  [----] the Windows build under Wine: not measured (no wine, or no MinGW-w64 build)")
     print("\n".join(batch_targets))
 
 

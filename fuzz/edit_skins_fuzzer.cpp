@@ -8,6 +8,7 @@
 // What must hold afterwards:
 // - A refused file (wrong magic, no skins, a table over the header, out of reach, over the model
 //   data, or not wholly inside the file) is byte for byte unchanged.
+// - A run whose answers ran out (status 1) leaves the file unchanged too.
 // - Otherwise only the table region skinOffset .. skinOffset + 64 x skinCount has changed; the
 //   length is unchanged; each 64-byte entry is one run of non-zero name bytes followed only by
 //   zero bytes.
@@ -209,10 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pathmend::StandardAnswerInput answerInput(console, terminal, stream);
     pathmend::DiskModelFile file;
     const int status = pathmend::editSkins(file, path, path, writers, answerInput);
-    check(status == pathmend::kJobDone, "the job reported a failed write-back on a writable, unchanged file");
+    // On a writable, unchanged file the only run that ends with status 1 is one whose answers ran
+    // out, and that one writes nothing.
+    check(status == pathmend::kJobDone || (status == pathmend::kWriteBackFailed && expected.writes),
+          "the job reported a failed run where it refuses the file or should succeed");
 
     const std::string after = readFile(path);
-    if (expected.writes) {
+    if (expected.writes && status == pathmend::kJobDone) {
         checkRewrite(model, after, expected);
     } else {
         check(after == model, "a refused file changed");

@@ -1,5 +1,6 @@
 // The answer field cutter (quotes, commas, line ends, the length limit) and the fixed-field store.
 #include "io/answer_field.h"
+#include "field_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace pathmend {
 namespace {
 
+using testing::fieldText;
+
 // Cuts every field of the input, as successive answers from a redirected stream would, until
 // `count` answers have been taken.
 std::vector<std::string> fields(const std::string& input, std::size_t count, std::size_t limit = kFieldLimit)
@@ -19,7 +22,7 @@ std::vector<std::string> fields(const std::string& input, std::size_t count, std
     LineSource source(input);
     std::vector<std::string> result;
     for (std::size_t i = 0; i < count; ++i) {
-        result.push_back(nextInputField(source, limit));
+        result.push_back(fieldText(source, limit));
     }
     return result;
 }
@@ -59,6 +62,46 @@ TEST(NextInputField, CutsFieldsByQuotesCommasAndLineEnds)
     }
 }
 
+TEST(NextInputField, TellsAnEmptyAnswerFromInputThatEnded)
+{
+    // The answers each input gives before the first missing one: an empty field ended by a line
+    // end, a comma or a closing quote is an answer; the end of input after nothing but blanks is none.
+    struct Case {
+        std::string input;
+        Fields answers;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"last", {"last"}},
+        {"last  ", {"last  "}},
+        {"\"\"", {""}},
+        {"\"", {""}},
+        {"\n", {""}},
+        {"\r", {""}},
+        {",", {""}},
+        {"a,", {"a"}},
+        {"a,  ", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"\"q\"  \n", {"q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        LineSource source(c.input);
+        Fields answers;
+        std::string field;
+        for (std::size_t i = 0; i <= c.answers.size() + 1; ++i) {
+            if (nextInputField(source, field) == FieldRead::inputEnded) {
+                EXPECT_EQ(field, "");
+                break;
+            }
+            answers.push_back(field);
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(nextInputField(source, field), FieldRead::inputEnded) << "and stays ended";
+    }
+}
+
 TEST(NextInputField, LimitLeavesTheRestForTheNextField)
 {
     const std::string line(5000, 'x');
@@ -77,9 +120,9 @@ TEST(NextInputField, PutBackByteSurvivesBetweenFields)
 {
     // After a closing quote the next byte is looked at and put back; the next call starts there.
     LineSource source("\"a\"b\n");
-    EXPECT_EQ(nextInputField(source), "a");
-    EXPECT_EQ(nextInputField(source), "b");
-    EXPECT_EQ(nextInputField(source), "");
+    EXPECT_EQ(fieldText(source), "a");
+    EXPECT_EQ(fieldText(source), "b");
+    EXPECT_EQ(fieldText(source), "");
 }
 
 // A 64-byte table entry between the last byte of the entry before it and the first of the
@@ -176,9 +219,9 @@ TEST(TakePlainField, TakesOnlyWholePlainFieldsAndOtherwiseUsesUpNothing)
             EXPECT_EQ(*plain, c.field);
         } else {
             // Nothing was used up: the general reader cuts the same field from the start.
-            EXPECT_EQ(nextInputField(source, c.limit), c.field);
+            EXPECT_EQ(fieldText(source, c.limit), c.field);
         }
-        EXPECT_EQ(nextInputField(source, c.limit), c.nextField);
+        EXPECT_EQ(fieldText(source, c.limit), c.nextField);
     }
 }
 
@@ -226,7 +269,7 @@ TEST(NextInputField, TakingRunsAtOnceCutsTheSameFieldsAsByteByByte)
         LineSource buffered(input);
         ByteByByteSource single(input);
         for (int field = 0; field < 12; ++field) {
-            ASSERT_EQ(nextInputField(buffered, limit), nextInputField(single, limit))
+            ASSERT_EQ(fieldText(buffered, limit), fieldText(single, limit))
                 << "input " << ::testing::PrintToString(input) << " limit " << limit << " field " << field;
         }
     }

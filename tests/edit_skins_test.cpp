@@ -24,15 +24,20 @@ using testing::FakeConsole;
 using testing::MemoryModelFile;
 using testing::Model;
 
-// Answers given one after the other; past the last, every answer is empty.
+// Answers given one after the other; past the last, the answers have run out.
 class ScriptedAnswers final : public AnswerInput {
 public:
     explicit ScriptedAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
 
-    void inputField(std::string_view prompt, SkinName element) override
+    FieldRead inputField(std::string_view prompt, SkinName element) override
     {
         prompts.emplace_back(prompt);
-        storeFixedField(element, next_ < answers_.size() ? answers_[next_++] : std::string());
+        if (next_ == answers_.size()) {
+            storeFixedField(element, {});
+            return FieldRead::inputEnded;
+        }
+        storeFixedField(element, answers_[next_++]);
+        return FieldRead::answer;
     }
 
     std::vector<std::string> prompts;
@@ -150,6 +155,64 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
         EXPECT_EQ(run.output, c.output);
         EXPECT_TRUE(answers.prompts.empty());
         EXPECT_EQ(file.writeCalls, 0);
+        EXPECT_EQ(file.bytes, original);
+        EXPECT_EQ(file.closeCalls, 1);
+        EXPECT_FALSE(file.isOpen);
+    }
+}
+
+TEST(EditSkins, AModelReadAsItsOwnAnswersIsRefusedBeforeAnyQuestion)
+{
+    const std::string original = Model().bytes();
+    MemoryModelFile file(original);
+    file.readFromStandardInput = true;
+    ScriptedAnswers answers({"never asked", "never asked"});
+    const JobRun run = runJob(file, answers, VERBOSE);
+    EXPECT_EQ(run.status, kJobDone);
+    EXPECT_EQ(run.output, kReport + lines({"ERROR: The answers would be read from the model file itself"}));
+    EXPECT_TRUE(answers.prompts.empty());
+    EXPECT_EQ(file.writeCalls, 0);
+    EXPECT_EQ(file.bytes, original);
+    EXPECT_EQ(file.closeCalls, 1);
+    EXPECT_FALSE(file.isOpen);
+}
+
+TEST(EditSkins, AnswersThatRunOutLeaveTheFileUnwrittenAndTheRestListed)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> answers;
+        std::size_t prompts;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"none at all", {}, 1, "ERROR: The answers ran out at skin 1 of 3; the new names were not written"},
+        {"one of three", {"one.pcx"}, 2, "ERROR: The answers ran out at skin 2 of 3; the new names were not written"},
+        {"two of three, the second long", {"one.pcx", std::string(70, 'L')}, 3,
+         "ERROR: The answers ran out at skin 3 of 3; the new names were not written"},
+    };
+    Model model;
+    model.fields[Model::skinCount] = 3;
+    model.fields[Model::skinOffset] = 368;
+    model.names.clear();
+    const std::string original = model.bytes() + std::string(64 * 3, '\0');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryModelFile file(original);
+        ScriptedAnswers answers(c.answers);
+        const JobRun run = runJob(file, answers);
+        EXPECT_EQ(run.status, kWriteBackFailed);
+        std::string expected;
+        for (int i = 1; i <= 3; ++i) {
+            expected += lines({"Skin[" + std::to_string(i) + "] basedir relative filename:", "  "});
+            if (i == 2 && c.answers.size() == 2) {
+                expected += lines({"WARNING: New name stored as 64 bytes with no terminator"});
+            }
+        }
+        EXPECT_EQ(run.output, expected + lines({c.ending}));
+        EXPECT_EQ(answers.prompts.size(), c.prompts) << "nothing is asked after the first missing answer";
+        EXPECT_EQ(file.writeCalls, 0);
+        EXPECT_EQ(file.changeChecks, 0);
         EXPECT_EQ(file.bytes, original);
         EXPECT_EQ(file.closeCalls, 1);
         EXPECT_FALSE(file.isOpen);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +34,13 @@ public:
     std::size_t roomForBytes = SIZE_MAX;
     bool closeFails = false;  // the close (with its flush and sync) fails
     bool changedSinceOpen = false;
+    bool readFromStandardInput = false; // standard input is this very file
     // The size the open reports, when it is not the length of `bytes` (a sparse file far larger
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
+    // Called at each write and at the close, to look at the process while they happen.
+    std::function<void()> duringWriteOrClose;
 
     // What the caller did.
     std::string openedPath;
@@ -81,6 +85,9 @@ public:
             return FileResult::badCall;
         }
         ++writeCalls;
+        if (duringWriteOrClose) {
+            duringWriteOrClose();
+        }
         if (openedFor == FileAccess::readOnly) {
             failureReason_ = "Bad file descriptor";
             return FileResult::ioError;
@@ -109,6 +116,9 @@ public:
         }
         ++closeCalls;
         isOpen = false;
+        if (duringWriteOrClose) {
+            duringWriteOrClose();
+        }
         if (closeFails) {
             failureReason_ = failure;
             return FileResult::ioError;
@@ -124,6 +134,7 @@ public:
         return isOpen && !changedSinceOpen;
     }
     bool hasWrittenBytes() const override { return !writes.empty(); }
+    [[nodiscard]] bool isStandardInput() const override { return isOpen && readFromStandardInput; }
 
 private:
     std::uint64_t sizeAtOpen_ = 0;

@@ -147,13 +147,6 @@ LineSource::LineSource(std::string line)
     showWindow(line_);
 }
 
-std::string nextInputField(ByteSource& source, std::size_t limit)
-{
-    std::string field;
-    nextInputField(source, field, limit);
-    return field;
-}
-
 std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t limit)
 {
     const std::string_view ready = source.available();
@@ -189,35 +182,36 @@ std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t l
     return std::string_view(ready.data() + start, end - start);
 }
 
-void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
+FieldRead nextInputField(ByteSource& source, std::string& field, std::size_t limit)
 {
     field.clear();
     if (const std::optional<std::string_view> plain = takePlainField(source, limit)) {
         field.assign(*plain);
-        return;
+        return FieldRead::answer;
     }
     int c = source.read();
     while (isBlank(c)) {
         c = source.read();
     }
+    // Nothing but blanks before the end: no answer was given, which is not the same as an empty one.
     if (c == ByteSource::kEnd) {
-        return;
+        return FieldRead::inputEnded;
     }
     bool quoting = false;
     for (;;) {
         if (c == kLineFeed) {
-            return;
+            return FieldRead::answer;
         }
         if (c == kCarriageReturn) {
             consumeLineFeedAfterCarriageReturn(source);
-            return;
+            return FieldRead::answer;
         }
         if (c == kQuote && quoting) {
             skipDelimiter(source, source.read());
-            return;
+            return FieldRead::answer;
         }
         if (c == kComma && !quoting) {
-            return;
+            return FieldRead::answer;
         }
         if (c == kQuote && field.empty()) {
             quoting = true;
@@ -227,11 +221,11 @@ void nextInputField(ByteSource& source, std::string& field, std::size_t limit)
         appendOrdinaryRun(source, field, quoting, limit);
         c = source.read();
         if (c == ByteSource::kEnd) {
-            return;
+            return FieldRead::answer;
         }
         if (field.size() >= limit) {
             skipDelimiter(source, c);
-            return;
+            return FieldRead::answer;
         }
     }
 }

@@ -74,12 +74,16 @@ private:
 
 inline constexpr std::size_t kFieldLimit = 4096;
 
+// What cutting a field found: an answer (an empty one too: a line end, a comma or "" with nothing
+// before it), or none because the input ended before any byte other than spaces and tabs.
+enum class FieldRead { answer, inputEnded };
+
 // The next field: leading blanks skipped; a first double quote starts a quoted field in which
 // commas and blanks belong to the field; a comma, LF, CR or CR LF ends it; at most `limit`
-// bytes. The delimiter after the field is used up; other bytes stay for the next field.
-std::string nextInputField(ByteSource& source, std::size_t limit = kFieldLimit);
-// The same, into a caller's buffer whose storage is reused from one answer to the next.
-void nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
+// bytes. The delimiter after the field is used up; other bytes stay for the next field. The
+// field goes into a caller's buffer whose storage is reused from one answer to the next; the
+// result tells whether there was an answer at all (the field is then empty).
+FieldRead nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
 
 // The next field when it is a plain one that lies whole in the bytes at hand (available()): no
 // quote opens it, it holds no zero byte, and its delimiter is in view. Such a field is the one

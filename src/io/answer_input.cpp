@@ -15,20 +15,20 @@ StandardAnswerInput::StandardAnswerInput(Console& output, TerminalInput& termina
 {
 }
 
-void StandardAnswerInput::inputField(std::string_view prompt, SkinName element)
+FieldRead StandardAnswerInput::inputField(std::string_view prompt, SkinName element)
 {
     if (!terminal_.isConsole()) {
         // A redirected input: nothing is written, and the stream goes on where it stopped. A
         // plain field is stored straight from the stream's block.
         if (const std::optional<std::string_view> plain = takePlainField(stream_)) {
             storeZeroFreeField(element, *plain);
-            return;
+            return FieldRead::answer;
         }
-        nextInputField(stream_, field_);
+        const FieldRead read = nextInputField(stream_, field_);
         storeFixedField(element, field_);
-        return;
+        return read;
     }
-    const std::string shown = output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt);
+    const std::string shown = output_.isTerminal() ? terminalSafeFor(output_, prompt) : std::string(prompt);
     output_.write(shown);
     output_.flush();
     // The editor draws the answer right after the prompt, so it needs the prompt's width, and the
@@ -36,8 +36,10 @@ void StandardAnswerInput::inputField(std::string_view prompt, SkinName element)
     LineSource line(terminal_.readConsoleLine(output_, shown).value_or(std::string()));
     output_.write("\r\n");
     output_.flush();
-    nextInputField(line, field_);
+    // The edited line has no line end: an empty line is an empty answer, not a missing one.
+    static_cast<void>(nextInputField(line, field_));
     storeFixedField(element, field_);
+    return FieldRead::answer;
 }
 
 } // namespace pathmend

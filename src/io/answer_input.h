@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "io/answer_field.h"
 #include "io/skin_entry.h"
 #include "io/stream_input.h"
 #include "terminal/terminal_input.h"
@@ -15,13 +16,16 @@ namespace pathmend {
 class AnswerInput {
 public:
     virtual ~AnswerInput() = default;
-    virtual void inputField(std::string_view prompt, SkinName element) = 0;
+    // Stores the next answer into `element`. FieldRead::inputEnded when the answers ran out
+    // before this one (redirected input that ended; the element is then empty): a terminal
+    // always gives an answer.
+    virtual FieldRead inputField(std::string_view prompt, SkinName element) = 0;
 };
 
 class StandardAnswerInput final : public AnswerInput {
 public:
     StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream);
-    void inputField(std::string_view prompt, SkinName element) override;
+    FieldRead inputField(std::string_view prompt, SkinName element) override;
 
 private:
     Console& output_;

@@ -47,6 +47,9 @@ public:
     virtual std::optional<unsigned> attributesAt(const std::string& path) = 0;
     // The entries that a directory search for the pattern finds, in search order.
     virtual std::vector<DirectoryEntry> find(std::string_view pattern) = 0;
+    // False for a name that must not be searched as a pattern even when it holds a wildcard
+    // (on Windows: a name the ANSI code page cannot hold, whose "?" may stand for a lost letter).
+    virtual bool mayBePattern(std::string_view name) { return !name.empty(); }
 };
 
 DirectorySearch& platformDirectorySearch();
@@ -59,14 +62,17 @@ std::optional<std::string> resolveExistingPath(std::string_view path);
 // creating a new file in an existing directory.
 std::string resolveDirectoryPart(std::string_view path);
 
+// The characters that end a directory component on this platform: "/" on POSIX; "/", "\\" and
+// the drive's ":" on Windows (so that the "?" of a "\\\\?\\" path is no wildcard).
+std::string_view pathSeparators();
+
 // A path cut after its last separator: the directory part, that separator included (empty when
-// there is none), and the last component. POSIX separates with '/' alone; Windows passes its own
-// separators.
+// there is none), and the last component.
 struct PathSplit {
     std::string_view directory;
     std::string_view last;
 };
-PathSplit splitAtLastComponent(std::string_view path, std::string_view separators = "/");
+PathSplit splitAtLastComponent(std::string_view path, std::string_view separators = pathSeparators());
 
 // True when the last component of the path holds a wildcard character.
 bool lastComponentHasWildcard(std::string_view path);

@@ -173,4 +173,9 @@ std::optional<std::string> resolveExistingPath(std::string_view path)
     return joinPath(directory, *match);
 }
 
+std::string_view pathSeparators()
+{
+    return "/";
+}
+
 } // namespace pathmend

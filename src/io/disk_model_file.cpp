@@ -8,29 +8,10 @@
 #include <optional>
 
 #include "io/directory.h"
-#include "io/skin_entry.h"
 
 namespace pathmend {
 
-namespace {
-
 using platform_file::OpenWay;
-
-// Copies a field's bytes. A skin name, the field read a million times in a big table, is copied
-// as two halves of a size known when compiled: a few vector moves, where one 64-byte copy may be
-// compiled into a string instruction that costs more than the rest of the field's work.
-void copyField(unsigned char* destination, const unsigned char* source, std::size_t size)
-{
-    constexpr std::size_t kHalfName = kSkinNameSize / 2;
-    if (size == kSkinNameSize) {
-        std::memcpy(destination, source, kHalfName);
-        std::memcpy(destination + kHalfName, source + kHalfName, kHalfName);
-    } else {
-        std::memcpy(destination, source, size);
-    }
-}
-
-} // namespace
 
 DiskModelFile::~DiskModelFile()
 {
@@ -91,7 +72,14 @@ bool DiskModelFile::unchangedSinceOpen() const
         && stateAtOpen_ != platform_file::FileState{};
 }
 
-std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char> destination)
+bool DiskModelFile::isStandardInput() const
+{
+    platform_file::FileState input;
+    return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
+        && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
+}
+
+std::size_t DiskModelFile::readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination)
 {
     const std::size_t size = destination.size();
     if (!isOpen() || offset > static_cast<std::uint64_t>(INT64_MAX) - size) {
@@ -99,11 +87,6 @@ std::size_t DiskModelFile::readAt(std::uint64_t offset, std::span<unsigned char>
         return 0;
     }
     position_ = static_cast<std::int64_t>(offset);
-    if (const unsigned char* ready = readAhead(size)) {
-        copyField(destination.data(), ready, size);
-        position_ += static_cast<std::int64_t>(size);
-        return size;
-    }
     const std::size_t got = readBytes(destination.data(), size);
     std::memset(destination.data() + got, 0, size - got);
     return got;
@@ -184,18 +167,6 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     }
     handleOffset_ = offset;
     return true;
-}
-
-const unsigned char* DiskModelFile::readAhead(std::size_t size) const
-{
-    if (use_ != BufferUse::reading || position_ < bufferOffset_) {
-        return nullptr;
-    }
-    const auto start = static_cast<std::uint64_t>(position_ - bufferOffset_);
-    if (start > bufferLength_ || size > bufferLength_ - start) {
-        return nullptr;
-    }
-    return buffer_.data() + start;
 }
 
 unsigned char* DiskModelFile::writeRoom(std::size_t size)
@@ -284,7 +255,9 @@ bool DiskModelFile::writeThrough(std::int64_t offset, const unsigned char* sourc
         while (done < size) {
             const std::size_t piece = std::min(kWritePieceSize, size - done);
             const std::size_t written = platform_file::write(handle_, source + done, piece, failure);
-            hasWrittenBytes_ = hasWrittenBytes_ || written > 0;
+            // A failed write after the seek may have changed the file where the system says so.
+            hasWrittenBytes_ = hasWrittenBytes_ || written > 0
+                || (written != piece && platform_file::failedWriteMayHaveReachedFile());
             done += written;
             handleOffset_ += static_cast<std::int64_t>(written);
             if (written != piece) {

@@ -26,7 +26,8 @@ std::string fileExists(std::string_view pattern, DirectorySearch& search)
 std::optional<std::string> resolveModelFile(std::string_view typedPath, DirectorySearch& search)
 {
     const std::string lowered = asciiLowered(typedPath);
-    if (lastComponentHasWildcard(lowered)) {
+    const bool wildcard = lastComponentHasWildcard(lowered);
+    if (wildcard && search.mayBePattern(lowered)) {
         return fileExists(lowered, search).empty() ? std::nullopt : std::optional<std::string>(lowered);
     }
     const auto qualifiesAt = [&search](const std::string& path) {
@@ -41,6 +42,9 @@ std::optional<std::string> resolveModelFile(std::string_view typedPath, Director
     }
     if (lowered != typed && qualifiesAt(lowered)) {
         return lowered;
+    }
+    if (wildcard) {
+        return std::nullopt; // a name that may not be a pattern is found by its own name only
     }
     for (DirectoryEntry& entry : search.find(typedPath)) {
         if (isPlainFile(entry.attributes)) {

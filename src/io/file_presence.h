@@ -23,7 +23,8 @@ std::string fileExists(std::string_view pattern, DirectorySearch& search = platf
 // up directly; the name lower-cased, looked up directly; then, component by component without
 // regard to ASCII letter case, the first plain file in byte order. Only the last step lists a
 // directory. A name whose last component holds a wildcard is searched as a pattern instead, and
-// stands for itself (lower-cased) when anything qualifies.
+// stands for itself (lower-cased) when anything qualifies; one that the search may not take as a
+// pattern is found by the direct look-ups only.
 std::optional<std::string> resolveModelFile(std::string_view typedPath,
                                             DirectorySearch& search = platformDirectorySearch());
 

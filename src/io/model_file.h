@@ -55,6 +55,9 @@ public:
     // whether or not they are on the storage yet). A write-back failing after that may have left
     // some of its bytes in the file; one failing before it left the file as it was.
     virtual bool hasWrittenBytes() const = 0;
+    // While open: true when standard input reads from the very file that was opened (the same
+    // file on the same device, under whatever name).
+    [[nodiscard]] virtual bool isStandardInput() const = 0;
 };
 
 } // namespace pathmend

@@ -29,6 +29,9 @@ std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size);
 // Bytes written: all `size` of them, or fewer when writing failed part way (reason in `failure`).
 // The bytes counted reached the file even when the write failed after them.
 std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure);
+// True when a write the system reports as failed may still have put some of its bytes into the
+// file, so that a failure says nothing of whether the file changed.
+bool failedWriteMayHaveReachedFile();
 bool seek(Handle handle, std::int64_t offset);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
@@ -59,5 +62,8 @@ struct FileState {
 // cannot be found out (for a path: nothing is there).
 bool stateOf(Handle handle, FileState& state);
 bool stateOf(const std::string& path, FileState& state);
+// The state of the file standard input reads from. False when standard input is no file on a
+// disk (a terminal, a pipe, a device) or its state cannot be found out.
+bool standardInputState(FileState& state);
 
 } // namespace pathmend::platform_file

@@ -113,6 +113,12 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
     return done;
 }
 
+bool failedWriteMayHaveReachedFile()
+{
+    // write() reports the bytes it stored before a failure; a failure with none stored none.
+    return false;
+}
+
 bool seek(Handle handle, std::int64_t offset)
 {
     return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
@@ -196,6 +202,16 @@ bool stateOf(const std::string& path, FileState& state)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+bool standardInputState(FileState& state)
+{
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
     state = stateFrom(info);

@@ -60,14 +60,17 @@ public:
     std::uint32_t skinCount() const { return header_.skinCount; }
 
     // The stored names one at a time, in table order from the first: `entry` gets the 64 bytes
-    // exactly as stored (zeros where the file had none).
+    // exactly as stored (zeros where the file had none; all zeros after the last entry or when
+    // no model is open).
     void readNextName(SkinName entry);
     // The whole stored table at once: `table` must hold skinCount() x 64 bytes. False when the
     // table could not be read whole.
     [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
 
     // Writes `table` (skinCount() x 64 bytes, as the file lays it out) over the skin table, then
-    // syncs and closes the file. Needs Access::update.
+    // syncs and closes the file. Needs Access::update: a model opened for reading only, one not
+    // open, or a table of another size is not written at all (WriteBack::failed, with the reason
+    // in failureReason()). The file is closed whatever the outcome.
     WriteBack writeBack(std::span<const unsigned char> table);
     // The system's reason for the last failed write-back, or empty.
     const std::string& failureReason() const;

@@ -1,6 +1,8 @@
 """The renaming job through pipes: the report, the listing, the refusals and the bytes written."""
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import unittest
@@ -77,7 +79,7 @@ class RenamingJob(unittest.TestCase):
         full = b"n" * 64
         table = full + b"short\0garbage".ljust(64, b"\0")
         data = build_md2([], raw_skin_fields=table)
-        out, _, after = self.edit(data, b"", verbose=False)
+        out, _, after = self.edit(data, b"\n\n", verbose=False)
         self.assertEqual(out, listing(1, full) + listing(2, b"short"))
         self.assert_only_table_changed(data, after, [b"", b""])
 
@@ -182,14 +184,44 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(after, data[:len(base)] + skin_field(b"one"))
 
-    def test_input_that_ends_early_empties_the_remaining_entries(self):
+    def test_answers_that_run_out_leave_the_model_as_it_was(self):
+        # An answer is missing when its field meets the end of the input before any byte other
+        # than blanks; an empty field ended by a line end, a comma or a closing quote is an answer.
         data = build_md2([b"a", b"b", b"c"])
-        out, status, after = self.edit(data, b"only")
-        self.assertEqual(status, 0)
-        self.assertEqual(out, listing(1, b"a") + listing(2, b"b") + listing(3, b"c"))
-        self.assert_only_table_changed(data, after, [b"only", b"", b""])
+        everything = listing(1, b"a") + listing(2, b"b") + listing(3, b"c")
 
-    def test_closed_standard_input_reads_as_ended(self):
+        def ran_out(skin):
+            return lines(f"ERROR: The answers ran out at skin {skin} of 3; the new names were not written")
+
+        # (label, answers, verbose, output after the banner, status, names written or None)
+        cases = [
+            ("empty input", b"", False, everything + ran_out(1), 1, None),
+            ("fewer answers than skins", b"one\r\ntwo\r\n", False, everything + ran_out(3), 1, None),
+            ("one answer, comma-ended", b"one,", False, everything + ran_out(2), 1, None),
+            ("only blanks after the last line end", b"one\ntwo\n \t ", False, everything + ran_out(3), 1, None),
+            ("last answer without a line end", b"one\ntwo\nthree", False, everything, 0,
+             [b"one", b"two", b"three"]),
+            ("quoted empty answer at the end", b'one\ntwo\n""', False, everything, 0, [b"one", b"two", b""]),
+            ("an empty line", b"one\n\nthree\n", False, everything, 0, [b"one", b"", b"three"]),
+            ("with -v", b"one\n", True, DETAIL + report("m.md2", 3) + everything + ran_out(2), 1, None),
+        ]
+        for label, answers, verbose, expected, expected_status, names in cases:
+            with self.subTest(label):
+                out, status, after = self.edit(data, answers, verbose=verbose)
+                self.assertEqual(out, expected)
+                self.assertEqual(status, expected_status)
+                if names is None:
+                    self.assertEqual(after, data)
+                else:
+                    self.assert_only_table_changed(data, after, names)
+        with self.subTest("no skins need no answers"):
+            data = build_md2([])
+            out, status, after = self.edit(data, b"")
+            self.assertEqual(out, lines("There's no skins bound to this model"))
+            self.assertEqual(status, 0)
+            self.assertEqual(after, data)
+
+    def test_closed_standard_input_has_no_answers(self):
         # With standard input closed, the model file must not take its place (it would be read
         # as answers and its offsets moved under the job's feet). The model is larger than one
         # buffer of the file so that part of it is still unread when the answers are asked.
@@ -197,9 +229,35 @@ class RenamingJob(unittest.TestCase):
         path = self.model(data)
         result = subprocess.run(command(["m"]), cwd=self.dir, stdout=subprocess.PIPE,
                                 preexec_fn=lambda: os.close(0), timeout=60)
-        self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b"))
-        self.assertEqual(result.returncode, 0)
-        self.assert_only_table_changed(data, path.read_bytes(), [b"", b""])
+        self.assertEqual(result.stdout, BANNER + listing(1, b"a") + listing(2, b"b")
+                         + lines("ERROR: The answers ran out at skin 1 of 2; the new names were not written"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(path.read_bytes(), data)
+
+    def test_the_model_as_its_own_answers_is_refused(self):
+        # Standard input opened on the model itself, under its own name or another link to it,
+        # would store the model's bytes as its names; a copy of it is only a strange answer file.
+        data = build_md2([b"a", b"b"])
+        refused = DETAIL + report("m.md2", 2) + lines("ERROR: The answers would be read from the model file itself")
+        cases = [("the model", "m.md2", True), ("a second link", "link.md2", True), ("a copy", "copy.md2", False)]
+        for label, source, is_refused in cases:
+            with self.subTest(label):
+                path = self.model(data)
+                for name in ("link.md2", "copy.md2"):
+                    if (self.dir / name).exists():
+                        (self.dir / name).unlink()
+                os.link(path, self.dir / "link.md2")
+                (self.dir / "copy.md2").write_bytes(data)
+                with open(self.dir / source, "rb") as stdin:
+                    result = subprocess.run(command(["m", "-v"]), cwd=self.dir, stdin=stdin,
+                                            stdout=subprocess.PIPE, timeout=60)
+                if is_refused:
+                    self.assertEqual(result.stdout, BANNER + refused)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(path.read_bytes(), data)
+                else:
+                    self.assertTrue(result.stdout.startswith(BANNER + DETAIL + report("m.md2", 2) + listing(1, b"a")))
+                    self.assertNotIn(b"model file itself", result.stdout)
 
     def test_write_failure_on_an_unwritable_file(self):
         data = build_md2([b"a"])
@@ -214,6 +272,32 @@ class RenamingJob(unittest.TestCase):
                          + lines(f"ERROR: Could not write the new names to m.md2: {reason}"))
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
+
+    def test_write_failure_at_a_file_size_limit_reports_the_partly_rewritten_table(self):
+        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116, so
+        # the bytes before 2,048 reach the file and the rest do not. Linux counts the bytes
+        # written before the failure; Windows reports only the failure, which counts as having
+        # reached the file since it came after the seek to the table.
+        skins = 32
+        data = build_md2([b"a"] * skins)
+        path = self.model(data)
+        answers = b"".join(b"n%d\n" % k for k in range(skins))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+        result = subprocess.run(command(["m"]), input=answers, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.dir, preexec_fn=limited, timeout=60)
+        reason = "Invalid argument" if ON_WINDOWS else "File too large"
+        self.assertEqual(result.stdout, BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
+                         + lines(f"ERROR: Could not write the new names to m.md2: {reason}"
+                                 "; the skin table is partly rewritten"))
+        self.assertEqual(result.returncode, 1)
+        table = 68 + 64 * skins
+        rewritten = data[:68] + b"".join(skin_field(b"n%d" % k) for k in range(skins)) + data[table:]
+        after = path.read_bytes()
+        self.assertEqual((after[:2048], after[2048:]), (rewritten[:2048], data[2048:]))
 
     @unittest.skipIf(ON_WINDOWS, "Wine reports a full tmpfs as an invalid argument and may write part of a block")
     def test_write_failure_on_a_full_disk(self):
