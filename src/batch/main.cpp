@@ -19,6 +19,7 @@
 #include "batch/skin_check.h"
 #include "console/console.h"
 #include "console/error_output.h"
+#include "io/command_line.h"
 #include "io/disk_model_file.h"
 #include "io/interrupt_flag.h"
 #include "io/platform_file.h"
@@ -283,9 +284,18 @@ int run(int argc, char* argv[])
     rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
     addPaths(rewrite);
 
+    // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
+    // expanded; CLI11 is handed them as an argument vector.
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<const char*> vector;
+    vector.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        vector.push_back(argument.c_str());
+    }
+
     BatchOptions options;
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(vector.size()), vector.data());
         if (app.got_subcommand(check)) {
             options.command = Command::check;
             for (const std::string& base : bases) {

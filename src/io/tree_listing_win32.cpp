@@ -1,8 +1,11 @@
-// Directory listing with entry kinds on Windows: FindFirstFileA/FindNextFileA, whose attributes
-// tell a directory and a reparse point (a symbolic link or junction) apart.
+// Directory listing with entry kinds on Windows: FindFirstFileExW/FindNextFileW on the long form of
+// the path, whose attributes tell a directory and a reparse point (a symbolic link or junction)
+// apart; names in UTF-8.
 #include "io/tree_listing.h"
 
 #include <windows.h>
+
+#include "io/wide_path_win32.h"
 
 namespace pathmend::tree_listing {
 
@@ -20,11 +23,12 @@ Kind kindOf(DWORD attributes)
 
 std::string systemMessage(DWORD code)
 {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<char*>(&text), 0, nullptr); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    std::string message = length > 0 && text != nullptr ? utf8FromWide(std::wstring_view(text, length))
+                                                        : "error " + std::to_string(code);
     ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
         message.pop_back();
@@ -36,7 +40,7 @@ std::string systemMessage(DWORD code)
 
 Kind kindAt(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::missing : Kind::other;
@@ -53,8 +57,9 @@ bool list(const std::string& directory, std::vector<Entry>& entries, std::string
         pattern += '\\';
     }
     pattern += '*';
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(widePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -64,11 +69,11 @@ bool list(const std::string& directory, std::vector<Entry>& entries, std::string
         return false;
     }
     do {
-        const std::string name = found.cFileName;
+        const std::string name = utf8FromWide(found.cFileName);
         if (name != "." && name != "..") {
             entries.push_back({name, kindOf(found.dwFileAttributes)});
         }
-    } while (::FindNextFileA(search, &found) != 0);
+    } while (::FindNextFileW(search, &found) != 0);
     const DWORD error = ::GetLastError();
     ::FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {

@@ -358,7 +358,8 @@ class BatchOnATree(unittest.TestCase):
             # It stops waiting for more paths at once, with standard input still open.
             process.wait(timeout=30)
             out, err = process.stdout.read(), process.stderr.read()
-            process.stdin.close()
+            for stream in (process.stdin, process.stdout, process.stderr):
+                stream.close()
             self.assertEqual(stored_names(first.read_bytes())[0], ARTIST.replace(b"\\", b"/") + b"models/monsters/m000/skin1.pcx")
             self.assertEqual(second.read_bytes(), before)
             self.assertEqual(out, b"")
@@ -450,6 +451,21 @@ class BatchOnASmallTree(unittest.TestCase):
                  "status": ["missing", "empty"], "found": [None, None]}])
             self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
                                              b"1 empty, 1 missing\r\n", 1))
+
+
+    def test_long_paths_and_names_outside_ascii(self):
+        with TempDir() as directory:
+            deep = directory / "tree" / ("d" * 60) / ("e" * 60) / ("f" * 60) / ("g" * 60) / "模型 ü"
+            deep.mkdir(parents=True)
+            (deep / "tris.md2").write_bytes(build_md2(["models/ü/skin.pcx".encode()]))
+            relative = os.fsencode(deep.relative_to(directory)) + b"/tris.md2"
+            self.assertGreater(len(str(deep)), 260)
+            out, err, status = batch(["list", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (relative + b"\t1\tmodels/\xc3\xbc/skin.pcx\r\n",
+                                                  b"listed 1 model, 1 name\r\n", 0))
+            out, err, status = batch(["rewrite", "--replace", "ü=u", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\r\n", 0))
+            self.assertEqual(stored_names((deep / "tris.md2").read_bytes()), [b"models/u/skin.pcx"])
 
 
 if __name__ == "__main__":
