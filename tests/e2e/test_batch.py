@@ -5,10 +5,13 @@ interrupt between two models, and the real models rewritten and read again by as
 import gzip
 import json
 import os
+import pty
+import select
 import shutil
 import signal
 import subprocess
 import time
+import tty
 import unittest
 from pathlib import Path
 
@@ -365,6 +368,39 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(out, b"")
             self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\r\n")
             self.assertEqual(process.returncode, -signal.SIGINT)
+
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
+    def test_progress_on_a_terminal_only_after_a_second(self):
+        def run_with_terminal_stderr(feed):
+            primary, secondary = pty.openpty()
+            tty.setraw(secondary)  # the bytes as written, no line-end translation
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=Tree.root.parent,
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=secondary)
+            os.close(secondary)
+            for delay, line in feed:
+                time.sleep(delay)
+                process.stdin.write(line)
+                process.stdin.flush()
+            process.stdin.close()
+            process.wait(timeout=30)
+            seen = b""
+            while select.select([primary], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(primary, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            os.close(primary)
+            return seen
+
+        summary = b"listed 2 models, 3 names\r\n"
+        quick = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\ntree/d0/m001.md2\n")])
+        self.assertEqual(quick, summary)
+        slow = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")])
+        line = b"2 models: tree/d0/m001.md2"
+        self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
 
     def test_usage_errors(self):
         cases = [
