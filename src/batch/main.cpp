@@ -53,7 +53,8 @@ class StandardReport final : public BatchReport {
 public:
     StandardReport()
         : output_(standardOutput())
-        , progressOn_(standardErrorIsTerminal())
+        , errorIsTerminal_(standardErrorIsTerminal())
+        , progressOn_(errorIsTerminal_)
         , start_(Clock::now())
     {
     }
@@ -64,7 +65,7 @@ public:
     {
         clearProgress();
         output_.flush();
-        writeStandardError(line);
+        writeShown(line);
     }
 
     void reached(std::uint64_t models, const std::string& path) override
@@ -78,7 +79,7 @@ public:
         }
         lastDrawn_ = now;
         output_.flush();
-        writeStandardError(progressLine(models, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
+        writeShown(progressLine(models, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
     }
 
     void finish()
@@ -90,6 +91,13 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Messages are UTF-8; a Windows console is given them in its own code page (on POSIX, and
+    // into a file or pipe, they go as they are).
+    void writeShown(std::string_view text) const
+    {
+        writeStandardError(errorIsTerminal_ ? shownArgument(text) : std::string(text));
+    }
+
     void clearProgress()
     {
         if (shown_ > 0) {
@@ -98,6 +106,7 @@ private:
     }
 
     Console& output_;
+    bool errorIsTerminal_;
     bool progressOn_;
     Clock::time_point start_;
     Clock::time_point lastDrawn_{};
