@@ -69,8 +69,7 @@ bool BatchJob::model(const std::string& path)
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
     std::uint32_t skinCount = 0;
-    bool noSkins = false;
-    if (readTable(path, skinCount, noSkins)) {
+    if (readTable(path, skinCount)) {
         switch (options_.command) {
         case Command::list:
             listModel(path, skinCount);
@@ -109,13 +108,12 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
     }
 }
 
-bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount, bool& noSkins)
+bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
 {
     ModelSkins skins(services_.modelFile());
     const Refusal refusal = skins.open(path, Access::readOnly);
     if (refusal == Refusal::noSkins) {
         // A model with no skins has nothing to list, check or rename: it counts, and that is all.
-        noSkins = true;
         skinCount = 0;
         table_.clear();
         return true;

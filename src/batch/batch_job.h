@@ -63,8 +63,9 @@ public:
     const Tally& tally() const { return tally_; }
 
 private:
-    // Reads the model's stored table into table_; false when the model is refused (reported).
-    bool readTable(const std::string& path, std::uint32_t& skinCount, bool& noSkins);
+    // Reads the model's stored table into table_ (none for a model without skins); false when
+    // the model is refused (reported).
+    bool readTable(const std::string& path, std::uint32_t& skinCount);
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(const std::string& path, std::uint32_t skinCount);
