@@ -65,12 +65,16 @@ TEST(BatchText, Summaries)
 TEST(BatchText, ProgressLineFitsAndCovers)
 {
     std::size_t previous = 0;
-    EXPECT_EQ(progressLine(3, "a/b.md2", 80, previous), "\r3 models: a/b.md2");
+    EXPECT_EQ(progressLine(3, 0, "a/b.md2", 80, previous), "\r3 models: a/b.md2");
     EXPECT_EQ(previous, 17U);
-    EXPECT_EQ(progressLine(4, "c.md2", 80, previous), "\r4 models: c.md2  ");
-    EXPECT_EQ(progressLine(5, "dir/very/long/path/model.md2", 24, previous), "\r5 models: .../model.md2");
+    EXPECT_EQ(progressLine(4, 0, "c.md2", 80, previous), "\r4 models: c.md2  ");
+    EXPECT_EQ(progressLine(5, 0, "dir/very/long/path/model.md2", 24, previous), "\r5 models: .../model.md2");
     EXPECT_EQ(progressClear(previous), "\r" + std::string(23, ' ') + "\r");
     EXPECT_EQ(previous, 0U);
+    EXPECT_EQ(progressLine(1, 3, "a.md2", 80, previous), "\r[######..............] 1/3: a.md2");
+    EXPECT_EQ(progressLine(3, 3, "b.md2", 80, previous), "\r[####################] 3/3: b.md2");
+    // More models than counted (the tree grew meanwhile): the count alone.
+    EXPECT_EQ(progressLine(4, 3, "c.md2", 80, previous), "\r4 models: c.md2                  ");
 }
 
 } // namespace

@@ -191,10 +191,23 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally)
     return line.append(kLineEnd);
 }
 
-std::string progressLine(std::uint64_t models, std::string_view path, std::size_t width, std::size_t& previous)
+std::string progressLine(std::uint64_t models, std::uint64_t total, std::string_view path, std::size_t width,
+                         std::size_t& previous)
 {
     std::string text;
-    appendCounted(text, models, "model", "models");
+    if (total > 0 && models <= total) {
+        constexpr std::uint64_t kBarWidth = 20;
+        const std::uint64_t filled = models * kBarWidth / total;
+        text += '[';
+        text.append(static_cast<std::size_t>(filled), '#');
+        text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        text += "] ";
+        appendNumber(text, models);
+        text += '/';
+        appendNumber(text, total);
+    } else {
+        appendCounted(text, models, "model", "models");
+    }
     text += ": ";
     appendEscaped(text, path);
     // One column is left free: a full row would move some terminals' cursor to the next one.

@@ -70,10 +70,11 @@ struct Tally {
 // The closing line, e.g. "rewrote 198 of 200 models, 396 names; 2 refused", with its line end.
 std::string summaryLine(Command command, bool dryRun, const Tally& tally);
 
-// The progress line for a terminal `width` columns wide: the models so far and the model at
-// hand, cut to fit, padded to `previous` columns to cover the last one; it starts with a carriage
-// return and has no line end.
-std::string progressLine(std::uint64_t models, std::string_view path, std::size_t width, std::size_t& previous);
+// The progress line for a terminal `width` columns wide: a bar and "models so far/total" when
+// the total is known (not 0), else the count alone, then the model at hand, cut to fit; padded to
+// `previous` columns to cover the last one. It starts with a carriage return and has no line end.
+std::string progressLine(std::uint64_t models, std::uint64_t total, std::string_view path, std::size_t width,
+                         std::size_t& previous);
 // What clears the progress line again.
 std::string progressClear(std::size_t& previous);
 

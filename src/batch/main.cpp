@@ -1,6 +1,7 @@
 // pathmend-batch: lists, checks and rewrites the skin names of every MD2 model under the paths
 // given, without a dialogue. The command line is read with CLI11; the work is done by BatchJob on
 // the same model-file steps as the interactive program.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -79,7 +80,7 @@ public:
         }
         lastDrawn_ = now;
         output_.flush();
-        writeShown(progressLine(models, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
+        writeShown(progressLine(models, total_, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
     }
 
     void finish()
@@ -87,6 +88,11 @@ public:
         clearProgress();
         output_.flush();
     }
+
+    bool showsProgress() const { return progressOn_; }
+    // The number of models the run will go through, when known beforehand: the bar then shows
+    // how far it is.
+    void setTotal(std::uint64_t total) { total_ = total; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -111,6 +117,7 @@ private:
     Clock::time_point start_;
     Clock::time_point lastDrawn_{};
     std::size_t shown_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 class StandardServices final : public BatchServices {
@@ -154,6 +161,19 @@ private:
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
+};
+
+// Counts the models the paths lead to, for the progress bar: the tree is walked once more, its
+// directories listed and no model read. An interrupt stops the count.
+class ModelCount final : public ModelVisitor {
+public:
+    bool model(const std::string& /*path*/) override
+    {
+        ++count;
+        return caughtInterrupt() == 0;
+    }
+    void problem(const std::string& /*path*/, std::string_view /*reason*/) override {}
+    std::uint64_t count = 0;
 };
 
 // The paths read from standard input, one per line (a CR before the line feed dropped, empty
@@ -344,6 +364,16 @@ int run(int argc, char* argv[])
     StandardServices services;
     std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
     BatchJob job(options, report, services, *files);
+    // Paths from standard input come one by one, so only a run without them knows its total.
+    if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
+        ModelCount count;
+        for (const std::string& path : paths) {
+            if (!walkModels(diskTreeSource(), path, count)) {
+                break;
+            }
+        }
+        report.setTotal(count.count);
+    }
     for (const std::string& path : paths) {
         const bool goOn = path == "-" ? walkStandardInput(job) : walkModels(diskTreeSource(), path, job);
         if (!goOn) {
