@@ -162,21 +162,17 @@ TEST_F(ModelFileTest, ClosedFileAnswersBadCallAndLeavesDestinations)
     EXPECT_EQ(file.open(dir / "model.md2"), FileResult::badCall);
 }
 
-TEST_F(ModelFileTest, MissingFileIsCreatedEmptyButNeverAWildcardName)
+TEST_F(ModelFileTest, AMissingFileIsNeverCreated)
 {
-    const std::string created = dir / "new.md2";
-    ASSERT_EQ(file.open(created), FileResult::ok);
-    std::uint32_t value = 5;
-    EXPECT_EQ(file.readInt32(value), FileResult::ok);
-    EXPECT_EQ(value, 0U);
-    EXPECT_EQ(file.close(), FileResult::ok);
-    EXPECT_EQ(readFile(created), "");
-    EXPECT_TRUE(std::filesystem::exists(created));
-
-    EXPECT_EQ(file.open(dir / "wild*.md2"), FileResult::notFound);
-    EXPECT_EQ(file.open(dir / "wild?.md2"), FileResult::notFound);
-    EXPECT_EQ(file.open(dir / "no-such-dir/x.md2"), FileResult::notFound);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // A model removed after the presence test: the open finds nothing and leaves nothing behind.
+    for (const std::string name : {"new.md2", "wild*.md2", "wild?.md2", "no-such-dir/x.md2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(file.open(dir / name), FileResult::notFound);
+        std::uint32_t value = 5;
+        EXPECT_EQ(file.readInt32(value), FileResult::badCall);
+        EXPECT_EQ(value, 5U);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
 TEST_F(ModelFileTest, DirectoryIsNeitherOpenedNorReplaced)

@@ -46,7 +46,6 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     writeFile(dir / "existing", "kept");
     std::filesystem::create_directory(dir.path() / "folder");
     const std::string noEntry = std::strerror(ENOENT);
-    const std::string exists = std::strerror(EEXIST);
     const std::string isDirectory = std::strerror(EISDIR);
     const std::string noDevice = std::strerror(ENODEV);
     struct Case {
@@ -57,12 +56,10 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     const Case cases[] = {
         {dir / "existing", OpenWay::readWriteExisting, "open"},
         {dir / "existing", OpenWay::readOnlyExisting, "open"},
-        {dir / "existing", OpenWay::createNew, exists},
         {dir / "missing", OpenWay::readWriteExisting, noEntry},
         {dir / "missing", OpenWay::readOnlyExisting, noEntry},
         {dir / "folder", OpenWay::readWriteExisting, isDirectory},
         {dir / "folder", OpenWay::readOnlyExisting, isDirectory},
-        {dir / "folder", OpenWay::createNew, exists},
         {kNullDevice, OpenWay::readWriteExisting, noDevice},
         {kNullDevice, OpenWay::readOnlyExisting, noDevice},
     };
@@ -78,8 +75,9 @@ TEST_F(PlatformFile, BytesGoInAndOutUnchangedAtAbsolutePositions)
     // Line ends and the old end-of-text byte must pass as they are: a file opened in a text mode
     // would turn LF into CR LF or stop reading at 0x1A.
     const std::string path = dir / "data";
+    writeFile(path, "");
     std::string failure;
-    const platform_file::Handle handle = platform_file::open(path, OpenWay::createNew, failure);
+    const platform_file::Handle handle = platform_file::open(path, OpenWay::readWriteExisting, failure);
     ASSERT_NE(handle, platform_file::kNoHandle) << failure;
     const std::array<unsigned char, 6> bytes{'a', '\n', '\r', 0x1A, 0x00, 'z'};
     EXPECT_EQ(platform_file::write(handle, bytes.data(), bytes.size(), failure), 6);

@@ -48,6 +48,8 @@ FileResult DiskModelFile::open(std::string_view path)
     std::string failure;
     std::string opened;
     const std::optional<std::string> existing = resolveExistingPath(path);
+    // A model that is gone (removed after the presence test) is not there to open: nothing is
+    // ever created in its place.
     if (existing) {
         opened = *existing;
         handle_ = platform_file::open(opened, OpenWay::readWriteExisting, failure);
@@ -56,9 +58,6 @@ FileResult DiskModelFile::open(std::string_view path)
             handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
             readOnly_ = handle_ != platform_file::kNoHandle;
         }
-    } else if (!lastComponentHasWildcard(path)) {
-        opened = resolveDirectoryPart(path);
-        handle_ = platform_file::open(opened, OpenWay::createNew, failure);
     }
     stateAtOpen_ = {};
     if (!isOpen()) {

@@ -35,10 +35,10 @@ public:
     DiskModelFile(DiskModelFile&&) = delete;
     DiskModelFile& operator=(DiskModelFile&&) = delete;
 
-    // Tries, in order: the existing file for reading and writing; a new empty file when no file
-    // of that name exists in any letter case (never for a wildcard name); the existing file for
-    // reading only. The path is the entry the presence test accepted: an entry found under
-    // exactly that path is the one opened, with no directory listed on the way.
+    // Tries, in order: the existing file for reading and writing; the existing file for reading
+    // only. Never creates a file: notFound when no file of that name exists in any letter case.
+    // The path is the entry the presence test accepted: an entry found under exactly that path
+    // is the one opened, with no directory listed on the way.
     [[nodiscard]] FileResult open(std::string_view path) override;
     [[nodiscard]] FileResult seek(std::int32_t position) override;
     [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;

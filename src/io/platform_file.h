@@ -16,7 +16,6 @@ inline constexpr Handle kNoHandle{};
 
 enum class OpenWay {
     readWriteExisting, // the file must exist; neither created nor truncated
-    createNew,         // only when nothing exists at the path
     readOnlyExisting,
 };
 

@@ -33,8 +33,6 @@ int flagsFor(OpenWay way)
     switch (way) {
     case OpenWay::readWriteExisting:
         return O_RDWR;
-    case OpenWay::createNew:
-        return O_RDWR | O_CREAT | O_EXCL;
     case OpenWay::readOnlyExisting:
         return O_RDONLY;
     }
@@ -66,8 +64,7 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
     // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
-    constexpr mode_t kNewFileMode = 0666;
-    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         failure = std::strerror(errno);
         return kNoHandle;

@@ -25,10 +25,6 @@ int flagsFor(OpenWay way)
     switch (way) {
     case OpenWay::readWriteExisting:
         return _O_RDWR;
-    case OpenWay::createNew:
-        // The exclusive create: fopen's "x" letter is not known to every C runtime, which would
-        // then truncate a file that appeared meanwhile.
-        return _O_RDWR | _O_CREAT | _O_EXCL;
     case OpenWay::readOnlyExisting:
         return _O_RDONLY;
     }
@@ -58,7 +54,7 @@ unsigned int chunkSize(std::size_t size)
 
 Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
-    const int fd = _open(path.c_str(), flagsFor(way) | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const int fd = _open(path.c_str(), flagsFor(way) | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         // Windows refuses to open a directory as a file with "access denied"; say what it is.
         failure = std::strerror(errno == EACCES && isDirectory(path) ? EISDIR : errno);

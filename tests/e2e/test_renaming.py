@@ -418,11 +418,14 @@ class WhichFileIsEdited(unittest.TestCase):
             (["x.Md2"], [directory("X.MD2")], "X.MD2", "x.Md2", "x.md2"),
             (["pipe.MD2"], [fifo("Pipe.md2")], "Pipe", "pipe.MD2", "pipe.md2"),
             (["gone.MD2"], [dangling("Gone.md2")], "Gone", "gone.MD2", "gone.md2"),
+            # Every case variant of a directory is tried, in byte order, until one holds the file.
+            (["Sub/M.md2"], [directory("sub")], "sub/m", "Sub/M.md2", "sub/m.md2"),
+            (["a/B/m.md2"], [directory("A"), directory("A/b")], "a/b/m", "a/B/m.md2", "a/b/m.md2"),
         ]
         for models, others, argument, edited, shown in cases:
             with self.subTest(argument=argument, models=models), TempDir() as self.dir:
                 for name in models:
-                    (self.dir / name).parent.mkdir(exist_ok=True)
+                    (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
                     (self.dir / name).write_bytes(self.OLD)
                 for make in others:
                     make()
