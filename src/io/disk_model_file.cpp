@@ -65,8 +65,12 @@ FileResult DiskModelFile::open(std::string_view path)
         return FileResult::notFound;
     }
     openedPath_ = std::move(opened);
-    // A file whose state cannot be read keeps size 0 and counts as changed at any later check.
-    static_cast<void>(platform_file::stateOf(handle_, stateAtOpen_));
+    // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
+    // later check.
+    stateFailure_.clear();
+    if (!platform_file::stateOf(handle_, stateAtOpen_, failure)) {
+        stateFailure_ = failure;
+    }
     position_ = 0;
     handleOffset_ = 0;
     use_ = BufferUse::none;
@@ -81,7 +85,8 @@ FileResult DiskModelFile::open(std::string_view path)
 bool DiskModelFile::unchangedSinceOpen() const
 {
     platform_file::FileState now;
-    return isOpen() && platform_file::stateOf(openedPath_, now) && now == stateAtOpen_
+    std::string failure;
+    return isOpen() && platform_file::stateOf(openedPath_, now, failure) && now == stateAtOpen_
         && stateAtOpen_ != platform_file::FileState{};
 }
 
@@ -203,7 +208,7 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     if (handleOffset_ == offset) {
         return true;
     }
-    if (!platform_file::seek(handle_, offset)) {
+    if (!platform_file::seek(handle_, offset, seekFailure_)) {
         return false;
     }
     handleOffset_ = offset;
@@ -302,7 +307,7 @@ bool DiskModelFile::writeAt(std::int64_t offset, const unsigned char* source, st
 {
     std::string failure;
     if (!moveHandleTo(offset)) {
-        failure = "cannot move to the write position";
+        failure = seekFailure_;
     } else {
         std::size_t done = 0;
         while (done < size) {

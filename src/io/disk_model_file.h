@@ -50,6 +50,7 @@ public:
     bool isReadOnly() const { return readOnly_; }
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
+    const std::string& stateFailure() const override { return stateFailure_; }
     // Compares what the opened path names now with what the open found (device, file number,
     // size and modification time).
     [[nodiscard]] bool unchangedSinceOpen() const override;
@@ -82,6 +83,8 @@ private:
     bool hasWrittenBytes_ = false;
     std::string failureReason_;
     std::string readOnlyReason_;
+    std::string stateFailure_;
+    std::string seekFailure_; // why the handle could last not be moved
     std::string openedPath_; // the path handed to the platform, after the letter-case search
     platform_file::FileState stateAtOpen_;
 

@@ -28,27 +28,31 @@ std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size);
 // Bytes written: all `size` of them, or fewer when writing failed part way (reason in `failure`).
 // The bytes counted reached the file even when the write failed after them.
 std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure);
-bool seek(Handle handle, std::int64_t offset);
+bool seek(Handle handle, std::int64_t offset, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
 // What tells one file from another and a file from its earlier self: the device and the file's
-// number on it, its size and its modification time. A platform fills in whatever identifies the
-// file for it (on Windows: the volume serial number, the file index, the size, the last write time).
+// number on it, its size, its modification time, and the time its data or status last changed,
+// which, unlike the modification time, no program can set back. A platform fills in whatever
+// identifies the file for it (on Windows: the volume serial number, the file index, the size, the
+// last write time and the change time where the file system keeps one).
 struct FileState {
     std::uint64_t device = 0;
     std::uint64_t fileNumber = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const FileState&) const = default;
 };
 
-// The state of an open file, and of the file a path names now (following links). False when it
-// cannot be found out (for a path: nothing is there).
-bool stateOf(Handle handle, FileState& state);
-bool stateOf(const std::string& path, FileState& state);
+// The state of an open file, and of the file a path names now (following links). False, with
+// the system's reason in `failure`, when it cannot be found out (for a path: nothing is there).
+bool stateOf(Handle handle, FileState& state, std::string& failure);
+bool stateOf(const std::string& path, FileState& state, std::string& failure);
 // The state of the file standard input reads from. False when standard input is no file on a
 // disk (a terminal, a pipe, a device) or its state cannot be found out.
 bool standardInputState(FileState& state);

@@ -184,6 +184,10 @@ private:
         if (placement != md2::TablePlacement::fine) {
             return stop(placementError(placement));
         }
+        // The size the next check needs: when it could not be read, the system's reason says why.
+        if (!file_.stateFailure().empty()) {
+            return stop(std::string(text::kNoSizeStart).append(path_).append(": ").append(file_.stateFailure()));
+        }
         // Past the end the table would lengthen the file, and its count alone would decide how
         // much is asked and held in memory; inside the file, the file's size bounds both.
         if (!md2::tableLiesWithin(header_, file_.sizeAtOpen())) {

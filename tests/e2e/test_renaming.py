@@ -324,11 +324,20 @@ class RenamingJob(unittest.TestCase):
             shutil.copy(self.dir / "x.md2", self.dir / "tmp")
             os.rename(self.dir / "tmp", path)
 
+        def rewrite_keeping_time(path):
+            # Same size, and the modification time set back: only the change time tells.
+            before = os.stat(path)
+            with open(path, "r+b") as f:
+                f.seek(300)
+                f.write(b"XXXX")
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
         changed = lines("ERROR: m.md2 changed during the run; the new names were not written")
         cases = [
             ("left alone", lambda path: None, b"", 0, build_md2([b"one", b"two"])),
             ("emptied", empty, changed, 1, b""),
             ("replaced by a rename", replace, changed, 1, other),
+            ("rewritten with its time put back", rewrite_keeping_time, changed, 1, data[:300] + b"XXXX" + data[304:]),
         ]
         for label, change, last_line, expected_status, expected_bytes in cases:
             with self.subTest(label):
