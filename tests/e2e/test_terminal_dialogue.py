@@ -128,6 +128,8 @@ class Dialogue(unittest.TestCase):
         # Under sh, which (unlike bash) does not put its own modes back when a job stops: what
         # the terminal holds while the program is stopped is what the program left.
         terminal.run("exec sh")
+        # Its own prompt first: what is typed while the shells change hands could be lost.
+        terminal.wait_for(lambda screen: any(row.strip() in ("#", "$") for row in screen.split("\n")))
         terminal.run("clear; stty -g > stty.before")
         terminal.run(f"{PATHMEND} tank.md2")
         terminal.wait_for_edit(1)
@@ -157,6 +159,13 @@ class Dialogue(unittest.TestCase):
         terminal.keys("Enter")
         terminal.wait_for_edit(2)
         terminal.keys("Enter")
+        # The shell's prompt after the run's last line: keys typed sooner would reach the program.
+        def shell_prompt_after_the_run(screen):
+            rows = screen.split("\n")
+            last = max(index for index, row in enumerate(rows) if row.startswith(PROMPT.rstrip()))
+            return any(row.strip() in ("#", "$") for row in rows[last + 1:])
+
+        terminal.wait_for(shell_prompt_after_the_run)
         terminal.run('echo "status=$?"; stty -g > stty.after')
         self.assertEqual(terminal.wait_for_status(), 0)
         self.assertTrue(terminal.modes_kept())
