@@ -1,8 +1,10 @@
 """The renaming job through pipes: the report, the listing, the refusals and the bytes written."""
 import os
+import select
 import shutil
 import struct
 import subprocess
+import time
 import unittest
 
 from md2model import build_md2, header_field, pack_header, skin_field
@@ -212,12 +214,49 @@ class RenamingJob(unittest.TestCase):
                     self.assertEqual(after, data)
                 else:
                     self.assert_only_table_changed(data, after, names)
+        with self.subTest("the null device: a safe listing"):
+            path = self.model(data)
+            result = subprocess.run(command(["m"]), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=60)
+            self.assertEqual(result.stdout, BANNER + everything + ran_out(1))
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(path.read_bytes(), data)
         with self.subTest("no skins need no answers"):
             data = build_md2([])
             out, status, after = self.edit(data, b"")
             self.assertEqual(out, lines("There's no skins bound to this model"))
             self.assertEqual(status, 0)
             self.assertEqual(after, data)
+
+    def test_a_program_answers_skin_by_skin_through_a_pipe(self):
+        # Each skin's two listing lines reach the pipe before its answer is read, so a program can
+        # read a stored name and answer from it; it waits for each listing before answering.
+        names = [b"models/a/skin.pcx", b"models/b/pain.pcx", b"models/c/alt.pcx"]
+        data = build_md2(names)
+        path = self.model(data)
+        process = subprocess.Popen(command(["m"]), cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out = b""
+        try:
+            for index, name in enumerate(names, start=1):
+                expected = BANNER + b"".join(listing(k, n) for k, n in enumerate(names[:index], start=1))
+                deadline = time.monotonic() + 30
+                while len(out) < len(expected):
+                    ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+                    self.assertTrue(ready, f"the listing of skin {index} never came before its answer")
+                    chunk = os.read(process.stdout.fileno(), 4096)
+                    self.assertTrue(chunk, "the program ended early")
+                    out += chunk
+                self.assertEqual(out, expected)
+                stored = out.split(b"\r\n")[-2][2:]
+                process.stdin.write(stored.replace(b"models/", b"textures/") + b"\n")
+                process.stdin.flush()
+        finally:
+            process.stdin.close()
+            rest = process.stdout.read()
+            process.wait(timeout=60)
+        self.assertEqual(rest, b"")
+        self.assertEqual(process.returncode, 0)
+        self.assert_only_table_changed(data, path.read_bytes(), [n.replace(b"models/", b"textures/") for n in names])
 
     def test_closed_standard_input_has_no_answers(self):
         # With standard input closed, the model file must not take its place (it would be read
