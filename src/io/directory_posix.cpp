@@ -130,12 +130,9 @@ bool walkFrom(const std::string& resolved, std::span<const std::string_view> res
     if (component == "." || component == "..") {
         return walkFrom(joinPath(resolved, component), rest.subspan(1), visit);
     }
-    for (const std::string& variant : directoryVariants(resolved, component)) {
-        if (walkFrom(joinPath(resolved, variant), rest.subspan(1), visit)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(directoryVariants(resolved, component), [&](const std::string& variant) {
+        return walkFrom(joinPath(resolved, variant), rest.subspan(1), visit);
+    });
 }
 
 // Walks every directory that the directory part names without regard to ASCII letter case:
