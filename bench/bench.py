@@ -67,6 +67,10 @@ PASTE_SIZES = (256 * 1024, MIB)
 PASTE_RUNS = 3
 PASTE_LIMIT_SECONDS = 0.3  # for the larger paste
 PASTE_GROWTH_LIMIT = 5.0  # the larger paste's time against the smaller one's, for 4 x the bytes
+WINDOWS_SIZE = 100_000
+WINDOWS_REPS = 5
+WINE_STARTUP_REPS = 5
+WINDOWS_RATIO_LIMIT = 10.0  # x the Linux run, plus Wine's own start-up
 READ_WRITE_CALLS = {"read", "write", "pread64", "pwrite64", "readv", "writev", "preadv", "pwritev",
                     "preadv2", "pwritev2"}
 
@@ -646,6 +650,60 @@ def measure_paste(binary):
             for size in PASTE_SIZES}
 
 
+def measure_windows(binary, exe, line_end, reps):
+    """The Windows build under Wine against the Linux build on the same 100,000-skin model and
+    answers (each run on a fresh copy, checked), and Wine's own start-up, `wine cmd /c exit`:
+    medians of `reps` runs each, alternating."""
+    wine = shutil.which("wine")
+    original = build_model(WINDOWS_SIZE)
+    pristine, answers, model = "windows-pristine.md2", "windows-answers.txt", "windows-model.md2"
+    write_file(pristine, original)
+    write_file(answers, build_answers(WINDOWS_SIZE, line_end))
+    # One untimed round of each, so that Wine's server, its libraries and the files are warm.
+    run_other([wine, "cmd", "/c", "exit"])
+    for program in ([binary], [wine, exe]):
+        fresh_copy(pristine, model)
+        seconds, status = spawn([*program, model], answers)
+        if status != 0:
+            raise Invalid(f"{' '.join(program)} ended with status {status}")
+        verify_rewritten(model, original, WINDOWS_SIZE)
+    linux, windows, startup = [], [], []
+    for _ in range(reps):
+        fresh_copy(pristine, model)
+        linux.append(run_pathmend(binary, model, answers))
+        verify_rewritten(model, original, WINDOWS_SIZE)
+        fresh_copy(pristine, model)
+        seconds, status = spawn([wine, exe, model], answers)
+        if status != 0:
+            raise Invalid(f"pathmend.exe ended with status {status}")
+        verify_rewritten(model, original, WINDOWS_SIZE)
+        windows.append(seconds)
+    for _ in range(max(reps, WINE_STARTUP_REPS)):
+        startup.append(run_other([wine, "cmd", "/c", "exit"]))
+    for name in (pristine, answers, model):
+        os.remove(name)
+    return {"linux": statistics.median(linux), "windows": statistics.median(windows),
+            "startup": statistics.median(startup), "reps": reps}
+
+
+def print_windows(exe, figures):
+    linux, windows, startup = figures["linux"], figures["windows"], figures["startup"]
+    print(f"Windows build under Wine: {fmt_int(WINDOWS_SIZE)} skins, the same model and answers as "
+          f"the Linux build (median of {figures['reps']}, alternating)")
+    print(f"  {exe}")
+    print(f"  pathmend.exe under Wine {windows * 1e3:.1f} ms, Linux build {linux * 1e3:.1f} ms, "
+          f"ratio {windows / linux:.1f}; Wine's own start-up (wine cmd /c exit) {startup * 1e3:.1f} ms")
+    print(f"  checked after every run: the model rewritten as expected")
+    print(flush=True)
+
+
+def windows_verdict(figures):
+    limit = WINDOWS_RATIO_LIMIT * figures["linux"] + figures["startup"]
+    return (f"  [{verdict(figures['windows'] <= limit)}] {fmt_int(WINDOWS_SIZE)} skins under Wine at most "
+            f"{WINDOWS_RATIO_LIMIT:g} x the Linux run + Wine's start-up = {limit * 1e3:.1f} ms: "
+            f"{figures['windows'] * 1e3:.1f} ms")
+
+
 def fmt_int(n):
     return f"{n:,}"
 
@@ -711,6 +769,10 @@ def main():
     parser.add_argument("--pause-rounds", type=int, default=0,
                         help="runs after a pause per size from 100,000 skins (default 3; --quick: 1)")
     parser.add_argument("--lf", action="store_true", help="answer lines end in LF (default CR LF)")
+    parser.add_argument("--windows-binary", default="",
+                        help="pathmend.exe of the Windows build, measured under Wine against --binary")
+    parser.add_argument("--windows-only", action="store_true",
+                        help="measure only the Windows build against the Linux build")
     args = parser.parse_args()
 
     sizes = QUICK_SIZES if args.quick else SIZES
@@ -748,6 +810,18 @@ def main():
     print(f"           a fresh copy of the model synced to the disk before the run, is followed by")
     print(f"           {CATS_PER_RUN} runs of cat on the same files")
     print(flush=True)
+
+    windows = None
+    if args.windows_binary:
+        exe = os.path.abspath(args.windows_binary)
+        windows = measure_windows(binary, exe, line_end, args.reps or WINDOWS_REPS)
+        print_windows(exe, windows)
+    if args.windows_only:
+        if windows is None:
+            sys.exit("--windows-only needs --windows-binary")
+        print("Targets:")
+        print(windows_verdict(windows))
+        return
 
     results = measure_sizes(binary, cat, line_end, sizes, reps_for, pause_rounds)
     print_sizes(results)
@@ -872,6 +946,10 @@ def main():
           f"{PASTE_LIMIT_SECONDS:g} s of CPU: {paste[large_paste] * 1e3:.1f} ms")
     print(f"  [{verdict(paste_growth <= PASTE_GROWTH_LIMIT)}] the {large_paste // 1024} KiB paste at most "
           f"{PASTE_GROWTH_LIMIT:g} x the {small_paste // 1024} KiB one: {paste_growth:.2f} x")
+    if windows is not None:
+        print(windows_verdict(windows))
+    else:
+        print("  [----] the Windows build under Wine: not measured (no wine, or no MinGW-w64 build)")
 
 
 if __name__ == "__main__":

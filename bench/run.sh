@@ -16,7 +16,9 @@
 #   PATHMEND_BENCH_DIR        where the generated files go (default: a new temporary directory,
 #                             removed afterwards)
 # Arguments are passed to bench/bench.py (--quick, --reps N, --startup-reps N, --batch-reps N,
-# --pause-rounds N, --lf).
+# --pause-rounds N, --lf, --windows-only).
+# When wine and the MinGW-w64 compiler are installed, the Windows build (windows-release preset)
+# is also measured under Wine on 100,000 skins against the Linux build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -68,5 +70,23 @@ else
   mkdir -p "$work"
 fi
 
+# The Windows build (the windows-release preset) is measured under Wine too when both Wine and
+# the MinGW-w64 compiler are there.
+windows_args=()
+if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  if ! (cd "$root" && cmake --preset windows-release && cmake --build --preset windows-release) >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  # The set-up starts a Wine server, which may already be running (and then says so by its
+  # status): it runs without the checks of this script.
+  set +e
+  # shellcheck source=../tools/wine-env.sh
+  . "$root/tools/wine-env.sh"
+  set -e
+  windows_args=(--windows-binary "$root/build-windows-release/pathmend.exe")
+  echo "windows  $root/build-windows-release/pathmend.exe (under $(wine --version))"
+fi
+
 echo "build    $build_dir ($build_type)"
-python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "$@"
+python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "${windows_args[@]}" "$@"

@@ -19,6 +19,7 @@ public:
 
     bool isTerminal() const override { return terminal_; }
     bool isUtf8() const override { return utf8_; }
+    bool drawsEveryHighByte() const override { return terminal_ && codePage; }
     int width() override { return width_; }
     void write(std::string_view bytes) override { written.append(bytes); }
     void flush() override { ++flushes; }
@@ -45,6 +46,8 @@ public:
 
     std::string written;
     int flushes = 0;
+    // Poses as a console that draws every byte from 0x20 up as its code page's glyph.
+    bool codePage = false;
 
 private:
     std::string room_;

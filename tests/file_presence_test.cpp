@@ -58,7 +58,9 @@ public:
         ++listings;
         return listed_;
     }
+    bool mayBePattern(std::string_view name) override { return patterns && !name.empty(); }
     int listings = 0;
+    bool patterns = true;
 
 private:
     std::map<std::string, unsigned> direct_;
@@ -88,6 +90,23 @@ TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
         EXPECT_EQ(resolveModelFile("d/X.MD2", kModelFileMask, lookups), c.found);
         EXPECT_EQ(lookups.listings, c.listings);
     }
+}
+
+TEST(ResolveModelFile, AWildcardNameIsAPatternOnlyWhereTheSearchTakesItAsOne)
+{
+    using namespace attribute;
+    const std::vector<DirectoryEntry> listed{{"ab.md2", kArchive, "ab.md2"}};
+    CountedLookups patterns({}, listed);
+    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, patterns), "??.md2");
+    // Not a pattern: looked up as a name only, never matched against a listing.
+    CountedLookups names({}, listed);
+    names.patterns = false;
+    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, names), std::nullopt);
+    EXPECT_EQ(names.listings, 0);
+    CountedLookups named({{"??.md2", 0}}, listed);
+    named.patterns = false;
+    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, named), "??.md2");
+    EXPECT_EQ(named.listings, 0);
 }
 
 TEST(FileExists, EffectiveMaskAddsArchiveUnlessDirectoriesAreAsked)

@@ -125,6 +125,16 @@ TEST(LineRender, EchoIsSafeAndTakesItsShownWidth)
                         {"", 0}, {"\xE4\xB8\xAD", 3}, {.redrawFrom = 0}, " \xE4\xB8\xAD"},
                    },
                    terminalShape(10, 9, true));
+    ScreenShape codePage = terminalShape(80, 14);
+    codePage.codePage = true;
+    expectRendered({
+                       {"letters 128 to 159 of the code page", {"", 0}, {"M\x81ller_\x82", 8}, {.redrawFrom = 0},
+                        "M\x81ller_\x82"},
+                       {"left over one", {"M\x81", 2}, {"M\x81", 1}, {}, "\x1B[1D"},
+                       {"DEL and 255 as they are", {"", 0}, {"\x7F\xFF", 2}, {.redrawFrom = 0}, "\x7F\xFF"},
+                       {"a C0 control still in caret notation", {"", 0}, {"\x1B", 1}, {.redrawFrom = 0}, "^["},
+                   },
+                   codePage);
 }
 
 TEST(LineRender, WholeRedrawStartsInTheFirstColumnWithThePrompt)

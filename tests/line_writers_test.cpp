@@ -103,13 +103,18 @@ TEST(LineWriters, OutsideTextIsMadeSafeOnTerminalsOnly)
     FakeConsole file;
     FakeConsole eightBit(true, false);
     FakeConsole utf8(true, true);
+    FakeConsole codePage(true, false);
+    codePage.codePage = true;
     unsigned char flags = 0;
     LineWriters(file, flags).printLine(hostile);
     LineWriters(eightBit, flags).printLine(hostile);
     LineWriters(utf8, flags).printLine(hostile);
+    LineWriters(codePage, flags).printLine(hostile);
     EXPECT_EQ(file.written, hostile + "\r\n");
     EXPECT_EQ(eightBit.written, "a^[]0;x^Gb^?M-^[c\xC2M-^[d\xC3\xA9\r\n");
     EXPECT_EQ(utf8.written, "a^[]0;x^Gb^?M-^[cM-BM-^[d\xC3\xA9\r\n");
+    // A code-page console draws DEL and 128 to 255 as letters (0x8E 0x81 is \u00c4\u00fc in 437).
+    EXPECT_EQ(codePage.written, "a^[]0;x^Gb\x7F\x9B" "c\xC2\x9B" "d\xC3\xA9\r\n");
 }
 
 TEST(TerminalSafe, CaretNotationForEveryControlByte)
@@ -117,6 +122,7 @@ TEST(TerminalSafe, CaretNotationForEveryControlByte)
     EXPECT_EQ(terminalSafe(std::string("\x00\x01\x09\x0A\x0D\x1F", 6), false), "^@^A^I^J^M^_");
     EXPECT_EQ(terminalSafe("\x80\x9F\xA0\xFF", false), "M-^@M-^_\xA0\xFF");
     EXPECT_EQ(terminalSafe("\xC2\x80\xC2\xA0\xC2", true), "M-BM-^@\xC2\xA0M-B");
+    EXPECT_EQ(codePageConsoleSafe(std::string("\x00\x1F \x7F\x80\x8E\x9F\xFF", 8)), "^@^_ \x7F\x80\x8E\x9F\xFF");
 }
 
 } // namespace

@@ -56,8 +56,9 @@ std::string completeFileName(std::string name)
 }
 
 WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned char& optionFlags,
-                         LineWriters& writers, const ModelFileResolver& resolve)
+                         LineWriters& writers, const ModelFileResolver& resolve, const ShownText& shown)
 {
+    const auto show = [&shown](std::string_view text) { return shown ? shown(text) : std::string(text); };
     WalkResult result;
     // An 8-bit index, as the walk has always had: it addresses arguments 1 to 255, and the walk
     // stops rather than wrap round to argument 0.
@@ -75,10 +76,10 @@ WalkResult walkArguments(const std::vector<std::string>& arguments, unsigned cha
         } else if ((current == "-r" || current == "-replace") && setOptionBit(optionFlags, REPLACE)) {
             writers.printDetail(text::kReplaceOn);
         } else if (current.front() == '-') {
-            writers.printLine(std::string(text::kUnknownOption) + '"' + current + '"');
+            writers.printLine(std::string(text::kUnknownOption) + '"' + show(current) + '"');
         } else {
             // The messages show the name lower-cased; the look-up tries it as typed first.
-            result.inputPath = completeFileName(current);
+            result.inputPath = show(completeFileName(current));
             std::optional<std::string> found = resolve(completeFileName(trimSpaces(raw)));
             result.openPath = found ? std::move(*found) : std::string();
             if (!found) {

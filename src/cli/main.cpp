@@ -6,6 +6,7 @@
 #include "cli/banner.h"
 #include "console/line_writers.h"
 #include "io/answer_input.h"
+#include "io/command_line.h"
 #include "io/disk_model_file.h"
 #include "io/file_presence.h"
 #include "io/process.h"
@@ -24,10 +25,10 @@ int main(int argc, char* argv[])
     LineWriters writers(output, optionFlags);
     printBanner(writers);
 
-    const std::vector<std::string> arguments(argv, argv + argc);
-    const WalkResult walk = walkArguments(arguments, optionFlags, writers, [](const std::string& typedPath) {
-        return resolveModelFile(typedPath, kModelFileMask);
-    });
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    const WalkResult walk = walkArguments(
+        arguments, optionFlags, writers,
+        [](const std::string& typedPath) { return resolveModelFile(typedPath, kModelFileMask); }, shownArgument);
 
     int status = kJobDone;
     if (walk.end == WalkResult::End::editFile) {

@@ -15,6 +15,9 @@ public:
     virtual bool isTerminal() const = 0;
     // True when the terminal's locale encodes characters as UTF-8.
     virtual bool isUtf8() const = 0;
+    // True when the terminal draws its code page's glyph for every byte from 0x20 up and acts
+    // only on the C0 controls (a Windows console): only those need to be shown in notation.
+    virtual bool drawsEveryHighByte() const { return false; }
     // Width in columns; 80 when it cannot be read.
     virtual int width() = 0;
     virtual void write(std::string_view bytes) = 0;

@@ -58,6 +58,9 @@ public:
     bool isTerminal() const override { return console_; }
     // The console shows each byte by its 8-bit code page, never as UTF-8.
     bool isUtf8() const override { return false; }
+    // No virtual-terminal mode is switched on: the console acts only on C0 controls and draws
+    // DEL and bytes 128 to 255 as its code page's letters (Ç, ü, é in code page 437).
+    bool drawsEveryHighByte() const override { return console_; }
 
     int width() override
     {

@@ -61,7 +61,7 @@ void LineWriters::writeText(std::string_view text)
     } else if (console_.isUtf8() && text == ruleLine()) {
         console_.write(utf8RuleLine());
     } else {
-        console_.write(terminalSafe(text, console_.isUtf8()));
+        console_.write(terminalSafeFor(console_, text));
     }
 }
 

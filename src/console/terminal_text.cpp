@@ -1,6 +1,7 @@
 // Caret and meta notation for bytes a terminal must not be sent, the way `cat -v` shows them.
 #include "console/terminal_text.h"
 
+#include "console/console.h"
 #include "console/utf8.h"
 
 namespace pathmend {
@@ -59,6 +60,21 @@ std::size_t appendUtf8Character(std::string& out, std::string_view text, std::si
 
 } // namespace
 
+std::string codePageConsoleSafe(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            appendCaret(out, byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool isUtf8C1(unsigned char lead, unsigned char next)
 {
     return lead == 0xC2 && next >= 0x80 && next <= 0x9F;
@@ -78,6 +94,11 @@ std::string terminalSafe(std::string_view text, bool utf8)
         i += appendUtf8Character(out, text, i);
     }
     return out;
+}
+
+std::string terminalSafeFor(const Console& console, std::string_view text)
+{
+    return console.drawsEveryHighByte() ? codePageConsoleSafe(text) : terminalSafe(text, console.isUtf8());
 }
 
 } // namespace pathmend

@@ -28,7 +28,7 @@ FieldRead StandardAnswerInput::inputField(std::string_view prompt, SkinName elem
         storeFixedField(element, field_);
         return read;
     }
-    const std::string shown = output_.isTerminal() ? terminalSafe(prompt, output_.isUtf8()) : std::string(prompt);
+    const std::string shown = output_.isTerminal() ? terminalSafeFor(output_, prompt) : std::string(prompt);
     output_.write(shown);
     output_.flush();
     // The editor draws the answer right after the prompt, so it needs the prompt's width, and the

@@ -69,7 +69,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
 
 bool lastComponentHasWildcard(std::string_view path)
 {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(pathSeparators());
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return last.find_first_of("*?") != std::string_view::npos;
 }

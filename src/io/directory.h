@@ -47,6 +47,9 @@ public:
     virtual std::optional<unsigned> attributesAt(const std::string& path) = 0;
     // The entries that a directory search for the pattern finds, in search order.
     virtual std::vector<DirectoryEntry> find(std::string_view pattern) = 0;
+    // False for a name that must not be searched as a pattern even when it holds a wildcard
+    // (on Windows: a name the ANSI code page cannot hold, whose "?" may stand for a lost letter).
+    virtual bool mayBePattern(std::string_view name) { return !name.empty(); }
 };
 
 DirectorySearch& platformDirectorySearch();
@@ -59,6 +62,10 @@ std::optional<std::string> resolveExistingPath(std::string_view path);
 
 // True when the last component of the path holds a wildcard character.
 bool lastComponentHasWildcard(std::string_view path);
+
+// The characters that end a directory component on this platform: "/" on POSIX; "/", "\\" and
+// the drive's ":" on Windows (so that the "?" of a "\\\\?\\" path is no wildcard).
+std::string_view pathSeparators();
 
 // Pure helpers shared by the platform files.
 std::string asciiLowered(std::string_view text);

@@ -229,4 +229,9 @@ std::optional<std::string> resolveExistingPath(std::string_view path)
     return found;
 }
 
+std::string_view pathSeparators()
+{
+    return "/";
+}
+
 } // namespace pathmend

@@ -1,10 +1,11 @@
-// Directory search on Windows: the C runtime's _findfirst, _findnext and _findclose, which report
-// each entry with the file system's own attribute bits, in the file system's order. The file
+// Directory search on Windows: the wide API's FindFirstFileExW and FindNextFileW, which report each
+// entry with the file system's own attribute bits, in the file system's order; names in UTF-8. The file
 // system ignores letter case itself, so names need no resolving here.
 #include "io/directory.h"
 
-#include <io.h>
 #include <windows.h>
+
+#include "io/wide_path_win32.h"
 
 namespace pathmend {
 
@@ -19,7 +20,7 @@ unsigned attributeBits(DWORD attributes)
 
 std::string directoryPartOf(std::string_view pattern)
 {
-    const std::size_t separator = pattern.find_last_of("/\\:");
+    const std::size_t separator = pattern.find_last_of(pathSeparators());
     return separator == std::string_view::npos ? std::string() : std::string(pattern.substr(0, separator + 1));
 }
 
@@ -27,27 +28,30 @@ class Win32DirectorySearch final : public DirectorySearch {
 public:
     std::optional<unsigned> attributesAt(const std::string& path) override
     {
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return std::nullopt;
         }
         return attributeBits(attributes);
     }
 
+    bool mayBePattern(std::string_view name) override { return !name.empty() && fitsAnsiCodePage(name); }
+
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
         std::vector<DirectoryEntry> entries;
-        const std::string query(pattern);
         const std::string directory = directoryPartOf(pattern);
-        __finddata64_t found{};
-        const intptr_t search = _findfirst64(query.c_str(), &found);
-        if (search == -1) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileExW(widePath(pattern).c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
             return entries;
         }
         do {
-            entries.push_back({found.name, attributeBits(found.attrib), directory + found.name});
-        } while (_findnext64(search, &found) == 0);
-        _findclose(search);
+            const std::string name = utf8FromWide(found.cFileName);
+            entries.push_back({name, attributeBits(found.dwFileAttributes), directory + name});
+        } while (::FindNextFileW(search, &found) != 0);
+        ::FindClose(search);
         return entries;
     }
 };
@@ -67,10 +71,15 @@ std::optional<std::string> resolveExistingPath(std::string_view path)
         return std::nullopt;
     }
     std::string whole(path);
-    if (::GetFileAttributesA(whole.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(widePath(whole).c_str()) == INVALID_FILE_ATTRIBUTES) {
         return std::nullopt;
     }
     return whole;
+}
+
+std::string_view pathSeparators()
+{
+    return "/\\:";
 }
 
 } // namespace pathmend

@@ -313,7 +313,9 @@ bool DiskModelFile::writeAt(std::int64_t offset, const unsigned char* source, st
         while (done < size) {
             const std::size_t piece = std::min(kWritePieceSize, size - done);
             const std::size_t written = platform_file::write(handle_, source + done, piece, failure);
-            hasWrittenBytes_ = hasWrittenBytes_ || written > 0;
+            // A failed write after the seek may have changed the file where the system says so.
+            hasWrittenBytes_ = hasWrittenBytes_ || written > 0
+                || (written != piece && platform_file::failedWriteMayHaveReachedFile());
             done += written;
             handleOffset_ += static_cast<std::int64_t>(written);
             if (written != piece) {

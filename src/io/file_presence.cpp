@@ -38,7 +38,8 @@ std::string fileExists(std::string_view pattern, unsigned mask, DirectorySearch&
 std::optional<std::string> resolveModelFile(std::string_view typedPath, unsigned mask, DirectorySearch& search)
 {
     const std::string lowered = asciiLowered(typedPath);
-    if (lastComponentHasWildcard(lowered)) {
+    const bool wildcard = lastComponentHasWildcard(lowered);
+    if (wildcard && search.mayBePattern(lowered)) {
         return fileExists(lowered, mask, search).empty() ? std::nullopt : std::optional<std::string>(lowered);
     }
     const unsigned allowed = effectiveMask(mask);
@@ -54,6 +55,9 @@ std::optional<std::string> resolveModelFile(std::string_view typedPath, unsigned
     }
     if (lowered != typed && qualifiesAt(lowered)) {
         return lowered;
+    }
+    if (wildcard) {
+        return std::nullopt; // a name that may not be a pattern is found by its own name only
     }
     for (DirectoryEntry& entry : search.find(typedPath)) {
         if (qualifies(entry.attributes, allowed)) {

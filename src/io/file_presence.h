@@ -21,7 +21,8 @@ std::string fileExists(std::string_view pattern, unsigned mask, DirectorySearch&
 // entry winning: the name as typed, looked up directly; the name lower-cased, looked up directly;
 // then, component by component without regard to ASCII letter case, the first qualifying entry in
 // byte order. Only the last step lists a directory. A name whose last component holds a wildcard
-// is searched as a pattern instead, and stands for itself (lower-cased) when anything qualifies.
+// is searched as a pattern instead, and stands for itself (lower-cased) when anything qualifies;
+// one that the search may not take as a pattern is found by the direct look-ups only.
 std::optional<std::string> resolveModelFile(std::string_view typedPath, unsigned mask,
                                             DirectorySearch& search = platformDirectorySearch());
 

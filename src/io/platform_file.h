@@ -28,6 +28,9 @@ std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size);
 // Bytes written: all `size` of them, or fewer when writing failed part way (reason in `failure`).
 // The bytes counted reached the file even when the write failed after them.
 std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure);
+// True when a write the system reports as failed may still have put some of its bytes into the
+// file, so that a failure says nothing of whether the file changed.
+bool failedWriteMayHaveReachedFile();
 bool seek(Handle handle, std::int64_t offset, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);

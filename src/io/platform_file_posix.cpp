@@ -117,6 +117,12 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
     return done;
 }
 
+bool failedWriteMayHaveReachedFile()
+{
+    // write() reports the bytes it stored before a failure; a failure with none stored none.
+    return false;
+}
+
 bool seek(Handle handle, std::int64_t offset, std::string& failure)
 {
     const off_t reached = ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET);

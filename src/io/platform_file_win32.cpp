@@ -1,5 +1,5 @@
-// Raw file handles on Windows: the C runtime's descriptors (_open, _read, _write, _lseeki64,
-// _close), always in binary mode. Only files on a disk are accepted.
+// Raw file handles on Windows: the C runtime's descriptors (_read, _write, _lseeki64, _close),
+// always in binary mode, made from handles the wide API opened. Only files on a disk are accepted.
 #include "io/platform_file.h"
 
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "io/wide_path_win32.h"
+
 namespace pathmend::platform_file {
 
 namespace {
@@ -20,20 +22,58 @@ int descriptorOf(Handle handle)
     return static_cast<int>(handle.number);
 }
 
-int flagsFor(OpenWay way)
+// The wide API's access and disposition for each way of opening, and the C runtime's flags for
+// the descriptor made from the handle.
+struct OpenSettings {
+    DWORD access;
+    DWORD disposition;
+    int descriptorFlags;
+};
+
+OpenSettings settingsFor(OpenWay way)
 {
     switch (way) {
     case OpenWay::readWriteExisting:
-        return _O_RDWR;
+        return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0};
     case OpenWay::readOnlyExisting:
-        return _O_RDONLY;
+        return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
     }
-    return _O_RDONLY;
+    return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
+}
+
+// The C runtime's reason for a failed open, as its own open would have given it.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EINVAL;
+    }
 }
 
 bool isDirectory(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -54,10 +94,22 @@ unsigned int chunkSize(std::size_t size)
 
 Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
-    const int fd = _open(path.c_str(), flagsFor(way) | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) {
+    // Through the wide API, so that a name outside the ANSI code page and a path past 260
+    // characters are opened as named; the C runtime's descriptor is then made from the handle.
+    const OpenSettings settings = settingsFor(way);
+    const HANDLE system = ::CreateFileW(widePath(path).c_str(), settings.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, settings.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (system == INVALID_HANDLE_VALUE) {
+        const int error = errnoOf(::GetLastError());
         // Windows refuses to open a directory as a file with "access denied"; say what it is.
-        failure = std::strerror(errno == EACCES && isDirectory(path) ? EISDIR : errno);
+        failure = std::strerror(error == EACCES && isDirectory(path) ? EISDIR : error);
+        return kNoHandle;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(system), settings.descriptorFlags | _O_BINARY);
+    if (fd < 0) {
+        failure = std::strerror(EMFILE);
+        ::CloseHandle(system);
         return kNoHandle;
     }
     if (!isDiskFile(fd)) {
@@ -85,6 +137,13 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
         done += static_cast<std::size_t>(put);
     }
     return done;
+}
+
+bool failedWriteMayHaveReachedFile()
+{
+    // A write that fails part way (at a size limit, on a full disk) may have stored some bytes
+    // and reports none of them.
+    return true;
 }
 
 bool seek(Handle handle, std::int64_t offset, std::string& failure)
@@ -182,7 +241,7 @@ bool stateOf(Handle handle, FileState& state, std::string& failure)
 bool stateOf(const std::string& path, FileState& state, std::string& failure)
 {
     // Opened for its attributes only, sharing everything, so no other program is disturbed.
-    const HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -1,6 +1,6 @@
 // Start-up settings on Windows: the standard streams made sure to be open and put in binary
 // mode, so that CR LF is written as it is and input is read without newline translation or an
-// end at Ctrl+Z; and the C runtime's expansion of wildcard arguments switched on.
+// end at Ctrl+Z. (The arguments and their wildcards are the program's own: io/command_line.h.)
 #include "io/process.h"
 
 #include <atomic>
@@ -9,12 +9,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-// Read by the MinGW-w64 start-up code before main: a nonzero value makes it expand wildcards in
-// the command line into the matching file names.
-extern "C" {
-int _dowildcard = -1; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-}
 
 namespace pathmend {
 

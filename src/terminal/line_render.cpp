@@ -51,6 +51,9 @@ Glyph glyphOf(std::string_view character, const ScreenShape& shape)
     if (!shape.terminal) {
         return Glyph{std::string(character), 1, false};
     }
+    if (shape.codePage) {
+        return asciiGlyph(codePageConsoleSafe(character));
+    }
     const bool multibyte = character.size() > 1;
     if (multibyte && !isUtf8C1(static_cast<unsigned char>(character[0]), static_cast<unsigned char>(character[1]))) {
         const int columns = shape.columnsOf != nullptr ? shape.columnsOf(character) : 1;

@@ -23,7 +23,7 @@
 // starts from the last column, and to stay there the cursor steps left and back right.
 //
 // Every character is shown so that no typed byte acts on the terminal: controls in caret
-// notation, raw C1 bytes (8-bit locale) as M-^X, the UTF-8 forms of C1 controls as M-BM-^X, and,
+// notation, raw C1 bytes (8-bit locale; not on a code-page console) as M-^X, the UTF-8 forms of C1 controls as M-BM-^X, and,
 // with UTF-8, a byte that is part of no well-formed character as its M- form.
 //
 // To a file or pipe the typed bytes, redrawn tails and blanking spaces go out unchanged, one
@@ -44,6 +44,9 @@ struct ScreenShape {
     std::size_t promptWidth = 0; // the columns the prompt before the text takes
     bool terminal = true;        // false: a file or pipe, where no cursor placement applies
     bool utf8 = false;
+    // A console that draws every byte from 0x20 up as its code page's glyph (a Windows console):
+    // only C0 controls are shown in notation, every other byte is one column.
+    bool codePage = false;
     // Columns a multibyte UTF-8 character takes (0, 1 or 2); one each when not given.
     int (*columnsOf)(std::string_view character) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "terminal/terminal_input.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 #include <windows.h>
 
@@ -285,10 +286,16 @@ std::size_t currentWidth(Console& output)
 
 class Win32TerminalInput final : public TerminalInput {
 public:
+    // Asked once: the standard input handle does not change during the run, and a question to
+    // the console for every answer would cost a round trip each (to the console host, or under
+    // Wine to its server).
     bool isConsole() override
     {
-        DWORD mode = 0;
-        return ::GetConsoleMode(inputHandle(), &mode) != 0;
+        if (!console_) {
+            DWORD mode = 0;
+            console_ = ::GetConsoleMode(inputHandle(), &mode) != 0;
+        }
+        return *console_;
     }
 
     // The console keeps its contents while the program is away, so only the prompt's width is
@@ -298,7 +305,8 @@ public:
         const std::size_t promptWidth = prompt.size();
         switchProcessedInputOn();
         const ScreenShape shape{
-            .width = currentWidth(output), .promptWidth = promptWidth, .terminal = output.isTerminal(), .utf8 = false};
+            .width = currentWidth(output), .promptWidth = promptWidth, .terminal = output.isTerminal(), .utf8 = false,
+            .codePage = output.drawsEveryHighByte()};
         const CursorShownWhileEditing cursor(output.isTerminal());
         ConsoleScreen screen(output);
         EditorSession session(shape);
@@ -317,6 +325,7 @@ public:
     }
 
 private:
+    std::optional<bool> console_;
     // Keys read after the one that ended a line: typed ahead, they belong to the next line.
     std::vector<Key> unread_;
 };

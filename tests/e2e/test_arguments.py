@@ -1,9 +1,10 @@
 """The command line through pipes: exact output bytes and exit status for each way a run ends."""
 import os
+import subprocess
 import unittest
 
 from md2model import build_md2
-from support import BANNER, ON_WINDOWS, USAGE, TempDir, lines, run
+from support import BANNER, ON_WINDOWS, PATHMEND, RUNNER, USAGE, TempDir, lines, run
 
 NO_INPUT = lines("ERROR: No input file!")
 DETAIL = lines("  OPTION: Detail is ON.")
@@ -85,7 +86,7 @@ class ArgumentWalk(unittest.TestCase):
         (model_dir / "Tris.MD2").write_bytes(b"NOPE")
         self.check(["models/soldier/tris"], lines("Format is not IDP2"))
 
-    @unittest.skipIf(ON_WINDOWS, "the Windows start-up code expands wildcards (the test below)")
+    @unittest.skipIf(ON_WINDOWS, "the Windows build expands wildcards itself (WindowsNames below)")
     def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
         # The shell expands wildcards; the program takes "*" as a pattern for the presence test
         # only. The pattern finds the valid model, but the open takes the name literally: nothing
@@ -100,14 +101,110 @@ class ArgumentWalk(unittest.TestCase):
         self.assertEqual((models / "tris.md2").read_bytes(), model)
         self.assertEqual(sorted(p.name for p in models.iterdir()), ["tris.md2"])
 
-    @unittest.skipUnless(ON_WINDOWS, "on Linux the shell expands wildcards, not the program")
-    def test_the_windows_start_up_code_expands_a_wildcard_argument(self):
-        self.check(["-v", "sol*.md2"], DETAIL + lines("  Opening soldier.md2", "Format is not IDP2"))
-
     def test_walk_stops_after_argument_255(self):
         out, status = run(["-x"] * 300, cwd=self.dir)
         self.assertEqual(status, 0)
         self.assertEqual(out, BANNER + lines('WARNING: Option unknown "-x"') * 255 + NO_INPUT)
+
+
+@unittest.skipUnless(ON_WINDOWS, "names the Windows build takes from its wide command line")
+class WindowsNames(unittest.TestCase):
+    """Names as Windows passes them: the wide command line, its wildcards expanded by the program,
+    paths of any length and in any script, and messages in the console's code page (437 here)."""
+
+    def setUp(self):
+        self._temp = TempDir()
+        self.dir = self._temp.__enter__()
+        self.addCleanup(self._temp.__exit__, None, None, None)
+        self.model = build_md2([b"old.pcx"])
+
+    def edit(self, args, cwd=None, via=None):
+        """Runs a verbose edit giving the one skin the name new.pcx; returns (output after the
+        banner and the detail line, status). With `via`, the command line is the text given,
+        written as it stands into a batch file that Wine's cmd runs."""
+        if via is None:
+            out, status = run(["-v", *args], stdin=b"new.pcx\r\n", cwd=cwd or self.dir)
+        else:
+            program = "Z:" + str(PATHMEND).replace("/", "\\")
+            (self.dir / "run.bat").write_bytes(f"@{program} -v {via}\r\n".encode())
+            result = subprocess.run([*RUNNER, "cmd", "/c", "run.bat"], input=b"new.pcx\r\n",
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
+            out, status = result.stdout, result.returncode
+        self.assertTrue(out.startswith(BANNER + DETAIL), out)
+        return out[len(BANNER + DETAIL):], status
+
+    @staticmethod
+    def opened(shown: bytes):
+        return lines(b"  Opening " + shown)
+
+    def assert_rewritten(self, path):
+        self.assertEqual(path.read_bytes(), build_md2([b"new.pcx"]))
+
+    def test_a_path_longer_than_260_characters(self):
+        deep = self.dir.joinpath(*["d" * 60] * 5)
+        deep.mkdir(parents=True)
+        path = deep / "long.md2"
+        path.write_bytes(self.model)
+        relative = "/".join(["d" * 60] * 5) + "/long"
+        absolute = "Z:" + str(path)
+        self.assertGreater(len(absolute), 260)
+        for label, name in (("relative", relative), ("absolute", absolute), ("long form", "\\\\?\\" + absolute.replace("/", "\\"))):
+            with self.subTest(label):
+                path.write_bytes(self.model)
+                out, status = self.edit([name])
+                shown = (name if name.endswith(".md2") else name + ".md2").lower()
+                self.assertTrue(out.startswith(self.opened(shown.encode())), out)
+                self.assertEqual(status, 0)
+                self.assert_rewritten(path)
+
+    def test_a_name_outside_the_ansi_code_page_is_the_file_edited(self):
+        # Through the narrow command line this name arrived as "??.md2", a pattern that matched
+        # ab.md2. The console cannot show the two letters: the message has "?" for each.
+        (self.dir / "ab.md2").write_bytes(self.model)
+        path = self.dir / "\u6a21\u578b.md2"
+        path.write_bytes(self.model)
+        out, status = self.edit(["\u6a21\u578b"])
+        self.assertTrue(out.startswith(self.opened(b"??.md2")), out)
+        self.assertEqual(status, 0)
+        self.assert_rewritten(path)
+        self.assertEqual((self.dir / "ab.md2").read_bytes(), self.model)
+        # With a wildcard beside such a letter the name is still no pattern: it names no file.
+        path.write_bytes(self.model)
+        out, status = self.edit(["\u6a21?"])
+        self.assertEqual(out, not_found("??.md2"))
+        self.assertEqual(status, 0)
+        self.assertEqual(path.read_bytes(), self.model)
+        self.assertEqual((self.dir / "ab.md2").read_bytes(), self.model)
+
+    def test_a_name_with_accented_letters_of_the_ansi_code_page(self):
+        # Lower-casing touches A to Z only; the file system finds "Caf\u00e9" by either case. The
+        # message shows the letter in code page 437 (\u00c9 is 0x90).
+        path = self.dir / "Caf\u00e9.md2"
+        path.write_bytes(self.model)
+        out, status = self.edit(["CAF\u00c9"])
+        self.assertTrue(out.startswith(self.opened(b"caf\x90.md2")), out)
+        self.assertEqual(status, 0)
+        self.assert_rewritten(path)
+
+    def test_unquoted_wildcards_are_expanded_and_quoted_ones_are_not(self):
+        # Where Wine differs: a program started from Linux gets a command line that Wine builds
+        # from its Linux arguments, quoting each as needed, so a quote given here would arrive as
+        # a literal quote. A batch file run by Wine's cmd hands the program its line as written,
+        # quotes included, as a Windows console does; from there Wine behaves as Windows.
+        # Unquoted, the pattern stands for the one model whose name matches (letter case aside),
+        # which is edited; quoted, it is taken as it stands: the presence test finds a match, but
+        # no file is named "*.md2", so nothing opens and the model is left as it was.
+        path = self.dir / "Tank.MD2"
+        path.write_bytes(self.model)
+        (self.dir / "notes.txt").write_bytes(b"not a model")
+        out, status = self.edit([], via='"*.md2"')
+        self.assertEqual(out, lines("  Opening *.md2", "Format is not IDP2"))
+        self.assertEqual(status, 0)
+        self.assertEqual(path.read_bytes(), self.model)
+        out, status = self.edit([], via="*.md2")
+        self.assertTrue(out.startswith(self.opened(b"tank.md2")), out)
+        self.assertEqual(status, 0)
+        self.assert_rewritten(path)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 """The renaming job through pipes: the report, the listing, the refusals and the bytes written."""
 import os
+import resource
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import time
@@ -309,6 +311,32 @@ class RenamingJob(unittest.TestCase):
                          + lines(f"ERROR: Could not write the new names to m.md2: {reason}"))
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
+
+    def test_write_failure_at_a_file_size_limit_reports_the_partly_rewritten_table(self):
+        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116, so
+        # the bytes before 2,048 reach the file and the rest do not. Linux counts the bytes
+        # written before the failure; Windows reports only the failure, which counts as having
+        # reached the file since it came after the seek to the table.
+        skins = 32
+        data = build_md2([b"a"] * skins)
+        path = self.model(data)
+        answers = b"".join(b"n%d\n" % k for k in range(skins))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+        result = subprocess.run(command(["m"]), input=answers, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.dir, preexec_fn=limited, timeout=60)
+        reason = "Invalid argument" if ON_WINDOWS else "File too large"
+        self.assertEqual(result.stdout, BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
+                         + lines(f"ERROR: Could not write the new names to m.md2: {reason}"
+                                 "; the skin table is partly rewritten"))
+        self.assertEqual(result.returncode, 1)
+        table = 68 + 64 * skins
+        rewritten = data[:68] + b"".join(skin_field(b"n%d" % k) for k in range(skins)) + data[table:]
+        after = path.read_bytes()
+        self.assertEqual((after[:2048], after[2048:]), (rewritten[:2048], data[2048:]))
 
     @unittest.skipIf(ON_WINDOWS, "Wine reports a full tmpfs as an invalid argument and may write part of a block")
     def test_write_failure_on_a_full_disk(self):

@@ -114,6 +114,23 @@ class WineConsole(unittest.TestCase):
         self.assertEqual(self.path.read_bytes(),
                          with_names(self.model, [b"skins/tank/skin.tga", b"skins/tank/pain.tga"]))
 
+    def test_code_page_letters_are_listed_and_echoed_as_the_console_draws_them(self):
+        # Stored in code page 437, the console's: 0x8E 0x81 0x99 are Ä ü Ö. Typed letters
+        # arrive in the same code page and are stored as such.
+        self.path.write_bytes(with_names(self.model, [b"skins/\x8Erger_\x81ber_\x99l.pcx", OLD_NAMES[1]]))
+        self.start("tank")
+        self.wait_for_edit(1)
+        self.assertIn("  skins/\u00c4rger_\u00fcber_\u00d6l.pcx", self.terminal.screen())
+        self.terminal.type("M\u00fcller_\u00e9")
+        self.terminal.keys("Left")
+        self.terminal.type("\u00c7")
+        self.terminal.wait_for_text(PROMPT + "M\u00fcller_\u00c7\u00e9", WINE_DEADLINE)
+        self.terminal.keys("Enter")
+        self.wait_for_edit(2)
+        self.terminal.keys("Enter")
+        self.assertEqual(self.status(), 0)
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"M\x81ller_\x80\x82", b""]))
+
     def test_ctrl_c_at_the_second_prompt_leaves_the_file_as_it_was(self):
         self.start("tank.md2")
         self.wait_for_edit(1)
@@ -136,6 +153,7 @@ class NarrowWineConsole(WineConsole):
     test_banner_is_centred_on_80_columns = None
     test_two_skins_typed_by_hand_with_edits_in_the_middle = None
     test_ctrl_c_at_the_second_prompt_leaves_the_file_as_it_was = None
+    test_code_page_letters_are_listed_and_echoed_as_the_console_draws_them = None
 
     def test_an_answer_wider_than_the_row_wraps_after_the_prompt_and_edits_in_place(self):
         self.start("tank.md2")
