@@ -93,8 +93,10 @@ bool DiskModelFile::unchangedSinceOpen() const
 bool DiskModelFile::isStandardInput() const
 {
     platform_file::FileState input;
+    // A device of 0 is one the system could not name: then the file numbers alone decide, since
+    // answers read from the model would cost far more than a run refused by mistake.
     return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
-        && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
+        && (input.device == stateAtOpen_.device || input.device == 0) && input.fileNumber == stateAtOpen_.fileNumber;
 }
 
 FileResult DiskModelFile::seek(std::int32_t position)

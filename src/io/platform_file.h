@@ -57,7 +57,8 @@ struct FileState {
 bool stateOf(Handle handle, FileState& state, std::string& failure);
 bool stateOf(const std::string& path, FileState& state, std::string& failure);
 // The state of the file standard input reads from. False when standard input is no file on a
-// disk (a terminal, a pipe, a device) or its state cannot be found out.
+// disk (a terminal, a pipe, a device) or its state cannot be found out. Where only what
+// identifies the file can be found out, the rest is 0, and so is a device the system cannot name.
 bool standardInputState(FileState& state);
 
 } // namespace pathmend::platform_file

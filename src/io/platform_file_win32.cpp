@@ -261,8 +261,28 @@ bool standardInputState(FileState& state)
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
     const auto handle = reinterpret_cast<HANDLE>(system);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
     std::string failure;
-    return ::GetFileType(handle) == FILE_TYPE_DISK && stateOfSystemHandle(handle, state, failure);
+    if (stateOfSystemHandle(handle, state, failure)) {
+        return true;
+    }
+    // A handle the system could not describe whole (Wine's for a file a Unix parent opened) may
+    // still tell which file it is: the file's id, and its volume's serial number, or 0 when that
+    // is unknown.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) {
+        return false;
+    }
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    state = FileState{};
+    state.device = id.VolumeSerialNumber;
+    state.fileNumber = low ^ high; // the file index, in the low half on NTFS (the high half is 0)
+    return true;
 }
 
 } // namespace pathmend::platform_file
