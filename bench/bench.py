@@ -54,7 +54,7 @@ REAL_MODEL_PACKAGES = {"libirrlicht-doc": "irrlicht", "assimp-testmodels": "assi
 MIB = 1024 * 1024
 LARGE_PAGE = 2 * MIB  # the page size the program asks for a large table
 
-CAT_RATIO_LIMIT = 5.0
+FLOOR_RATIO_LIMIT = 1.3  # the 1,000,000-skin run against its floor: input read plus synced write-back
 MEMORY_BYTES_PER_SKIN = 65
 MEMORY_FIXED = 8 * MIB
 GROWTH_LIMIT = 1.5
@@ -909,24 +909,19 @@ def main():
 
     print("Targets:")
     if full:
-        cat_ratio = big["wall"] / big["cat"]
+        floor_ratio = big["wall"] / least
         memory_limit = MEMORY_BYTES_PER_SKIN * big_skins + MEMORY_FIXED
         growth = (big["wall"] / big_skins) / (mid["wall"] / mid_skins)
-        print(f"  [{verdict(cat_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
-              f"{CAT_RATIO_LIMIT:g} x cat: {cat_ratio:.2f} x ({big['wall'] * 1e3:.1f} ms against "
-              f"{big['cat'] * 1e3:.1f} ms)")
-        if "paused" in big:
-            paused_ratio = big["paused"] / big["paused_cat"]
-            print(f"  [{verdict(paused_ratio <= CAT_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
-                  f"{CAT_RATIO_LIMIT:g} x cat, first run after a pause: {paused_ratio:.2f} x "
-                  f"({big['paused'] * 1e3:.1f} ms against {big['paused_cat'] * 1e3:.1f} ms)")
+        print(f"  [{verdict(floor_ratio <= FLOOR_RATIO_LIMIT)}] {fmt_int(big_skins)} skins at most "
+              f"{FLOOR_RATIO_LIMIT:g} x the floor (read + write-back): {floor_ratio:.2f} x "
+              f"({big['wall'] * 1e3:.1f} ms against {least * 1e3:.1f} ms)")
         print(f"  [{verdict(big['peak'] <= memory_limit)}] {fmt_int(big_skins)} skins peak memory at most "
               f"65 B/skin + 8 MiB = {memory_limit / MIB:.1f} MiB: {big['peak'] / MIB:.1f} MiB")
         print(f"  [{verdict(growth <= GROWTH_LIMIT)}] time per skin at {fmt_int(big_skins)} at most "
               f"{GROWTH_LIMIT:g} x that at {fmt_int(mid_skins)}: {growth:.2f} x "
               f"({big['wall'] / big_skins * 1e9:.1f} ns against {mid['wall'] / mid_skins * 1e9:.1f} ns)")
     else:
-        print(f"  [----] the {fmt_int(big_skins)}-skin targets (x cat, peak memory, growth): "
+        print(f"  [----] the {fmt_int(big_skins)}-skin targets (x floor, peak memory, growth): "
               f"not measured with --quick")
     for entries, (own, true_time) in startup.items():
         ratio = own / true_time

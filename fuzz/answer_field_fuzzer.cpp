@@ -162,6 +162,14 @@ void store(unsigned char* element, std::string_view text)
     checkStored(element, text);
 }
 
+// The next field as a string of its own.
+std::string fieldOf(pathmend::ByteSource& source, std::size_t limit)
+{
+    std::string field;
+    static_cast<void>(pathmend::nextInputField(source, field, limit));
+    return field;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -183,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t calls = 0;; ++calls) {
         const std::size_t from = memory.consumed();
         const bool hadBytes = !memory.atEnd();
-        const std::string field = pathmend::nextInputField(memory, limit);
+        const std::string field = fieldOf(memory, limit);
         check(field.size() <= limit, "the field is longer than the limit");
-        check(pathmend::nextInputField(line, limit) == field, "the edited line gives another field");
-        check(pathmend::nextInputField(file.source(), limit) == field, "the standard input reader gives another field");
+        check(fieldOf(line, limit) == field, "the edited line gives another field");
+        check(fieldOf(file.source(), limit) == field, "the standard input reader gives another field");
 
         const ExpectedField expected = expectedField(bytes, from, limit);
         check(field == expected.text, "the field differs from the cutting rules");
@@ -199,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!hadBytes) {
             // An ended stream gives empty answers, and keeps giving them.
             check(field.empty(), "an ended stream gave a non-empty field");
-            check(pathmend::nextInputField(line, limit).empty() && pathmend::nextInputField(file.source(), limit).empty(),
+            check(fieldOf(line, limit).empty() && fieldOf(file.source(), limit).empty(),
                   "an ended stream gave a non-empty field");
             break;
         }

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -82,26 +80,11 @@ public:
     void write(std::string_view bytes) override { written_ += bytes.size(); }
     void flush() override {}
     void moveToColumn(int /*column*/) override {}
-    // Lines built in place go to a scratch block of exactly the size asked for, so that a byte
-    // built past the room is caught.
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        room_ = std::make_unique<char[]>(size);
-        roomSize_ = size;
-        return {room_.get(), size};
-    }
-    void keep(std::size_t count) override
-    {
-        check(count <= roomSize_, "more bytes kept than there was room for");
-        written_ += count;
-    }
 
     std::size_t written() const { return written_; }
 
 private:
     std::size_t written_ = 0;
-    std::unique_ptr<char[]> room_;
-    std::size_t roomSize_ = 0;
 };
 
 // Standard input that is redirected: the answers must come from the stream alone.

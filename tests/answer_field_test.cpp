@@ -1,5 +1,6 @@
 // The answer field cutter (quotes, commas, line ends, the length limit) and the fixed-field store.
 #include "io/answer_field.h"
+#include "field_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace pathmend {
 namespace {
 
+using testing::fieldText;
+
 // Cuts every field of the input, as successive answers from a redirected stream would, until
 // `count` answers have been taken.
 std::vector<std::string> fields(const std::string& input, std::size_t count, std::size_t limit = kFieldLimit)
@@ -19,7 +22,7 @@ std::vector<std::string> fields(const std::string& input, std::size_t count, std
     LineSource source(input);
     std::vector<std::string> result;
     for (std::size_t i = 0; i < count; ++i) {
-        result.push_back(nextInputField(source, limit));
+        result.push_back(fieldText(source, limit));
     }
     return result;
 }
@@ -117,9 +120,9 @@ TEST(NextInputField, PutBackByteSurvivesBetweenFields)
 {
     // After a closing quote the next byte is looked at and put back; the next call starts there.
     LineSource source("\"a\"b\n");
-    EXPECT_EQ(nextInputField(source), "a");
-    EXPECT_EQ(nextInputField(source), "b");
-    EXPECT_EQ(nextInputField(source), "");
+    EXPECT_EQ(fieldText(source), "a");
+    EXPECT_EQ(fieldText(source), "b");
+    EXPECT_EQ(fieldText(source), "");
 }
 
 // A 64-byte table entry between the last byte of the entry before it and the first of the
@@ -216,9 +219,9 @@ TEST(TakePlainField, TakesOnlyWholePlainFieldsAndOtherwiseUsesUpNothing)
             EXPECT_EQ(*plain, c.field);
         } else {
             // Nothing was used up: the general reader cuts the same field from the start.
-            EXPECT_EQ(nextInputField(source, c.limit), c.field);
+            EXPECT_EQ(fieldText(source, c.limit), c.field);
         }
-        EXPECT_EQ(nextInputField(source, c.limit), c.nextField);
+        EXPECT_EQ(fieldText(source, c.limit), c.nextField);
     }
 }
 
@@ -266,7 +269,7 @@ TEST(NextInputField, TakingRunsAtOnceCutsTheSameFieldsAsByteByByte)
         LineSource buffered(input);
         ByteByByteSource single(input);
         for (int field = 0; field < 12; ++field) {
-            ASSERT_EQ(nextInputField(buffered, limit), nextInputField(single, limit))
+            ASSERT_EQ(fieldText(buffered, limit), fieldText(single, limit))
                 << "input " << ::testing::PrintToString(input) << " limit " << limit << " field " << field;
         }
     }

@@ -1,9 +1,10 @@
-// The searches for the first byte below a bound, in words and in vectors, against a byte-by-byte
-// search.
+// The search for the first byte below a bound, in vectors, against a byte-by-byte search; and the
+// short copy at every length it takes.
 #include "io/byte_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct NamedSearch {
 };
 
 const NamedSearch kSearches[] = {
-    {"words", byte_scan::firstByteBelowInWords},
+    {"byte by byte", byte_scan::firstByteBelowBytewise},
 #if defined(__SSE2__)
     {"vectors", byte_scan::firstByteBelowInVectors},
 #endif
@@ -63,6 +64,21 @@ TEST(FirstByteBelow, FindsTheSameByteAsALookAtEachByte)
                     << " round " << round;
             }
         }
+    }
+}
+
+TEST(CopyShortRun, CopiesExactlyTheBytesAskedForAtEveryLength)
+{
+    std::vector<unsigned char> source(64);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<unsigned char>('A' + i);
+    }
+    for (std::size_t size = 1; size <= 64; ++size) {
+        std::vector<unsigned char> destination(66, '.');
+        byte_scan::copyShortRun(destination.data() + 1, source.data(), size);
+        std::vector<unsigned char> expected(66, '.');
+        std::copy_n(source.begin(), size, expected.begin() + 1);
+        ASSERT_EQ(destination, expected) << size;
     }
 }
 

@@ -15,40 +15,14 @@
 #include "fake_console.h"
 #include "io/answer_field.h"
 #include "memory_model_file.h"
+#include "model_bytes.h"
 
 namespace pathmend {
 namespace {
 
 using testing::FakeConsole;
 using testing::MemoryModelFile;
-
-// A model laid out as usual: the header, two skins at 68, texture coordinates at 196, one
-// triangle at 208, two frames of 52 bytes at 220 and GL commands at 324 up to the end at 368.
-struct Model {
-    std::string magic = "IDP2";
-    std::array<std::uint32_t, 16> fields{8, 256, 256, 52, 2, 4, 3, 1, 11, 2, 68, 196, 208, 220, 324, 368};
-    std::vector<std::string> names{"models/a/skin.pcx", "models/a/other.pcx"};
-    std::size_t length = 368;
-
-    enum Field { skinCount = 4, skinOffset = 10 };
-
-    std::string bytes() const
-    {
-        std::string out = magic;
-        for (const std::uint32_t value : fields) {
-            for (unsigned shift = 0; shift < 32; shift += 8) {
-                out += static_cast<char>((value >> shift) & 0xFFU);
-            }
-        }
-        out.resize(length, 'd'); // model data bytes everywhere after the header
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            std::string entry = names[i];
-            entry.resize(64, '\0');
-            out.replace(68 + 64 * i, 64, entry);
-        }
-        return out;
-    }
-};
+using testing::Model;
 
 // Answers given one after the other; past the last, the answers have run out.
 class ScriptedAnswers final : public AnswerInput {
@@ -357,64 +331,30 @@ TEST(EditSkins, AFileChangedDuringTheRunIsNotWritten)
                                  "ERROR: model.md2 changed during the run; the new names were not written"}));
     EXPECT_EQ(answers.prompts.size(), 2U) << "the check comes after the last answer";
     EXPECT_EQ(file.changeChecks, 1);
-    EXPECT_EQ(file.seekCalls, 1) << "no seek back to the table";
     EXPECT_EQ(file.writeCalls, 0);
     EXPECT_EQ(file.bytes, original);
     EXPECT_EQ(file.closeCalls, 1);
     EXPECT_FALSE(file.isOpen);
 }
 
-// The table counts as partly rewritten once a written byte has reached the file: a failure
-// before that (the seek back, a write that put nothing) leaves the file as it was and says
-// nothing more.
+// The write-back's outcomes are the step's (model_skins_test.cpp); the dialogue tells a failed
+// one after the listing and ends with status 1.
 TEST(EditSkins, AFailedWriteBackIsReportedWithStatusOne)
 {
-    struct Case {
-        const char* what;
-        int failingSeekCall;
-        std::size_t roomForBytes;
-        bool closeFails;
-        std::string failure;
-        std::string lastLine;
-        int writeCalls;
-        std::vector<std::string> entries; // the table afterwards
-    };
-    const std::string message = "ERROR: Could not write the new names to model.md2";
-    const std::string partly = "; the skin table is partly rewritten";
-    const std::vector<std::string> oldTable{"models/a/skin.pcx", "models/a/other.pcx"};
-    const std::vector<std::string> newTable{"one.pcx", "two.pcx"};
-    const Case cases[] = {
-        {"no room at all", 0, 0, false, "No space left on device", message + ": No space left on device", 1, oldTable},
-        {"room for the first entry", 0, 64, false, "File too large", message + ": File too large" + partly, 1,
-         {"one.pcx", "models/a/other.pcx"}},
-        {"close after the whole table", 0, SIZE_MAX, true, "Input/output error",
-         message + ": Input/output error" + partly, 1, newTable},
-        {"close with no reason", 0, SIZE_MAX, true, "", message + partly, 1, newTable},
-        {"seek back to the table", 2, SIZE_MAX, false, "", message, 0, oldTable},
-        {"seek back, then the close", 2, SIZE_MAX, true, "Input/output error", message + ": Input/output error", 0,
-         oldTable},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Model model;
-        MemoryModelFile file(model.bytes());
-        file.failingSeekCall = c.failingSeekCall;
-        file.roomForBytes = c.roomForBytes;
-        file.closeFails = c.closeFails;
-        file.failure = c.failure;
-        ScriptedAnswers answers(newTable);
-        const JobRun run = runJob(file, answers);
-        EXPECT_EQ(run.status, kWriteBackFailed);
-        const std::string listing = lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
-                                           "Skin[2] basedir relative filename:", "  models/a/other.pcx"});
-        EXPECT_EQ(run.output, listing + lines({c.lastLine}));
-        // Nothing is written after a failed seek, and the file is closed.
-        EXPECT_EQ(file.writeCalls, c.writeCalls);
-        model.names = c.entries;
-        EXPECT_EQ(file.bytes, model.bytes());
-        EXPECT_EQ(file.closeCalls, 1);
-        EXPECT_FALSE(file.isOpen);
-    }
+    Model model;
+    MemoryModelFile file(model.bytes());
+    file.roomForBytes = 64;
+    file.failure = "File too large";
+    ScriptedAnswers answers({"one.pcx", "two.pcx"});
+    const JobRun run = runJob(file, answers);
+    EXPECT_EQ(run.status, kWriteBackFailed);
+    EXPECT_EQ(run.output, lines({"Skin[1] basedir relative filename:", "  models/a/skin.pcx",
+                                 "Skin[2] basedir relative filename:", "  models/a/other.pcx",
+                                 "ERROR: Could not write the new names to model.md2: File too large; the skin "
+                                 "table is partly rewritten"}));
+    model.names = {"one.pcx", "models/a/other.pcx"};
+    EXPECT_EQ(file.bytes, model.bytes());
+    EXPECT_FALSE(file.isOpen);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // An in-memory console for unit tests: records every byte and can pose as a terminal.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "console/console.h"
@@ -32,25 +31,12 @@ public:
         }
     }
 
-    // Posing as a file, lines built in place are staged in a block of exactly the size asked
-    // for, filled with '?' so that a kept byte that was never built shows in `written`.
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        if (terminal_) {
-            return {};
-        }
-        room_.assign(size, '?');
-        return room_;
-    }
-    void keep(std::size_t count) override { written.append(room_, 0, count); }
-
     std::string written;
     int flushes = 0;
     // Poses as a console that draws every byte from 0x20 up as its code page's glyph.
     bool codePage = false;
 
 private:
-    std::string room_;
     bool terminal_;
     bool utf8_;
     int width_;

@@ -20,7 +20,7 @@ using testing::writeFile;
 
 class PosixDirectory : public ::testing::Test {
 protected:
-    std::string find(const std::string& pattern) { return fileExists(dir / pattern, kModelFileMask); }
+    std::string find(const std::string& pattern) { return fileExists(dir / pattern); }
     TempDir dir;
 };
 
@@ -93,7 +93,7 @@ TEST_F(PosixDirectory, ModelFileResolvesAsTypedThenLowerCasedThenIgnoringCase)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     for (const auto& [typed, expected] : cases) {
-        EXPECT_EQ(resolveModelFile(typed, kModelFileMask), expected) << typed;
+        EXPECT_EQ(resolveModelFile(typed), expected) << typed;
     }
     std::filesystem::current_path(before);
 }
@@ -129,7 +129,7 @@ TEST_F(PosixDirectory, TheCaseWalkTriesEveryVariantOfEachDirectory)
             writeFile(layout / name, name);
         }
         std::filesystem::current_path(layout.path());
-        EXPECT_EQ(resolveModelFile(c.typed, kModelFileMask), c.expected);
+        EXPECT_EQ(resolveModelFile(c.typed), c.expected);
         std::filesystem::current_path(before);
     }
 }

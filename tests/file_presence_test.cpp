@@ -18,7 +18,7 @@ private:
     std::vector<DirectoryEntry> entries_;
 };
 
-TEST(FileExists, FirstEntryInsideTheMaskWins)
+TEST(FileExists, FirstPlainFileWins)
 {
     using namespace attribute;
     struct Case {
@@ -36,7 +36,7 @@ TEST(FileExists, FirstEntryInsideTheMaskWins)
     };
     for (const Case& c : cases) {
         ListedEntries search(c.entries);
-        EXPECT_EQ(fileExists("pattern", kModelFileMask, search), c.found);
+        EXPECT_EQ(fileExists("pattern", search), c.found);
     }
 }
 
@@ -87,7 +87,7 @@ TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
     };
     for (const Case& c : cases) {
         CountedLookups lookups(c.direct, c.listed);
-        EXPECT_EQ(resolveModelFile("d/X.MD2", kModelFileMask, lookups), c.found);
+        EXPECT_EQ(resolveModelFile("d/X.MD2", lookups), c.found);
         EXPECT_EQ(lookups.listings, c.listings);
     }
 }
@@ -97,24 +97,16 @@ TEST(ResolveModelFile, AWildcardNameIsAPatternOnlyWhereTheSearchTakesItAsOne)
     using namespace attribute;
     const std::vector<DirectoryEntry> listed{{"ab.md2", kArchive, "ab.md2"}};
     CountedLookups patterns({}, listed);
-    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, patterns), "??.md2");
+    EXPECT_EQ(resolveModelFile("??.md2", patterns), "??.md2");
     // Not a pattern: looked up as a name only, never matched against a listing.
     CountedLookups names({}, listed);
     names.patterns = false;
-    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, names), std::nullopt);
+    EXPECT_EQ(resolveModelFile("??.md2", names), std::nullopt);
     EXPECT_EQ(names.listings, 0);
     CountedLookups named({{"??.md2", 0}}, listed);
     named.patterns = false;
-    EXPECT_EQ(resolveModelFile("??.md2", kModelFileMask, named), "??.md2");
+    EXPECT_EQ(resolveModelFile("??.md2", named), "??.md2");
     EXPECT_EQ(named.listings, 0);
-}
-
-TEST(FileExists, EffectiveMaskAddsArchiveUnlessDirectoriesAreAsked)
-{
-    EXPECT_EQ(effectiveMask(33) & 0xFFU, 33U);
-    EXPECT_EQ(effectiveMask(1) & 0xFFU, 33U);
-    EXPECT_EQ(effectiveMask(16) & 0xFFU, 16U);
-    EXPECT_EQ(effectiveMask(0) & ~0xFFU, ~0xFFU);
 }
 
 TEST(WildcardMatch, StarsAndQuestionMarksWithoutRegardToCase)
@@ -126,6 +118,24 @@ TEST(WildcardMatch, StarsAndQuestionMarksWithoutRegardToCase)
     };
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(wildcardMatch(pattern, name), matches) << pattern << " " << name;
+    }
+}
+
+TEST(SplitAtLastComponent, CutsAfterTheLastSeparatorGiven)
+{
+    const std::tuple<std::string_view, std::string_view, std::string_view, std::string_view> cases[] = {
+        {"tris.md2", "/", "", "tris.md2"},
+        {"models/a/tris.md2", "/", "models/a/", "tris.md2"},
+        {"/tris.md2", "/", "/", "tris.md2"},
+        {"models/", "/", "models/", ""},
+        {"a\\b.md2", "/", "", "a\\b.md2"},      // a backslash is part of a POSIX name
+        {"c:\\m\\b.md2", "/\\:", "c:\\m\\", "b.md2"},
+        {"c:b.md2", "/\\:", "c:", "b.md2"},
+    };
+    for (const auto& [path, separators, directory, last] : cases) {
+        const PathSplit split = splitAtLastComponent(path, separators);
+        EXPECT_EQ(split.directory, directory) << path;
+        EXPECT_EQ(split.last, last) << path;
     }
 }
 

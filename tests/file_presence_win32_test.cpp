@@ -16,7 +16,7 @@ using testing::writeFile;
 
 class Win32Directory : public ::testing::Test {
 protected:
-    std::string find(const std::string& pattern) { return fileExists(dir / pattern, kModelFileMask); }
+    std::string find(const std::string& pattern) { return fileExists(dir / pattern); }
 
     // A file with the given attribute bits added; false when the file system does not keep them.
     bool makeWithAttributes(const std::string& name, DWORD bits)

@@ -29,10 +29,10 @@ TEST_F(PosixModelFileTest, OpensWithoutRegardToLetterCase)
     std::filesystem::create_directories(dir.path() / "Models" / "Soldier");
     const std::string real = (dir.path() / "Models" / "Soldier" / "Tris.MD2").string();
     writeFile(real, "IDP2");
-    ASSERT_EQ(file.open(dir / "models/soldier/tris.md2"), FileResult::ok);
-    std::uint32_t magic = 0;
-    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
-    EXPECT_EQ(magic, 0x32504449U);
+    ASSERT_EQ(file.open(dir / "models/soldier/tris.md2", FileAccess::update), FileResult::ok);
+    std::array<unsigned char, 4> magic{};
+    EXPECT_EQ(file.readAt(0, magic), 4U);
+    EXPECT_EQ(text(magic.data(), 4), "IDP2");
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "models")) << "nothing created in another case";
 }
@@ -41,9 +41,9 @@ TEST_F(PosixModelFileTest, ExactCaseWinsOverOtherCases)
 {
     writeFile(dir / "A.md2", "upper");
     writeFile(dir / "a.md2", "lower");
-    ASSERT_EQ(file.open(dir / "a.md2"), FileResult::ok);
+    ASSERT_EQ(file.open(dir / "a.md2", FileAccess::update), FileResult::ok);
     Field65 field{};
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
+    EXPECT_EQ(file.readAt(0, field), 5U);
     EXPECT_EQ(text(field.data(), 5), "lower");
 }
 
@@ -78,15 +78,13 @@ TEST_F(PosixModelFileTest, ReadOnlyFileReadsButRefusesEveryWrite)
     if (!guard.ok()) {
         GTEST_SKIP() << "the file system cannot make a file immutable here";
     }
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    EXPECT_TRUE(file.isReadOnly());
-    std::uint32_t magic = 0;
-    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
-    EXPECT_EQ(magic, 0x32504449U);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
+    std::array<unsigned char, 4> magic{};
+    EXPECT_EQ(file.readAt(0, magic), 4U);
+    EXPECT_EQ(text(magic.data(), 4), "IDP2");
     Field65 field{};
     field[0] = 'q';
-    ASSERT_EQ(file.seek(5), FileResult::ok);
-    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ioError);
+    EXPECT_EQ(file.writeAt(4, std::span(field).first(64)), FileResult::ioError);
     EXPECT_FALSE(file.failureReason().empty());
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_FALSE(file.hasWrittenBytes());
@@ -104,11 +102,10 @@ TEST_F(PosixModelFileTest, WriteThatCannotReachTheDiskFailsAtClose)
     const std::string path = mountPoint + "/model.md2";
     writeFile(path, "IDP2");
     writeFile(mountPoint + "/filler", std::string(8192, 'f'));
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    ASSERT_EQ(file.seek(4097), FileResult::ok);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
     Field65 field{};
     field[0] = 'n';
-    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok) << "still in the buffer";
+    EXPECT_EQ(file.writeAt(4096, std::span(field).first(64)), FileResult::ok) << "still in the buffer";
     EXPECT_EQ(file.close(), FileResult::ioError);
     EXPECT_EQ(file.failureReason(), "No space left on device");
     EXPECT_FALSE(file.hasWrittenBytes()) << "not a byte reached the file";
@@ -147,7 +144,7 @@ TEST_F(PosixModelFileTest, ChangeCheckSeesTheFileReplacedOrRewritten)
         SCOPED_TRACE(c.what);
         const std::string path = make(std::string(200, 'm'));
         DiskModelFile model;
-        ASSERT_EQ(model.open(path), FileResult::ok);
+        ASSERT_EQ(model.open(path, FileAccess::update), FileResult::ok);
         c.change(path);
         EXPECT_EQ(model.unchangedSinceOpen(), c.unchanged);
         EXPECT_EQ(model.close(), FileResult::ok);
@@ -159,7 +156,7 @@ TEST_F(PosixModelFileTest, ChangeCheckFollowsTheNameTheOpenFound)
 {
     // Opened through another letter case: the check looks at the entry that was opened.
     const std::string path = make(std::string(200, 'm'), "Upper.MD2");
-    ASSERT_EQ(file.open(dir / "upper.md2"), FileResult::ok);
+    ASSERT_EQ(file.open(dir / "upper.md2", FileAccess::readOnly), FileResult::ok);
     EXPECT_TRUE(file.unchangedSinceOpen());
     std::filesystem::remove(path);
     EXPECT_FALSE(file.unchangedSinceOpen());
@@ -205,17 +202,17 @@ TEST_F(PosixModelFileTest, AWriteThatFailsPartWayHasWrittenBytes)
         writeFile(path, "IDP2");
         ASSERT_EQ(::truncate(path.c_str(), 6 * 4096), 0);
         writeFile(mountPoint + "/filler", std::string(4096, 'f'));
-        ASSERT_EQ(file.open(path), FileResult::ok);
-        ASSERT_EQ(file.seek(8193), FileResult::ok);
+        ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
         if (large) {
             const std::string block(DiskModelFile::kBufferSize, 'n');
-            EXPECT_EQ(file.writeBlock(std::span(reinterpret_cast<const unsigned char*>(block.data()), block.size())),
+            EXPECT_EQ(file.writeAt(8192, std::span(reinterpret_cast<const unsigned char*>(block.data()), block.size())),
                       FileResult::ioError);
         } else {
             Field65 field{};
             field[0] = 'n';
-            for (int i = 0; i < 256; ++i) {
-                EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok) << "still in the buffer";
+            for (std::size_t i = 0; i < 256; ++i) {
+                EXPECT_EQ(file.writeAt(8192 + i * 64, std::span(field).first(64)), FileResult::ok)
+                    << "still in the buffer";
             }
         }
         EXPECT_EQ(file.close(), FileResult::ioError);

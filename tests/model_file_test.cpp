@@ -1,4 +1,4 @@
-// The model file on disk: reads past the end, 1-based seeks, write-back, opening rules, failures,
+// The model file on disk: reads at any offset and past the end, write-back, opening rules, failures,
 // the size at the open, the change check, and whether written bytes reached the file.
 #include "io/disk_model_file.h"
 
@@ -6,6 +6,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "io/skin_table.h"
 #include "model_file_fixture.h"
@@ -21,82 +22,80 @@ using testing::Field65;
 using testing::text;
 using testing::ModelFileTest;
 
-TEST_F(ModelFileTest, ReadInt32FillsMissingHighBytesWithZero)
+TEST_F(ModelFileTest, ReadsAtAnyOffsetWithZerosWhereTheFileEnds)
 {
+    // Each read stands alone: where it starts, how much the file had, and zeros for the rest.
+    const std::string contents = "0123456789" + std::string(64, 'n') + "end";
+    ASSERT_EQ(file.open(make(contents), FileAccess::update), FileResult::ok);
     struct Case {
-        std::string bytes;
-        std::uint32_t value;
+        std::uint64_t offset;
+        std::size_t size;
+        std::size_t got;
     };
     const Case cases[] = {
-        {std::string("\x05\x01", 2), 261},
-        {"", 0},
-        {"\x01\x02\x03\x04", 0x04030201},
-        {"\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
-        {std::string("\x07\x00\x00\x00\x09", 5), 7},
+        {0, 4, 4},
+        {10, 64, 64},           // a full name with no zero byte in it
+        {0, 200, contents.size()},
+        {70, 64, contents.size() - 70},
+        {3, 2, 2},              // back to an earlier offset
+        {contents.size(), 64, 0},
+        {std::uint64_t{1} << 40, 64, 0}, // far past the end
+        {UINT64_MAX - 8, 64, 0}, // an offset no file reaches
     };
     for (const Case& c : cases) {
-        DiskModelFile model;
-        ASSERT_EQ(model.open(make(c.bytes)), FileResult::ok);
-        std::uint32_t value = 0xDEADBEEF;
-        EXPECT_EQ(model.readInt32(value), FileResult::ok);
-        EXPECT_EQ(value, c.value) << c.bytes.size();
+        SCOPED_TRACE(c.offset);
+        std::vector<unsigned char> bytes(c.size, 0xAA);
+        EXPECT_EQ(file.readAt(c.offset, bytes), c.got);
+        std::string expected = c.got > 0 ? contents.substr(c.offset, c.got) : std::string();
+        expected.resize(c.size, '\0');
+        EXPECT_EQ(text(bytes.data(), bytes.size()), expected);
     }
-}
-
-TEST_F(ModelFileTest, ReadFieldZeroFillsAndTerminates)
-{
-    ASSERT_EQ(file.open(make("0123456789")), FileResult::ok);
-    Field65 field;
-    field.fill(0xAA);
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
-    EXPECT_EQ(text(field.data(), 10), "0123456789");
-    for (std::size_t i = 10; i < 64; ++i) {
-        EXPECT_EQ(field[i], 0) << i;
-    }
-    EXPECT_EQ(field[64], 0xAA) << "a short read leaves the last byte as it was";
-    field.fill(0xAA);
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
-    EXPECT_EQ(std::count(field.begin(), field.begin() + 64, 0), 64) << "at the end of the file: empty text";
-}
-
-TEST_F(ModelFileTest, FullFieldWithoutZeroGetsTerminatorInLastByte)
-{
-    ASSERT_EQ(file.open(make(std::string(64, 'n') + "rest")), FileResult::ok);
-    Field65 field;
-    field.fill(0xAA);
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
-    EXPECT_EQ(text(field.data(), 64), std::string(64, 'n'));
-    EXPECT_EQ(field[64], 0);
-}
-
-TEST_F(ModelFileTest, SeekIsOneBasedAndRefusesNonPositivePositions)
-{
-    ASSERT_EQ(file.open(make("abcdef")), FileResult::ok);
-    std::uint32_t value = 0;
-    EXPECT_EQ(file.seek(0), FileResult::ioError);
-    EXPECT_EQ(file.seek(-5), FileResult::ioError);
-    EXPECT_EQ(file.seek(1), FileResult::ok);
-    EXPECT_EQ(file.readInt32(value), FileResult::ok);
-    EXPECT_EQ(value, 0x64636261U);
-    EXPECT_EQ(file.seek(3), FileResult::ok);
-    EXPECT_EQ(file.readInt32(value), FileResult::ok);
-    EXPECT_EQ(value, 0x66656463U);
 }
 
 TEST_F(ModelFileTest, WritesPastTheEndLengthenTheFileWithZeros)
 {
     const std::string path = make("HEAD");
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    ASSERT_EQ(file.seek(11), FileResult::ok);
-    Field65 field{};
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
-    EXPECT_EQ(field, Field65{}) << "reads past the end find nothing";
-    ASSERT_EQ(file.seek(11), FileResult::ok);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
     Field65 name{};
     std::copy_n("abc", 3, name.begin());
-    EXPECT_EQ(file.writeBlock(std::span(name).first(64)), FileResult::ok);
+    EXPECT_EQ(file.writeAt(10, std::span(name).first(64)), FileResult::ok);
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(path), "HEAD" + std::string(6, '\0') + "abc" + std::string(61, '\0'));
+}
+
+TEST_F(ModelFileTest, WritesAtScatteredOffsetsLandWhereTheySayAndReadBack)
+{
+    // Small writes wait in the buffer; one at another offset, or a read, sends them first.
+    const std::string path = make(std::string(300, '.'));
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
+    const auto bytes = [](std::string_view s) {
+        return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    };
+    ASSERT_EQ(file.writeAt(100, bytes("abcd")), FileResult::ok);
+    ASSERT_EQ(file.writeAt(104, bytes("ef")), FileResult::ok);
+    ASSERT_EQ(file.writeAt(10, bytes("XY")), FileResult::ok);
+    std::array<unsigned char, 8> back{};
+    EXPECT_EQ(file.readAt(98, back), 8U);
+    EXPECT_EQ(text(back.data(), back.size()), "..abcdef");
+    ASSERT_EQ(file.writeAt(299, bytes("!")), FileResult::ok);
+    ASSERT_EQ(file.close(), FileResult::ok);
+    std::string expected(300, '.');
+    expected.replace(100, 6, "abcdef").replace(10, 2, "XY").replace(299, 1, "!");
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(ModelFileTest, OpenedForReadingOnlyNeverWrites)
+{
+    const std::string path = make("IDP2" + std::string(100, 'z'));
+    ASSERT_EQ(file.open(path, FileAccess::readOnly), FileResult::ok);
+    std::array<unsigned char, 4> magic{};
+    EXPECT_EQ(file.readAt(0, magic), 4U);
+    EXPECT_EQ(text(magic.data(), 4), "IDP2");
+    EXPECT_EQ(file.writeAt(4, magic), FileResult::ioError);
+    EXPECT_EQ(file.failureReason(), "opened for reading only");
+    EXPECT_EQ(file.close(), FileResult::ok);
+    EXPECT_FALSE(file.hasWrittenBytes());
+    EXPECT_EQ(readFile(path), "IDP2" + std::string(100, 'z'));
 }
 
 TEST_F(ModelFileTest, WriteBackChangesOnlyTheBytesWritten)
@@ -111,21 +110,18 @@ TEST_F(ModelFileTest, WriteBackChangesOnlyTheBytesWritten)
         original += static_cast<char>(i * 7 + 3);
     }
     const std::string path = make(original);
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    constexpr int kOffset = 1001;
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
+    constexpr std::size_t kOffset = 1001;
     constexpr int kFields = kBufferFields + 300;
-    Field65 field{};
-    ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
-    for (int i = 0; i < kFields; ++i) {
-        ASSERT_EQ(file.readField(field.data(), field.size()), FileResult::ok);
-        ASSERT_EQ(text(field.data(), 64), original.substr(static_cast<std::size_t>(kOffset + i * 64), 64)) << i;
-        ASSERT_EQ(field[64], 0) << i;
+    std::array<unsigned char, 64> field{};
+    for (std::size_t i = 0; i < kFields; ++i) {
+        ASSERT_EQ(file.readAt(kOffset + i * 64, field), 64U);
+        ASSERT_EQ(text(field.data(), 64), original.substr(kOffset + i * 64, 64)) << i;
     }
-    ASSERT_EQ(file.seek(kOffset + 1), FileResult::ok);
     std::string expected = original;
     std::size_t at = kOffset;
     const auto write = [&](const std::string& bytes) {
-        ASSERT_EQ(file.writeBlock(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
+        ASSERT_EQ(file.writeAt(at, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
                   FileResult::ok);
         expected.replace(at, bytes.size(), bytes);
         at += bytes.size();
@@ -146,31 +142,29 @@ TEST_F(ModelFileTest, WriteBackChangesOnlyTheBytesWritten)
     EXPECT_EQ(readFile(path), expected);
 }
 
-TEST_F(ModelFileTest, ClosedFileAnswersBadCallAndLeavesDestinations)
+TEST_F(ModelFileTest, ClosedFileReadsNothingAndRefusesTheRest)
 {
-    std::uint32_t value = 77;
     Field65 field;
     field.fill(0xAA);
-    EXPECT_EQ(file.readInt32(value), FileResult::badCall);
-    EXPECT_EQ(value, 77U);
-    EXPECT_EQ(file.readField(field.data(), field.size()), FileResult::badCall);
-    EXPECT_EQ(field[0], 0xAA);
-    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::badCall);
-    EXPECT_EQ(file.seek(1), FileResult::badCall);
+    EXPECT_EQ(file.readAt(0, field), 0U);
+    EXPECT_EQ(field, Field65{});
+    EXPECT_EQ(file.writeAt(0, std::span(field).first(64)), FileResult::badCall);
     EXPECT_EQ(file.close(), FileResult::badCall);
-    ASSERT_EQ(file.open(make("x")), FileResult::ok);
-    EXPECT_EQ(file.open(dir / "model.md2"), FileResult::badCall);
+    ASSERT_EQ(file.open(make("x"), FileAccess::update), FileResult::ok);
+    EXPECT_EQ(file.open(dir / "model.md2", FileAccess::update), FileResult::badCall);
 }
 
 TEST_F(ModelFileTest, AMissingFileIsNeverCreated)
 {
     // A model removed after the presence test: the open finds nothing and leaves nothing behind.
     for (const std::string name : {"new.md2", "wild*.md2", "wild?.md2", "no-such-dir/x.md2"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(file.open(dir / name), FileResult::notFound);
-        std::uint32_t value = 5;
-        EXPECT_EQ(file.readInt32(value), FileResult::badCall);
-        EXPECT_EQ(value, 5U);
+        for (const FileAccess access : {FileAccess::update, FileAccess::readOnly}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(file.open(dir / name, access), FileResult::notFound);
+            std::array<unsigned char, 4> value{1, 2, 3, 4};
+            EXPECT_EQ(file.readAt(0, value), 0U);
+            EXPECT_EQ(file.close(), FileResult::badCall);
+        }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
@@ -178,34 +172,33 @@ TEST_F(ModelFileTest, AMissingFileIsNeverCreated)
 TEST_F(ModelFileTest, DirectoryIsNeitherOpenedNorReplaced)
 {
     std::filesystem::create_directory(dir.path() / "dir.md2");
-    EXPECT_EQ(file.open(dir / "dir.md2"), FileResult::notFound);
+    EXPECT_EQ(file.open(dir / "dir.md2", FileAccess::update), FileResult::notFound);
 }
 
 TEST_F(ModelFileTest, TellsItsSizeAtTheOpen)
 {
     const std::string path = make(std::string(300, 'x'));
     EXPECT_EQ(file.sizeAtOpen(), 0U) << "never opened";
-    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
     EXPECT_EQ(file.sizeAtOpen(), 300U);
     writeFile(path, "shorter");
     EXPECT_EQ(file.sizeAtOpen(), 300U) << "the size as it was at the open";
     EXPECT_EQ(file.close(), FileResult::ok);
-    EXPECT_EQ(file.open(dir / "missing/none.md2"), FileResult::notFound);
+    EXPECT_EQ(file.open(dir / "missing/none.md2", FileAccess::update), FileResult::notFound);
     EXPECT_EQ(file.sizeAtOpen(), 0U);
 }
 
 TEST_F(ModelFileTest, WrittenBytesCountOnceTheSystemHasThem)
 {
     const std::string path = make(std::string(20000, 'o'));
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    ASSERT_EQ(file.seek(1), FileResult::ok);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
     Field65 field{};
     field[0] = 'n';
-    ASSERT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ok);
+    ASSERT_EQ(file.writeAt(0, std::span(field).first(64)), FileResult::ok);
     EXPECT_FALSE(file.hasWrittenBytes()) << "still in the buffer";
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_TRUE(file.hasWrittenBytes()) << "flushed at the close";
-    ASSERT_EQ(file.open(path), FileResult::ok);
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
     EXPECT_FALSE(file.hasWrittenBytes()) << "counted afresh from each open";
     EXPECT_EQ(file.close(), FileResult::ok);
 }
@@ -231,19 +224,19 @@ TEST(SkinTableTest, ALargeTableKeepsEveryEntryWrittenAsSoonAsItExists)
     // A table this large has its memory made ready ahead of the writes (by a second thread, on
     // Linux) while the entries are filled from the start at once: none of them may lose a byte.
     // Tables given back straight after they were made must go cleanly too.
-    constexpr std::int32_t kCount = 1 << 18; // 16 MiB
+    constexpr std::uint32_t kCount = 1U << 18; // 16 MiB
     const auto byteFor = [](std::uint32_t index, std::size_t at) {
         return static_cast<unsigned char>((index * 31U + at * 7U + 1U) & 0xFFU);
     };
     SkinTable table;
     ASSERT_EQ(table.allocate(kCount), FileResult::ok);
-    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(kCount); ++i) {
+    for (std::uint32_t i = 1; i <= kCount; ++i) {
         const SkinName element = table.element(i);
         for (std::size_t at = 0; at < element.size(); at += 21) {
             element[at] = byteFor(i, at);
         }
     }
-    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(kCount); ++i) {
+    for (std::uint32_t i = 1; i <= kCount; ++i) {
         const SkinName element = table.element(i);
         for (std::size_t at = 0; at < element.size(); ++at) {
             ASSERT_EQ(element[at], at % 21 == 0 ? byteFor(i, at) : 0) << "entry " << i << " byte " << at;
@@ -257,12 +250,14 @@ TEST(SkinTableTest, ALargeTableKeepsEveryEntryWrittenAsSoonAsItExists)
     EXPECT_FALSE(table.exists());
 }
 
-TEST(SkinTableTest, RefusesCountsBelowOneAndImpossibleSizes)
+TEST(SkinTableTest, RefusesNoEntriesAndCountsPastTheLimit)
 {
     SkinTable table;
     EXPECT_EQ(table.allocate(0), FileResult::badCall);
     EXPECT_FALSE(table.exists());
-    EXPECT_EQ(table.allocate(-1), FileResult::badCall);
+    EXPECT_EQ(table.allocate(SkinTable::kMaxCount + 1), FileResult::outOfMemory);
+    EXPECT_FALSE(table.exists());
+    EXPECT_EQ(table.allocate(UINT32_MAX), FileResult::outOfMemory);
     EXPECT_FALSE(table.exists());
 }
 

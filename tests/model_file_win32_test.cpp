@@ -6,6 +6,7 @@
 #include <array>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 #include "temp_dir.h"
@@ -32,15 +33,13 @@ TEST(Win32ModelFile, ReadOnlyFileReadsButRefusesEveryWrite)
     }
 
     DiskModelFile file;
-    ASSERT_EQ(file.open(path), FileResult::ok);
-    EXPECT_TRUE(file.isReadOnly());
-    std::uint32_t magic = 0;
-    EXPECT_EQ(file.readInt32(magic), FileResult::ok);
-    EXPECT_EQ(magic, 0x32504449U);
-    std::array<unsigned char, 65> field{};
+    ASSERT_EQ(file.open(path, FileAccess::update), FileResult::ok);
+    std::array<unsigned char, 4> magic{};
+    EXPECT_EQ(file.readAt(0, magic), 4U);
+    EXPECT_EQ(std::string(magic.begin(), magic.end()), "IDP2");
+    std::array<unsigned char, 64> field{};
     field[0] = 'q';
-    ASSERT_EQ(file.seek(5), FileResult::ok);
-    EXPECT_EQ(file.writeBlock(std::span(field).first(64)), FileResult::ioError);
+    EXPECT_EQ(file.writeAt(4, field), FileResult::ioError);
     EXPECT_EQ(file.failureReason(), "Permission denied");
     EXPECT_EQ(file.close(), FileResult::ok);
     EXPECT_EQ(readFile(path), original);

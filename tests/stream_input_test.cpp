@@ -1,6 +1,7 @@
 // The stream source over standard input: fields across block ends, whole blocks, and an end that
 // stays ended.
 #include "io/stream_input.h"
+#include "field_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace pathmend {
 namespace {
+
+using testing::fieldText;
 
 // Standard input held in memory: each read hands out at most `chunk` bytes (as a pipe does when
 // its writer is slow), and every request is recorded.
@@ -43,11 +46,11 @@ TEST(StreamSource, FieldsFollowEachOtherAcrossCallsAndEndsStayEnded)
     MemoryReader reader("\"a\"b,c\r", 1000);
     int flushes = 0;
     StreamSource source(reader, [&flushes] { ++flushes; });
-    EXPECT_EQ(nextInputField(source), "a");
-    EXPECT_EQ(nextInputField(source), "b");
-    EXPECT_EQ(nextInputField(source), "c");
-    EXPECT_EQ(nextInputField(source), "");
-    EXPECT_EQ(nextInputField(source), "");
+    EXPECT_EQ(fieldText(source), "a");
+    EXPECT_EQ(fieldText(source), "b");
+    EXPECT_EQ(fieldText(source), "c");
+    EXPECT_EQ(fieldText(source), "");
+    EXPECT_EQ(fieldText(source), "");
     // One read found the bytes, one found the end; after that the stream is not read again, and
     // output was flushed before each read.
     EXPECT_EQ(reader.requested.size(), 2U);
@@ -64,9 +67,9 @@ TEST(StreamSource, LargeInputIsReadInWholeBlocks)
     MemoryReader reader(input, input.size());
     StreamSource source(reader, {});
     for (int i = 0; i < 100000; ++i) {
-        ASSERT_EQ(nextInputField(source), "n" + std::to_string(i));
+        ASSERT_EQ(fieldText(source), "n" + std::to_string(i));
     }
-    EXPECT_EQ(nextInputField(source), "");
+    EXPECT_EQ(fieldText(source), "");
     const std::size_t blocks = (input.size() + StreamSource::kBlockSize - 1) / StreamSource::kBlockSize;
     EXPECT_EQ(reader.requested, std::vector<std::size_t>(blocks + 1, StreamSource::kBlockSize));
 }
@@ -81,7 +84,7 @@ TEST(StreamSource, BlockEndsAnywhereCutTheSameFieldsAsOneLine)
         StreamSource stream(reader, {});
         LineSource line(input);
         for (int field = 0; field < 10; ++field) {
-            EXPECT_EQ(nextInputField(stream), nextInputField(line)) << "chunk " << chunk << " field " << field;
+            EXPECT_EQ(fieldText(stream), fieldText(line)) << "chunk " << chunk << " field " << field;
         }
     }
 }

@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     const std::vector<std::string> arguments = programArguments(argc, argv);
     const WalkResult walk = walkArguments(
         arguments, optionFlags, writers,
-        [](const std::string& typedPath) { return resolveModelFile(typedPath, kModelFileMask); }, shownArgument);
+        [](const std::string& typedPath) { return resolveModelFile(typedPath); }, shownArgument);
 
     int status = kJobDone;
     if (walk.end == WalkResult::End::editFile) {

@@ -18,17 +18,6 @@ void BufferedOutput::write(std::string_view bytes)
     used_ += bytes.size();
 }
 
-std::span<char> BufferedOutput::space(std::size_t size)
-{
-    if (size > kCapacity) {
-        return {};
-    }
-    if (size > kCapacity - used_) {
-        flush();
-    }
-    return {buffer_.data() + used_, size};
-}
-
 void BufferedOutput::flush()
 {
     if (used_ > 0) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace pathmend {
@@ -25,10 +24,6 @@ public:
     // Keeps the bytes for later; what does not fit sends the buffer first, and a block as large
     // as the buffer goes straight to the sink.
     void write(std::string_view bytes);
-    // Room for `size` bytes after what is kept, sending the buffer first when they do not fit;
-    // empty when no buffer could hold them. keep() then takes the first `count` bytes of it.
-    std::span<char> space(std::size_t size);
-    void keep(std::size_t count) { used_ += count; }
     // Sends what is kept.
     void flush();
 

@@ -2,8 +2,6 @@
 // made safe to show, or a plain byte stream (file, pipe) that receives every byte unchanged.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace pathmend {
@@ -25,17 +23,6 @@ public:
     // Puts the cursor in `column` of the current row, counting the left edge as 1. Only a
     // terminal has a cursor; a file or pipe receives nothing.
     virtual void moveToColumn(int column) = 0;
-
-    // Output collected for a file or pipe can be built in place: bufferSpace() hands out room
-    // for `size` bytes after everything written so far, and keep() then takes the first `count`
-    // of them (count <= size) as written, with nothing written in between. Always empty on a
-    // terminal, whose output is not collected: there the bytes go through write().
-    virtual std::span<char> bufferSpace(std::size_t size)
-    {
-        static_cast<void>(size);
-        return {};
-    }
-    virtual void keep(std::size_t count) { static_cast<void>(count); }
 };
 
 // The process's standard output (one per process, set up on first use).

@@ -83,13 +83,6 @@ public:
         }
     }
 
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        return terminal_ ? std::span<char>{} : buffered_.space(size);
-    }
-
-    void keep(std::size_t count) override { buffered_.keep(count); }
-
     void flush() override { buffered_.flush(); }
 
 private:

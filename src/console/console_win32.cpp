@@ -91,13 +91,6 @@ public:
         static_cast<void>(::SetConsoleCursorPosition(handle, place));
     }
 
-    std::span<char> bufferSpace(std::size_t size) override
-    {
-        return console_ ? std::span<char>{} : buffered_.space(size);
-    }
-
-    void keep(std::size_t count) override { buffered_.keep(count); }
-
     void flush() override { buffered_.flush(); }
 
 private:

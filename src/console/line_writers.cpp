@@ -96,15 +96,14 @@ void LineWriters::printPrompt(std::string_view text)
     writeText(text);
 }
 
-std::span<char> LineWriters::lineSpace(std::size_t size)
+void LineWriters::printLines(const LinePair& pair)
 {
-    // A console collects no output on a terminal, so it hands out no room there.
-    return console_.bufferSpace(size);
-}
-
-void LineWriters::keepLines(std::size_t count)
-{
-    console_.keep(count);
+    if (console_.isTerminal()) {
+        printLine(pair.firstLine());
+        printLine(pair.secondLine());
+        return;
+    }
+    console_.write(pair.bytes());
 }
 
 } // namespace pathmend

@@ -2,8 +2,9 @@
 // line ends with CR LF.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <span>
+#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
@@ -24,6 +25,45 @@ int centringColumn(std::string_view text);
 // 78 bytes 0xC4: a horizontal line in the console's 8-bit box-drawing code page.
 std::string_view ruleLine();
 
+// Two lines built in place by the caller, each followed by its line end, in one block: the
+// caller writes the first line's bytes from first(), ends it with endFirst(), writes the second's
+// from where that points and ends it with endSecond().
+class LinePair {
+public:
+    // The most bytes one line may hold.
+    static constexpr std::size_t kLineRoom = 128;
+
+    char* first() { return bytes_.data(); }
+    // The first line's bytes end at `end`; returns where the second's begin.
+    char* endFirst(char* end)
+    {
+        firstLength_ = static_cast<std::size_t>(end - bytes_.data());
+        std::memcpy(end, kLineEnd.data(), kLineEnd.size());
+        return end + kLineEnd.size();
+    }
+    // The second line's bytes end at `end`.
+    void endSecond(char* end)
+    {
+        std::memcpy(end, kLineEnd.data(), kLineEnd.size());
+        length_ = static_cast<std::size_t>(end - bytes_.data()) + kLineEnd.size();
+    }
+
+    std::string_view firstLine() const { return {bytes_.data(), firstLength_}; }
+    std::string_view secondLine() const
+    {
+        const std::size_t start = firstLength_ + kLineEnd.size();
+        return {bytes_.data() + start, length_ - kLineEnd.size() - start};
+    }
+    // Both lines with their line ends.
+    std::string_view bytes() const { return {bytes_.data(), length_}; }
+
+private:
+    // Never read before written.
+    std::array<char, 2 * (kLineRoom + kLineEnd.size())> bytes_;
+    std::size_t firstLength_ = 0;
+    std::size_t length_ = 0;
+};
+
 class LineWriters {
 public:
     LineWriters(Console& console, const unsigned char& optionFlags);
@@ -35,11 +75,10 @@ public:
     // The prompt written before an answer: no line end.
     void printPrompt(std::string_view text);
 
-    // For output that passes every byte as given (a file or pipe): room for `size` bytes of
-    // whole lines, line ends included, to be built in place and then kept with keepLines(count).
-    // Empty on a terminal, whose lines go through printLine() to be made safe to show.
-    std::span<char> lineSpace(std::size_t size);
-    void keepLines(std::size_t count);
+    // The two lines of `pair`, as printLine() writes them one after the other. To a file or pipe
+    // they leave in one write of the bytes as built: a listing of a million entries costs one
+    // call and one copy a pair.
+    void printLines(const LinePair& pair);
 
 private:
     void writeText(std::string_view text);

@@ -147,13 +147,6 @@ LineSource::LineSource(std::string line)
     showWindow(line_);
 }
 
-std::string nextInputField(ByteSource& source, std::size_t limit)
-{
-    std::string field;
-    static_cast<void>(nextInputField(source, field, limit));
-    return field;
-}
-
 std::optional<std::string_view> takePlainField(ByteSource& source, std::size_t limit)
 {
     const std::string_view ready = source.available();

@@ -80,10 +80,9 @@ enum class FieldRead { answer, inputEnded };
 
 // The next field: leading blanks skipped; a first double quote starts a quoted field in which
 // commas and blanks belong to the field; a comma, LF, CR or CR LF ends it; at most `limit`
-// bytes. The delimiter after the field is used up; other bytes stay for the next field.
-std::string nextInputField(ByteSource& source, std::size_t limit = kFieldLimit);
-// The same, into a caller's buffer whose storage is reused from one answer to the next, telling
-// whether there was an answer at all (the field is then empty).
+// bytes. The delimiter after the field is used up; other bytes stay for the next field. The
+// field goes into a caller's buffer whose storage is reused from one answer to the next; the
+// result tells whether there was an answer at all (the field is then empty).
 FieldRead nextInputField(ByteSource& source, std::string& field, std::size_t limit = kFieldLimit);
 
 // The next field when it is a plain one that lies whole in the bytes at hand (available()): no

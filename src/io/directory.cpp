@@ -67,11 +67,18 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
+PathSplit splitAtLastComponent(std::string_view path, std::string_view separators)
+{
+    const std::size_t separator = path.find_last_of(separators);
+    if (separator == std::string_view::npos) {
+        return {{}, path};
+    }
+    return {path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
 bool lastComponentHasWildcard(std::string_view path)
 {
-    const std::size_t slash = path.find_last_of(pathSeparators());
-    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return last.find_first_of("*?") != std::string_view::npos;
+    return splitAtLastComponent(path).last.find_first_of("*?") != std::string_view::npos;
 }
 
 } // namespace pathmend

@@ -60,12 +60,20 @@ DirectorySearch& platformDirectorySearch();
 // of that name exists in any letter case.
 std::optional<std::string> resolveExistingPath(std::string_view path);
 
-// True when the last component of the path holds a wildcard character.
-bool lastComponentHasWildcard(std::string_view path);
-
 // The characters that end a directory component on this platform: "/" on POSIX; "/", "\\" and
 // the drive's ":" on Windows (so that the "?" of a "\\\\?\\" path is no wildcard).
 std::string_view pathSeparators();
+
+// A path cut after its last separator: the directory part, that separator included (empty when
+// there is none), and the last component.
+struct PathSplit {
+    std::string_view directory;
+    std::string_view last;
+};
+PathSplit splitAtLastComponent(std::string_view path, std::string_view separators = pathSeparators());
+
+// True when the last component of the path holds a wildcard character.
+bool lastComponentHasWildcard(std::string_view path);
 
 // Pure helpers shared by the platform files.
 std::string asciiLowered(std::string_view text);

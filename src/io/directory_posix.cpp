@@ -15,20 +15,6 @@ namespace pathmend {
 
 namespace {
 
-struct SplitPath {
-    std::string directory; // empty for the current directory
-    std::string last;
-};
-
-SplitPath splitLast(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {"", std::string(path)};
-    }
-    return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
-}
-
 std::string joinPath(const std::string& directory, std::string_view name)
 {
     if (directory.empty() || directory.back() == '/') {
@@ -171,14 +157,14 @@ public:
         if (::stat(path.c_str(), &info) != 0) {
             return std::nullopt; // nothing there, or a dangling link, which names nothing
         }
-        return attributesOf(path, splitLast(path).last, info);
+        return attributesOf(path, splitAtLastComponent(path).last, info);
     }
 
     // The matching entries of every directory the case walk reaches, directory after directory.
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
-        const SplitPath split = splitLast(pattern);
-        const bool wildcard = split.last.find_first_of("*?") != std::string::npos;
+        const PathSplit split = splitAtLastComponent(pattern);
+        const bool wildcard = split.last.find_first_of("*?") != std::string_view::npos;
         std::vector<DirectoryEntry> entries;
         walkDirectories(split.directory, [&](const std::string& directory) {
             for (std::string& name : sortedNames(directory).value_or(std::vector<std::string>{})) {
@@ -216,7 +202,7 @@ std::optional<std::string> resolveExistingPath(std::string_view path)
     if (entryExists(whole)) {
         return whole;
     }
-    const SplitPath split = splitLast(path);
+    const PathSplit split = splitAtLastComponent(path);
     std::optional<std::string> found;
     walkDirectories(split.directory, [&](const std::string& directory) {
         if (split.last.empty()) {

@@ -12,16 +12,10 @@ namespace pathmend {
 namespace {
 
 // The C runtime reports a file with no other attribute as 0, not as FILE_ATTRIBUTE_NORMAL (128);
-// the direct look-up does the same, so both agree on what passes a mask.
+// the direct look-up does the same, so both agree on which entries are plain files.
 unsigned attributeBits(DWORD attributes)
 {
     return attributes == FILE_ATTRIBUTE_NORMAL ? 0U : static_cast<unsigned>(attributes);
-}
-
-std::string directoryPartOf(std::string_view pattern)
-{
-    const std::size_t separator = pattern.find_last_of(pathSeparators());
-    return separator == std::string_view::npos ? std::string() : std::string(pattern.substr(0, separator + 1));
 }
 
 class Win32DirectorySearch final : public DirectorySearch {
@@ -40,7 +34,7 @@ public:
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
         std::vector<DirectoryEntry> entries;
-        const std::string directory = directoryPartOf(pattern);
+        const std::string directory(splitAtLastComponent(pattern).directory);
         WIN32_FIND_DATAW found{};
         const HANDLE search = ::FindFirstFileExW(widePath(pattern).c_str(), FindExInfoBasic, &found,
                                                  FindExSearchNameMatch, nullptr, 0);

@@ -3,34 +3,15 @@
 #include "io/disk_model_file.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "io/directory.h"
-#include "io/skin_entry.h"
 
 namespace pathmend {
 
-namespace {
-
 using platform_file::OpenWay;
-
-// Copies a field's bytes. A skin name, the field read a million times in a big table, is copied
-// as two halves of a size known when compiled: a few vector moves, where one 64-byte copy may be
-// compiled into a string instruction that costs more than the rest of the field's work.
-void copyField(unsigned char* destination, const unsigned char* source, std::size_t size)
-{
-    constexpr std::size_t kHalfName = kSkinNameSize / 2;
-    if (size == kSkinNameSize) {
-        std::memcpy(destination, source, kHalfName);
-        std::memcpy(destination + kHalfName, source + kHalfName, kHalfName);
-    } else {
-        std::memcpy(destination, source, size);
-    }
-}
-
-} // namespace
 
 DiskModelFile::~DiskModelFile()
 {
@@ -40,7 +21,7 @@ DiskModelFile::~DiskModelFile()
     }
 }
 
-FileResult DiskModelFile::open(std::string_view path)
+FileResult DiskModelFile::open(std::string_view path, FileAccess access)
 {
     if (isOpen()) {
         return FileResult::badCall;
@@ -50,7 +31,12 @@ FileResult DiskModelFile::open(std::string_view path)
     const std::optional<std::string> existing = resolveExistingPath(path);
     // A model that is gone (removed after the presence test) is not there to open: nothing is
     // ever created in its place.
-    if (existing) {
+    if (existing && access == FileAccess::readOnly) {
+        opened = *existing;
+        handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
+        readOnly_ = true;
+        readOnlyReason_ = "opened for reading only";
+    } else if (existing) {
         opened = *existing;
         handle_ = platform_file::open(opened, OpenWay::readWriteExisting, failure);
         if (handle_ == platform_file::kNoHandle) {
@@ -99,67 +85,37 @@ bool DiskModelFile::isStandardInput() const
         && (input.device == stateAtOpen_.device || input.device == 0) && input.fileNumber == stateAtOpen_.fileNumber;
 }
 
-FileResult DiskModelFile::seek(std::int32_t position)
+std::size_t DiskModelFile::readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination)
+{
+    const std::size_t size = destination.size();
+    if (!isOpen() || offset > static_cast<std::uint64_t>(INT64_MAX) - size) {
+        std::memset(destination.data(), 0, size);
+        return 0;
+    }
+    position_ = static_cast<std::int64_t>(offset);
+    const std::size_t got = readBytes(destination.data(), size);
+    std::memset(destination.data() + got, 0, size - got);
+    return got;
+}
+
+FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned char> bytes)
 {
     if (!isOpen()) {
         return FileResult::badCall;
     }
-    const std::int64_t offset = static_cast<std::int64_t>(position) - 1;
-    if (offset < 0) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) {
         return FileResult::ioError;
-    }
-    if (use_ == BufferUse::writing) {
-        flushWrites();
-    }
-    position_ = offset;
-    return FileResult::ok;
-}
-
-FileResult DiskModelFile::readInt32(std::uint32_t& value)
-{
-    if (!isOpen()) {
-        return FileResult::badCall;
-    }
-    std::array<unsigned char, 4> bytes{};
-    readBytes(bytes.data(), bytes.size());
-    // Little-endian, built from single bytes; bytes the file did not have are zero.
-    value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U
-        | static_cast<std::uint32_t>(bytes[2]) << 16U | static_cast<std::uint32_t>(bytes[3]) << 24U;
-    return FileResult::ok;
-}
-
-FileResult DiskModelFile::readField(unsigned char* buffer, std::size_t size)
-{
-    if (!isOpen()) {
-        return FileResult::badCall;
-    }
-    if (size == 0) {
-        return FileResult::badCall;
-    }
-    const std::size_t wanted = size - 1;
-    if (const unsigned char* ready = readAhead(wanted)) {
-        copyField(buffer, ready, wanted);
-        buffer[wanted] = 0;
-        position_ += static_cast<std::int64_t>(wanted);
-        return FileResult::ok;
-    }
-    const std::size_t got = readBytes(buffer, wanted);
-    if (got < wanted) {
-        std::memset(buffer + got, 0, wanted - got);
-    }
-    buffer[got] = 0;
-    return FileResult::ok;
-}
-
-FileResult DiskModelFile::writeBlock(std::span<const unsigned char> bytes)
-{
-    if (!isOpen()) {
-        return FileResult::badCall;
     }
     if (readOnly_) {
         failureReason_ = readOnlyReason_;
         return FileResult::ioError;
     }
+    const auto start = static_cast<std::int64_t>(offset);
+    // Bytes waiting to be written go first unless these follow straight on from them.
+    if (use_ == BufferUse::writing && start != bufferOffset_ + static_cast<std::int64_t>(bufferLength_)) {
+        flushWrites();
+    }
+    position_ = start;
     if (unsigned char* room = writeRoom(bytes.size())) {
         std::memcpy(room, bytes.data(), bytes.size());
         bufferLength_ += bytes.size();
@@ -176,9 +132,8 @@ FileResult DiskModelFile::writeBlock(std::span<const unsigned char> bytes)
     }
     use_ = BufferUse::none;
     bufferLength_ = 0;
-    const std::int64_t offset = position_;
     position_ += static_cast<std::int64_t>(bytes.size());
-    return writeAt(offset, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+    return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
 }
 
 FileResult DiskModelFile::close()
@@ -215,18 +170,6 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     }
     handleOffset_ = offset;
     return true;
-}
-
-const unsigned char* DiskModelFile::readAhead(std::size_t size) const
-{
-    if (use_ != BufferUse::reading || position_ < bufferOffset_) {
-        return nullptr;
-    }
-    const auto start = static_cast<std::uint64_t>(position_ - bufferOffset_);
-    if (start > bufferLength_ || size > bufferLength_ - start) {
-        return nullptr;
-    }
-    return buffer_.data() + start;
 }
 
 unsigned char* DiskModelFile::writeRoom(std::size_t size)
@@ -302,10 +245,10 @@ bool DiskModelFile::flushWrites()
     const std::size_t length = bufferLength_;
     use_ = BufferUse::none;
     bufferLength_ = 0;
-    return length == 0 || writeAt(bufferOffset_, buffer_.data(), length);
+    return length == 0 || writeThrough(bufferOffset_, buffer_.data(), length);
 }
 
-bool DiskModelFile::writeAt(std::int64_t offset, const unsigned char* source, std::size_t size)
+bool DiskModelFile::writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size)
 {
     std::string failure;
     if (!moveHandleTo(offset)) {

@@ -1,10 +1,11 @@
-// The model file on disk as a buffered byte stream over the platform's file handles: opened for
-// update with a read-only fallback, with one 256 KiB buffer for reads and writes, synced to the
-// storage before it is closed after writes.
+// The model file on disk over the platform's file handles: opened for reading only, or for update
+// with a read-only fallback, with one 256 KiB buffer for reads and writes, synced to the storage
+// before it is closed after writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,19 +36,27 @@ public:
     DiskModelFile(DiskModelFile&&) = delete;
     DiskModelFile& operator=(DiskModelFile&&) = delete;
 
-    // Tries, in order: the existing file for reading and writing; the existing file for reading
-    // only. Never creates a file: notFound when no file of that name exists in any letter case.
-    // The path is the entry the presence test accepted: an entry found under exactly that path
-    // is the one opened, with no directory listed on the way.
-    [[nodiscard]] FileResult open(std::string_view path) override;
-    [[nodiscard]] FileResult seek(std::int32_t position) override;
-    [[nodiscard]] FileResult readInt32(std::uint32_t& value) override;
-    [[nodiscard]] FileResult readField(unsigned char* buffer, std::size_t size) override;
-    [[nodiscard]] FileResult writeBlock(std::span<const unsigned char> bytes) override;
+    // For update, tries in order: the existing file for reading and writing; the existing file
+    // for reading only. For reading only, only the last. Never creates a file: notFound when no
+    // file of that name exists in any letter case. The path is the entry the presence test
+    // accepted: an entry found under exactly that path is the one opened, with no directory
+    // listed on the way.
+    [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
+    // Defined here, so that where a name is read it becomes a few checks and a copy of a known
+    // size. Benchmark: 397 instructions per skin at 100,000 skins, against 416 out of line.
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override
+    {
+        if (const unsigned char* ready = readAhead(offset, destination.size())) {
+            std::memcpy(destination.data(), ready, destination.size());
+            position_ = static_cast<std::int64_t>(offset + destination.size());
+            return destination.size();
+        }
+        return readTheLongWay(offset, destination);
+    }
+    [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult close() override;
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
-    bool isReadOnly() const { return readOnly_; }
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     const std::string& stateFailure() const override { return stateFailure_; }
@@ -61,19 +70,28 @@ public:
 private:
     enum class BufferUse { none, reading, writing };
 
-    // The usual cases, served without a system call: `size` bytes at the position that lie
-    // whole in what was read ahead, or room for `size` bytes after those waiting to be written
-    // that leaves the buffer not full. nullptr when the bytes must go the long way.
-    const unsigned char* readAhead(std::size_t size) const;
+    // The usual cases, served without a system call: `size` bytes at `offset` that lie whole in
+    // what was read ahead (only while the file is open), or room for `size` bytes after those
+    // waiting to be written that leaves the buffer not full. nullptr when the bytes must go the
+    // long way.
+    const unsigned char* readAhead(std::uint64_t offset, std::size_t size) const
+    {
+        const auto start = offset - static_cast<std::uint64_t>(bufferOffset_);
+        if (use_ != BufferUse::reading || offset < static_cast<std::uint64_t>(bufferOffset_) || start > bufferLength_
+            || size > bufferLength_ - start) {
+            return nullptr;
+        }
+        return buffer_.data() + start;
+    }
     unsigned char* writeRoom(std::size_t size);
-    // The long way, with system calls. Kept out of line, so that a field served from the buffer
-    // does not pay for saving the registers these need.
-    [[gnu::noinline]] std::size_t readBytes(unsigned char* destination, std::size_t size);
-    [[gnu::noinline]] bool writeBytes(const unsigned char* source, std::size_t size);
+    // The long way, with system calls.
+    std::size_t readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination);
+    std::size_t readBytes(unsigned char* destination, std::size_t size);
+    bool writeBytes(const unsigned char* source, std::size_t size);
     bool flushWrites();
     // Writes the bytes at `offset` in pieces of kWritePieceSize; false, with the reason noted,
     // when the file did not take them all.
-    bool writeAt(std::int64_t offset, const unsigned char* source, std::size_t size);
+    bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
     bool moveHandleTo(std::int64_t offset);
 

@@ -4,48 +4,35 @@
 
 namespace pathmend {
 
-namespace {
-
-bool qualifies(unsigned attributes, unsigned allowed)
+bool isPlainFile(unsigned attributes)
 {
-    return (attributes & ~allowed) == 0;
+    // Of the low eight bits, all but read-only and archive mark something else: the four named
+    // ones, a device (64), and "normal" (128), which a platform never reports beside others.
+    constexpr unsigned kNotPlain =
+        attribute::kHidden | attribute::kSystem | attribute::kVolumeLabel | attribute::kDirectory | 64U | 128U;
+    return (attributes & kNotPlain) == 0;
 }
 
-} // namespace
-
-unsigned effectiveMask(unsigned mask)
+std::string fileExists(std::string_view pattern, DirectorySearch& search)
 {
-    constexpr unsigned kLowBits = 0xFFU;
-    constexpr unsigned kHighBits = ~kLowBits; // 256 and above
-    unsigned effective = (mask & kLowBits) | kHighBits;
-    if ((mask & attribute::kDirectory) == 0) {
-        effective |= attribute::kArchive;
-    }
-    return effective;
-}
-
-std::string fileExists(std::string_view pattern, unsigned mask, DirectorySearch& search)
-{
-    const unsigned allowed = effectiveMask(mask);
     for (const DirectoryEntry& entry : search.find(pattern)) {
-        if (qualifies(entry.attributes, allowed)) {
+        if (isPlainFile(entry.attributes)) {
             return entry.name;
         }
     }
     return {};
 }
 
-std::optional<std::string> resolveModelFile(std::string_view typedPath, unsigned mask, DirectorySearch& search)
+std::optional<std::string> resolveModelFile(std::string_view typedPath, DirectorySearch& search)
 {
     const std::string lowered = asciiLowered(typedPath);
     const bool wildcard = lastComponentHasWildcard(lowered);
     if (wildcard && search.mayBePattern(lowered)) {
-        return fileExists(lowered, mask, search).empty() ? std::nullopt : std::optional<std::string>(lowered);
+        return fileExists(lowered, search).empty() ? std::nullopt : std::optional<std::string>(lowered);
     }
-    const unsigned allowed = effectiveMask(mask);
-    const auto qualifiesAt = [&search, allowed](const std::string& path) {
+    const auto qualifiesAt = [&search](const std::string& path) {
         const std::optional<unsigned> attributes = search.attributesAt(path);
-        return attributes && qualifies(*attributes, allowed);
+        return attributes && isPlainFile(*attributes);
     };
     // Direct look-ups first: they cost no directory listing and work in a directory that may be
     // entered but not listed.
@@ -60,7 +47,7 @@ std::optional<std::string> resolveModelFile(std::string_view typedPath, unsigned
         return std::nullopt; // a name that may not be a pattern is found by its own name only
     }
     for (DirectoryEntry& entry : search.find(typedPath)) {
-        if (qualifies(entry.attributes, allowed)) {
+        if (isPlainFile(entry.attributes)) {
             return std::move(entry.path);
         }
     }

@@ -1,7 +1,7 @@
-// The model file as the renaming job sees it: opened by name, moved with 1-based absolute
-// positions, read as little-endian 32-bit values and fixed text fields, written in blocks;
-// it also tells its size at the open, whether it changed since, and whether writes reached it.
-// The disk implementation is in disk_model_file.h; tests use an in-memory one.
+// The model file as the renaming job sees it: opened by name for reading only or for update, read
+// and written at 64-bit byte offsets; it also tells its size at the open, whether it changed
+// since, and whether writes reached it. The disk implementation is in disk_model_file.h; tests
+// use an in-memory one.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,13 @@
 
 namespace pathmend {
 
+// How a model file is opened.
+enum class FileAccess {
+    readOnly, // never opened for writing: for listing and checking a model
+    update,   // for reading and writing in place; a file that refuses writing is opened for
+              // reading, and its writes then fail with the system's reason
+};
+
 class ModelFile {
 public:
     ModelFile() = default;
@@ -23,17 +30,16 @@ public:
     ModelFile(ModelFile&&) = delete;
     ModelFile& operator=(ModelFile&&) = delete;
 
-    [[nodiscard]] virtual FileResult open(std::string_view path) = 0;
-    // Position 1 is the first byte. Positions of 0 and below fail with ioError.
-    [[nodiscard]] virtual FileResult seek(std::int32_t position) = 0;
-    // Missing bytes at the end of the file read as zero.
-    [[nodiscard]] virtual FileResult readInt32(std::uint32_t& value) = 0;
-    // Reads size - 1 bytes, zero-fills what the file did not have, and stores a zero byte
-    // right after the bytes read.
-    [[nodiscard]] virtual FileResult readField(unsigned char* buffer, std::size_t size) = 0;
-    // Writes the bytes exactly as they stand. A large block reaches the file in pieces, so a
-    // failure may come after some of them were written (hasWrittenBytes() tells).
-    [[nodiscard]] virtual FileResult writeBlock(std::span<const unsigned char> bytes) = 0;
+    // badCall when already open; notFound when no way of opening the path succeeded.
+    [[nodiscard]] virtual FileResult open(std::string_view path, FileAccess access) = 0;
+    // Fills `destination` with the file's bytes from byte `offset` on. Bytes the file does not
+    // have (past its end, after a failed read, or with no file open) are zero. Returns how many
+    // came from the file.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) = 0;
+    // Writes the bytes exactly as they stand from byte `offset` on. badCall when not open. A
+    // large block reaches the file in pieces, so a failure may come after some of them were
+    // written (hasWrittenBytes() tells).
+    [[nodiscard]] virtual FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) = 0;
     // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 

@@ -20,9 +20,12 @@ public:
     SkinTable(SkinTable&&) = delete;
     SkinTable& operator=(SkinTable&&) = delete;
 
-    // badCall for a count below 1; outOfMemory when count x 64 bytes cannot be represented or
-    // obtained. Either way no table exists afterwards.
-    [[nodiscard]] FileResult allocate(std::int32_t count);
+    // The most entries a table holds: skin numbers and entry offsets then stay within 31 bits.
+    static constexpr std::uint32_t kMaxCount = 0x7FFFFFFF;
+
+    // badCall for a count of 0; outOfMemory for a count above kMaxCount or when its memory
+    // cannot be obtained. Either way no table exists afterwards.
+    [[nodiscard]] FileResult allocate(std::uint32_t count);
     void release();
 
     bool exists() const { return block_ != nullptr; }
@@ -37,7 +40,7 @@ private:
     unsigned char* block_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false; // taken from the system in large pages rather than from the heap
-    std::int32_t count_ = 0;
+    std::uint32_t count_ = 0;
     std::size_t nextFillReport_ = 0; // the offset at which the filling is next reported
 };
 

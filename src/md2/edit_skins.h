@@ -1,4 +1,4 @@
-// The renaming job: lists each stored skin name, asks for its replacement, and after the last
+// The renaming dialogue: lists each stored skin name, asks for its replacement, and after the last
 // answer writes the new names over the skin table in place.
 #pragma once
 

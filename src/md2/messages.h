@@ -26,6 +26,7 @@ inline constexpr std::string_view kTableOverHeader = "ERROR: Skin table overlaps
 inline constexpr std::string_view kTableOutOfReach = "ERROR: Skin table is out of reach";
 inline constexpr std::string_view kTableOverModel = "ERROR: Skin table overlaps the model data";
 inline constexpr std::string_view kTablePastEnd = "ERROR: Skin table lies past the end of the file";
+inline constexpr std::string_view kSizeUnknown = "ERROR: Could not read the size of the model file";
 inline constexpr std::string_view kNoSizeStart = "ERROR: Could not read the size of ";
 inline constexpr std::string_view kNoMemoryStart = "ERROR: Not enough memory for ";
 inline constexpr std::string_view kNoMemoryEnd = " skins";

@@ -24,15 +24,15 @@ enum class Refusal {
     tableOverHeader, // the table would overwrite the header
     tableOutOfReach, // the table's place does not fit the file's 32-bit offsets
     tableOverModel,  // the table would overwrite the model data
+    sizeUnknown,     // the file's size could not be read (failureReason() gives the system's reason)
     tablePastEnd,    // the table does not lie wholly inside the file
 };
 
 std::string_view refusalMessage(Refusal refusal);
 
-enum class Access {
-    readOnly, // the file is never opened for writing: list and check
-    update,   // opened for reading and writing, for a write-back
-};
+// readOnly: the file is never opened for writing (list and check); update: opened for reading
+// and writing, for a write-back.
+using Access = FileAccess;
 
 // How a write-back ended.
 enum class WriteBack {
@@ -61,25 +61,35 @@ public:
     std::uint32_t skinCount() const { return header_.skinCount; }
 
     // The stored names one at a time, in table order from the first: `entry` gets the 64 bytes
-    // exactly as stored (zeros where the file had none).
+    // exactly as stored (zeros where the file had none; all zeros after the last entry or when
+    // no model is open).
     void readNextName(SkinName entry);
     // The whole stored table at once: `table` must hold skinCount() x 64 bytes. False when the
     // table could not be read whole.
     [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
 
     // Writes `table` (skinCount() x 64 bytes, as the file lays it out) over the skin table, then
-    // syncs and closes the file. Needs Access::update.
+    // syncs and closes the file. Needs Access::update: a model opened for reading only, one not
+    // open, or a table of another size is not written at all (WriteBack::failed, with the reason
+    // in failureReason()). The file is closed whatever the outcome.
     WriteBack writeBack(std::span<const unsigned char> table);
-    // The system's reason for the last failed write-back, or empty.
+    // The system's reason for the last failed write-back, or for a size that could not be read
+    // (Refusal::sizeUnknown); otherwise empty.
     const std::string& failureReason() const;
 
     // Closes the file without writing; harmless when it is not open.
     void close();
 
 private:
+    // The reason a write-back that was never tried gives.
+    WriteBack refuseWriteBack(std::string_view reason);
+
     ModelFile& file_;
     Md2Header header_;
+    Access access_ = Access::readOnly;
     bool open_ = false;
+    std::uint32_t nextName_ = 0; // the entry readNextName() reads next, from 0
+    std::string failureReason_;
 };
 
 // The message for a write-back that did not end in `done`, naming the model `shownPath`:

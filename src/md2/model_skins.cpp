@@ -1,0 +1,221 @@
+// The job's two steps: a model's header read and its table's place checked before any name is
+// shown, and a filled table written back whole, after the changed-file check, with the ending
+// signals held until the file is closed.
+#include "md2/model_skins.h"
+
+#include <array>
+#include <cstring>
+
+#include "io/process.h"
+#include "md2/messages.h"
+
+namespace pathmend::md2 {
+
+namespace {
+
+Refusal placementRefusal(TablePlacement placement)
+{
+    switch (placement) {
+    case TablePlacement::overHeader:
+        return Refusal::tableOverHeader;
+    case TablePlacement::outOfReach:
+        return Refusal::tableOutOfReach;
+    case TablePlacement::overModel:
+        return Refusal::tableOverModel;
+    case TablePlacement::fine:
+        break;
+    }
+    return Refusal::none;
+}
+
+// Why a header's table must not be read or written, in the order the checks are told.
+Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize, bool sizeKnown)
+{
+    switch (reading.end) {
+    case HeaderReading::End::wrongMagic:
+        return Refusal::notIdp2;
+    case HeaderReading::End::noSkins:
+        return Refusal::noSkins;
+    case HeaderReading::End::complete:
+        break;
+    }
+    const Refusal placement = placementRefusal(checkTablePlacement(reading.header, reading.sections));
+    if (placement != Refusal::none) {
+        return placement;
+    }
+    // The next check needs the file's size: without it, the system's reason is told instead.
+    if (!sizeKnown) {
+        return Refusal::sizeUnknown;
+    }
+    // Past the end the table would lengthen the file, and its count alone would decide how much
+    // is asked and held in memory; inside the file, the file's size bounds both.
+    if (!tableLiesWithin(reading.header, fileSize)) {
+        return Refusal::tablePastEnd;
+    }
+    return Refusal::none;
+}
+
+std::uint64_t tableSize(const Md2Header& header)
+{
+    return std::uint64_t{header.skinCount} * kSkinNameSize;
+}
+
+} // namespace
+
+std::string_view refusalMessage(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::notIdp2:
+        return text::kNotIdp2;
+    case Refusal::noSkins:
+        return text::kNoSkins;
+    case Refusal::tableOverHeader:
+        return text::kTableOverHeader;
+    case Refusal::tableOutOfReach:
+        return text::kTableOutOfReach;
+    case Refusal::tableOverModel:
+        return text::kTableOverModel;
+    case Refusal::sizeUnknown:
+        return text::kSizeUnknown;
+    case Refusal::tablePastEnd:
+        return text::kTablePastEnd;
+    case Refusal::none:
+        break;
+    }
+    return {};
+}
+
+ModelSkins::ModelSkins(ModelFile& file)
+    : file_(file)
+{
+}
+
+ModelSkins::~ModelSkins()
+{
+    close();
+}
+
+Refusal ModelSkins::open(std::string_view openPath, Access access)
+{
+    close();
+    header_ = {};
+    nextName_ = 0;
+    access_ = access;
+    failureReason_.clear();
+    // A file that did not open reads as no bytes at all, and so as a wrong magic.
+    open_ = file_.open(openPath, access) == FileResult::ok;
+    std::array<unsigned char, kHeaderSize> bytes{};
+    if (open_) {
+        file_.readAt(0, bytes);
+    }
+    const HeaderReading reading = parseHeader(bytes);
+    header_ = reading.header;
+    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), !open_ || file_.stateFailure().empty());
+    if (refusal == Refusal::sizeUnknown) {
+        failureReason_ = file_.stateFailure();
+    }
+    if (refusal != Refusal::none) {
+        close();
+    }
+    return refusal;
+}
+
+void ModelSkins::readNextName(SkinName entry)
+{
+    if (!open_ || nextName_ >= header_.skinCount) {
+        std::memset(entry.data(), 0, entry.size());
+        return;
+    }
+    // What a failed read leaves is zero bytes: the name then shows as empty.
+    file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, entry);
+    ++nextName_;
+}
+
+bool ModelSkins::readAllNames(std::span<unsigned char> table)
+{
+    if (!open_ || table.size() != tableSize(header_)) {
+        return false;
+    }
+    return file_.readAt(header_.skinOffset, table) == table.size();
+}
+
+WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
+{
+    if (!open_) {
+        return refuseWriteBack("the model is not open");
+    }
+    if (access_ != Access::update) {
+        return refuseWriteBack("the model was opened for reading only");
+    }
+    if (table.size() != tableSize(header_)) {
+        return refuseWriteBack("the new table does not match the model's skin count");
+    }
+    // The answers may have taken long; a file replaced or rewritten meanwhile is not the model
+    // that was read, and the table's place in it is unknown.
+    if (!file_.unchangedSinceOpen()) {
+        close();
+        return WriteBack::fileChanged;
+    }
+    bool written = false;
+    bool closed = false;
+    {
+        // From the first write until the close, a signal that would end the run waits: the
+        // table is then either as it was or wholly rewritten.
+        const HeldEndingSignals held;
+        written = file_.writeAt(header_.skinOffset, table) == FileResult::ok;
+        // The close is where buffered names reach the file and its storage; its failure loses
+        // them too.
+        closed = file_.close() == FileResult::ok;
+        open_ = false;
+    }
+    failureReason_ = file_.failureReason();
+    if (written && closed) {
+        return WriteBack::done;
+    }
+    return file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
+}
+
+WriteBack ModelSkins::refuseWriteBack(std::string_view reason)
+{
+    close();
+    failureReason_ = reason;
+    return WriteBack::failed;
+}
+
+const std::string& ModelSkins::failureReason() const
+{
+    return failureReason_;
+}
+
+void ModelSkins::close()
+{
+    if (open_) {
+        // Nothing was written through this file, so its close has nothing to lose.
+        static_cast<void>(file_.close());
+        open_ = false;
+    }
+}
+
+std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::string_view reason)
+{
+    switch (result) {
+    case WriteBack::done:
+        return {};
+    case WriteBack::fileChanged:
+        return std::string(text::kChangedStart).append(shownPath).append(text::kChangedEnd);
+    case WriteBack::failed:
+    case WriteBack::failedPartly:
+        break;
+    }
+    std::string message(text::kWriteFailed);
+    message.append(shownPath);
+    if (!reason.empty()) {
+        message.append(": ").append(reason);
+    }
+    if (result == WriteBack::failedPartly) {
+        message.append(text::kPartlyRewritten);
+    }
+    return message;
+}
+
+} // namespace pathmend::md2

@@ -1,0 +1,226 @@
+// The job's two steps against an in-memory model file: each refusal with the header read so far,
+// the stored names read one by one or whole, a model opened for reading only that is never
+// written, and the write-back's safeguards and messages.
+#include "md2/model_skins.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "memory_model_file.h"
+#include "model_bytes.h"
+
+namespace pathmend::md2 {
+namespace {
+
+using testing::MemoryModelFile;
+using testing::Model;
+
+std::string entry(std::string name)
+{
+    name.resize(64, '\0');
+    return name;
+}
+
+std::span<const unsigned char> bytesOf(const std::string& text)
+{
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+TEST(ModelSkins, RefusalsCloseTheFileUnwrittenAndKeepTheHeaderReadSoFar)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Model&)> change;
+        Refusal refusal;
+        std::string_view message;
+        std::uint32_t skinCount; // as header() gives it afterwards
+        std::uint32_t frameCount;
+    };
+    const Case cases[] = {
+        {"a model to list", [](Model&) {}, Refusal::none, "", 2, 2},
+        {"wrong magic", [](Model& m) { m.magic = "IDP3"; }, Refusal::notIdp2, "Format is not IDP2", 0, 0},
+        {"empty file",
+         [](Model& m) {
+             m.length = 0;
+             m.names.clear();
+         },
+         Refusal::notIdp2, "Format is not IDP2", 0, 0},
+        {"no skins", [](Model& m) { m.fields[Model::skinCount] = 0; }, Refusal::noSkins,
+         "There's no skins bound to this model", 0, 0},
+        {"over the header", [](Model& m) { m.fields[Model::skinOffset] = 67; }, Refusal::tableOverHeader,
+         "ERROR: Skin table overlaps the header", 2, 2},
+        {"out of reach", [](Model& m) { m.fields[Model::skinOffset] = 0x7FFFFFFF; }, Refusal::tableOutOfReach,
+         "ERROR: Skin table is out of reach", 2, 2},
+        {"over the model data", [](Model& m) { m.fields[Model::skinOffset] = 100; }, Refusal::tableOverModel,
+         "ERROR: Skin table overlaps the model data", 2, 2},
+        {"past the end", [](Model& m) { m.fields[Model::skinOffset] = 368; }, Refusal::tablePastEnd,
+         "ERROR: Skin table lies past the end of the file", 2, 2},
+    };
+    for (const Case& c : cases) {
+        for (const Access access : {Access::readOnly, Access::update}) {
+            SCOPED_TRACE(std::string(c.what) + (access == Access::readOnly ? ", read only" : ", update"));
+            Model model;
+            c.change(model);
+            const std::string original = model.bytes().substr(0, model.length);
+            MemoryModelFile file(original);
+            ModelSkins skins(file);
+            EXPECT_EQ(skins.open("m.md2", access), c.refusal);
+            EXPECT_EQ(refusalMessage(c.refusal), c.message);
+            EXPECT_EQ(file.openedFor, access);
+            EXPECT_EQ(skins.skinCount(), c.skinCount);
+            EXPECT_EQ(skins.header().frameCount, c.frameCount);
+            EXPECT_EQ(file.isOpen, c.refusal == Refusal::none);
+            skins.close();
+            EXPECT_FALSE(file.isOpen);
+            EXPECT_EQ(file.writeCalls, 0);
+            EXPECT_EQ(file.bytes, original);
+        }
+    }
+}
+
+TEST(ModelSkins, AFileWhoseSizeCannotBeReadIsRefusedWithTheSystemsReason)
+{
+    // After the placement checks, which need no size, and before the past-the-end check, which does.
+    Model model;
+    const std::string original = model.bytes();
+    MemoryModelFile file(original);
+    file.failingState = "Input/output error";
+    ModelSkins skins(file);
+    EXPECT_EQ(skins.open("m.md2", Access::update), Refusal::sizeUnknown);
+    EXPECT_EQ(skins.failureReason(), "Input/output error");
+    EXPECT_EQ(refusalMessage(Refusal::sizeUnknown), "ERROR: Could not read the size of the model file");
+    EXPECT_FALSE(file.isOpen);
+    EXPECT_EQ(file.bytes, original);
+    model.fields[Model::skinOffset] = 100;
+    MemoryModelFile overModel(model.bytes());
+    overModel.failingState = "Input/output error";
+    ModelSkins refused(overModel);
+    EXPECT_EQ(refused.open("m.md2", Access::update), Refusal::tableOverModel);
+}
+
+TEST(ModelSkins, AFileThatDoesNotOpenIsNoModel)
+{
+    MemoryModelFile file(Model().bytes());
+    file.openFails = true;
+    ModelSkins skins(file);
+    EXPECT_EQ(skins.open("m.md2", Access::readOnly), Refusal::notIdp2);
+    std::array<unsigned char, 64> name{};
+    name.fill('x');
+    skins.readNextName(name);
+    EXPECT_EQ(name, (std::array<unsigned char, 64>{}));
+    EXPECT_EQ(skins.writeBack(bytesOf(std::string(128, 'n'))), WriteBack::failed);
+    EXPECT_EQ(file.writeCalls, 0);
+}
+
+TEST(ModelSkins, StoredNamesComeOneByOneOrWhole)
+{
+    Model model;
+    model.names = {"models/a/skin.pcx", std::string(64, 'n')}; // the second has no terminator
+    MemoryModelFile file(model.bytes());
+    ModelSkins skins(file);
+    ASSERT_EQ(skins.open("m.md2", Access::readOnly), Refusal::none);
+    std::array<unsigned char, 64> name{};
+    const auto text = [&name] { return std::string(name.begin(), name.end()); };
+    skins.readNextName(name);
+    EXPECT_EQ(text(), entry("models/a/skin.pcx"));
+    skins.readNextName(name);
+    EXPECT_EQ(text(), std::string(64, 'n'));
+    skins.readNextName(name);
+    EXPECT_EQ(text(), std::string(64, '\0')) << "past the last entry: nothing read from the model data";
+
+    std::string table(128, '?');
+    const std::span whole(reinterpret_cast<unsigned char*>(table.data()), table.size());
+    ASSERT_TRUE(skins.readAllNames(whole));
+    EXPECT_EQ(table, entry("models/a/skin.pcx") + std::string(64, 'n'));
+    EXPECT_FALSE(skins.readAllNames(whole.first(64))) << "a table of the wrong size";
+}
+
+TEST(ModelSkins, OpenedForReadingOnlyTheModelIsNeverWritten)
+{
+    const std::string original = Model().bytes();
+    MemoryModelFile file(original);
+    ModelSkins skins(file);
+    ASSERT_EQ(skins.open("m.md2", Access::readOnly), Refusal::none);
+    const WriteBack result = skins.writeBack(bytesOf(entry("one.pcx") + entry("two.pcx")));
+    EXPECT_EQ(result, WriteBack::failed);
+    EXPECT_EQ(writeBackMessage(result, "m.md2", skins.failureReason()),
+              "ERROR: Could not write the new names to m.md2: the model was opened for reading only");
+    EXPECT_EQ(file.writeCalls, 0);
+    EXPECT_EQ(file.changeChecks, 0);
+    EXPECT_FALSE(file.isOpen);
+    EXPECT_EQ(file.bytes, original);
+}
+
+// The table counts as partly rewritten once a written byte has reached the file: a failure
+// before that leaves the file as it was and says nothing more.
+TEST(ModelSkins, WriteBackSafeguards)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MemoryModelFile&)> setUp;
+        std::string table;
+        WriteBack result;
+        std::string message;
+        std::vector<std::string> entries; // the table afterwards
+    };
+    const std::string newTable = entry("one.pcx") + entry("two.pcx");
+    const std::vector<std::string> oldNames{"models/a/skin.pcx", "models/a/other.pcx"};
+    const std::vector<std::string> newNames{"one.pcx", "two.pcx"};
+    const std::string failed = "ERROR: Could not write the new names to m.md2";
+    const std::string partly = "; the skin table is partly rewritten";
+    const Case cases[] = {
+        {"written whole", [](MemoryModelFile&) {}, newTable, WriteBack::done, "", newNames},
+        {"changed since the open", [](MemoryModelFile& f) { f.changedSinceOpen = true; }, newTable,
+         WriteBack::fileChanged, "ERROR: m.md2 changed during the run; the new names were not written", oldNames},
+        {"no room at all", [](MemoryModelFile& f) { f.roomForBytes = 0; }, newTable, WriteBack::failed,
+         failed + ": No space left on device", oldNames},
+        {"room for the first entry",
+         [](MemoryModelFile& f) {
+             f.roomForBytes = 64;
+             f.failure = "File too large";
+         },
+         newTable, WriteBack::failedPartly, failed + ": File too large" + partly, {"one.pcx", "models/a/other.pcx"}},
+        {"close after the whole table",
+         [](MemoryModelFile& f) {
+             f.closeFails = true;
+             f.failure = "Input/output error";
+         },
+         newTable, WriteBack::failedPartly, failed + ": Input/output error" + partly, newNames},
+        {"close with no reason",
+         [](MemoryModelFile& f) {
+             f.closeFails = true;
+             f.failure.clear();
+         },
+         newTable, WriteBack::failedPartly, failed + partly, newNames},
+        {"a table of another size", [](MemoryModelFile&) {}, entry("one.pcx"), WriteBack::failed,
+         failed + ": the new table does not match the model's skin count", oldNames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model model;
+        MemoryModelFile file(model.bytes());
+        c.setUp(file);
+        ModelSkins skins(file);
+        ASSERT_EQ(skins.open("m.md2", Access::update), Refusal::none);
+        const WriteBack result = skins.writeBack(bytesOf(c.table));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(writeBackMessage(result, "m.md2", skins.failureReason()), c.message);
+        // At most one write, of the whole table at its place; the file is closed either way.
+        EXPECT_LE(file.writeCalls, 1);
+        if (!file.writes.empty()) {
+            EXPECT_EQ(file.writes[0].offset, 68U);
+        }
+        model.names = c.entries;
+        EXPECT_EQ(file.bytes, model.bytes());
+        EXPECT_FALSE(file.isOpen);
+        EXPECT_EQ(file.closeCalls, 1);
+    }
+}
+
+} // namespace
+} // namespace pathmend::md2
