@@ -61,7 +61,7 @@ public:
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     const std::string& stateFailure() const override { return stateFailure_; }
     // Compares what the opened path names now with what the open found (device, file number,
-    // size and modification time).
+    // size, modification time and change time).
     [[nodiscard]] bool unchangedSinceOpen() const override;
     bool hasWrittenBytes() const override { return hasWrittenBytes_; }
     // Compares the device and file number of standard input's file with the opened file's.
