@@ -2,6 +2,8 @@
 #include "io/stream_input.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace pathmend {
@@ -20,9 +22,17 @@ public:
             if (got < 0 && errno == EINTR) {
                 continue;
             }
+            if (got < 0) {
+                failure_ = std::strerror(errno);
+            }
             return 0;
         }
     }
+
+    std::string_view failure() const override { return failure_; }
+
+private:
+    std::string failure_;
 };
 
 } // namespace

@@ -139,10 +139,15 @@ public:
             // A script whose answers ran out did not mean to empty the rest of the names.
             skins_.close();
             table_.release();
-            std::string message(text::kAnswersRanOutStart);
+            // Input that could not be read is told apart from input that ended, with the reason.
+            const std::string_view failure = input_.inputFailure();
+            std::string message(failure.empty() ? text::kAnswersRanOutStart : text::kAnswersUnreadableStart);
             appendNumber(message, missing);
             message.append(text::kAnswersRanOutOf);
             appendNumber(message, skins_.skinCount());
+            if (!failure.empty()) {
+                message.append(": ").append(failure);
+            }
             writers_.printLine(message.append(text::kAnswersRanOutEnd));
             return kWriteBackFailed;
         }

@@ -37,6 +37,7 @@ inline constexpr std::string_view kChangedEnd = " changed during the run; the ne
 inline constexpr std::string_view kAnswersFromModel = "ERROR: The answers would be read from the model file itself";
 inline constexpr std::string_view kAnswersRanOutStart = "ERROR: The answers ran out at skin ";
 inline constexpr std::string_view kAnswersRanOutOf = " of ";
+inline constexpr std::string_view kAnswersUnreadableStart = "ERROR: The answers could not be read at skin ";
 inline constexpr std::string_view kAnswersRanOutEnd = "; the new names were not written";
 inline constexpr std::string_view kUnterminatedName = "WARNING: New name stored as 64 bytes with no terminator";
 

@@ -223,6 +223,20 @@ class RenamingJob(unittest.TestCase):
             self.assertEqual(result.stdout, BANNER + everything + ran_out(1))
             self.assertEqual(result.returncode, 1)
             self.assertEqual(path.read_bytes(), data)
+        if not ON_WINDOWS:
+            with self.subTest("input that cannot be read: the system's reason"):
+                path = self.model(data)
+                directory = os.open(self.dir, os.O_RDONLY)
+                try:
+                    result = subprocess.run(command(["m"]), cwd=self.dir, stdin=directory,
+                                            stdout=subprocess.PIPE, timeout=60)
+                finally:
+                    os.close(directory)
+                self.assertEqual(result.stdout, BANNER + everything + lines(
+                    "ERROR: The answers could not be read at skin 1 of 3: Is a directory; "
+                    "the new names were not written"))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(path.read_bytes(), data)
         with self.subTest("no skins need no answers"):
             data = build_md2([])
             out, status, after = self.edit(data, b"")
