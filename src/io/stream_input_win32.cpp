@@ -18,8 +18,9 @@ public:
     {
         const auto chunk = static_cast<unsigned int>(buffer.size() < INT_MAX ? buffer.size() : INT_MAX);
         const int got = _read(0, buffer.data(), chunk);
-        // A pipe whose writer has gone reads as its end, not as a failure.
-        if (got < 0 && errno != EPIPE) {
+        // A pipe whose writer has gone reads as its end, not as a failure, and so does a standard
+        // input that is missing or no usable handle (a process started with it closed).
+        if (got < 0 && errno != EPIPE && errno != EBADF && errno != EINVAL) {
             failure_ = std::strerror(errno);
         }
         return got > 0 ? static_cast<std::size_t>(got) : 0;
