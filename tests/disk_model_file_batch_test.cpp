@@ -1,11 +1,10 @@
-// The model file as a batch run sets it up: no file made where a model has gone, and a close
-// after writes that leaves the sync to the run.
+// The model file as a batch run sets it up: a close after writes that leaves the sync to the run,
+// which then syncs the whole file system where the platform can.
 #include "io/disk_model_file.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 
 #include "io/platform_file.h"
 #include "temp_dir.h"
@@ -16,19 +15,6 @@ namespace {
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-TEST(DiskModelFileForBatch, AGoneModelIsNotMadeAgain)
-{
-    TempDir dir;
-    DiskModelFile file;
-    file.setCreateMissing(false);
-    EXPECT_EQ(file.open(dir / "gone.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_FALSE(std::filesystem::exists(dir / "gone.md2"));
-    DiskModelFile interactive;
-    EXPECT_EQ(interactive.open(dir / "new.md2", FileAccess::update), FileResult::ok);
-    EXPECT_EQ(interactive.close(), FileResult::ok);
-    EXPECT_TRUE(std::filesystem::exists(dir / "new.md2"));
-}
 
 TEST(DiskModelFileForBatch, WritesReachTheFileWithTheSyncLeftToTheRun)
 {

@@ -128,7 +128,6 @@ public:
         // bytes on their way, and one sync per file system makes them durable at the end.
         deferSync_ = platform_file::canSyncFileSystem();
         file_.setSyncAtClose(!deferSync_);
-        file_.setCreateMissing(false);
     }
 
     ModelFile& modelFile() override { return file_; }
@@ -137,7 +136,8 @@ public:
     void rewrote(const std::string& path) override
     {
         platform_file::FileState state;
-        if (deferSync_ && platform_file::stateOf(path, state)) {
+        std::string failure;
+        if (deferSync_ && platform_file::stateOf(path, state, failure)) {
             fileSystems_.emplace(state.device, path);
         } else if (deferSync_) {
             unknownFileSystem_ = path;

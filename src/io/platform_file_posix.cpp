@@ -25,6 +25,8 @@ FileState stateFrom(const struct stat& info)
         .size = static_cast<std::uint64_t>(info.st_size),
         .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
         .modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+        .changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+        .changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec),
     };
 }
 
@@ -33,8 +35,6 @@ int flagsFor(OpenWay way)
     switch (way) {
     case OpenWay::readWriteExisting:
         return O_RDWR;
-    case OpenWay::createNew:
-        return O_RDWR | O_CREAT | O_EXCL;
     case OpenWay::readOnlyExisting:
         return O_RDONLY;
     }
@@ -66,14 +66,18 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
     // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
-    constexpr mode_t kNewFileMode = 0666;
-    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         failure = std::strerror(errno);
         return kNoHandle;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+        ::close(fd);
+        return kNoHandle;
+    }
+    if (!S_ISREG(info.st_mode)) {
         failure = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
         ::close(fd);
         return kNoHandle;
@@ -119,9 +123,13 @@ bool failedWriteMayHaveReachedFile()
     return false;
 }
 
-bool seek(Handle handle, std::int64_t offset)
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
 {
-    return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    const off_t reached = ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == static_cast<off_t>(offset);
 }
 
 // fdatasync: the data reach the storage together with whatever reading them back needs (blocks
@@ -188,20 +196,22 @@ bool close(Handle handle, std::string& failure)
     return true;
 }
 
-bool stateOf(Handle handle, FileState& state)
+bool stateOf(Handle handle, FileState& state, std::string& failure)
 {
     struct stat info {};
     if (::fstat(descriptorOf(handle), &info) != 0) {
+        failure = std::strerror(errno);
         return false;
     }
     state = stateFrom(info);
     return true;
 }
 
-bool stateOf(const std::string& path, FileState& state)
+bool stateOf(const std::string& path, FileState& state, std::string& failure)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        failure = std::strerror(errno);
         return false;
     }
     state = stateFrom(info);

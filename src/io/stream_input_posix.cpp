@@ -5,6 +5,8 @@
 #include "io/interrupt_flag.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace pathmend {
@@ -24,9 +26,17 @@ public:
             if (got < 0 && errno == EINTR && caughtInterrupt() == 0) {
                 continue;
             }
+            if (got < 0) {
+                failure_ = std::strerror(errno);
+            }
             return 0;
         }
     }
+
+    std::string_view failure() const override { return failure_; }
+
+private:
+    std::string failure_;
 };
 
 } // namespace

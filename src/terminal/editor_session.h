@@ -93,6 +93,7 @@ private:
     KeyWatcher watcher_;
     KeyDecoder decoder_;
     LineEditor editor_;
+    OffsetIndex offsets_; // where the characters of editor_'s line show
     std::optional<std::string> answer_;
     bool abandoned_ = false;
 };
