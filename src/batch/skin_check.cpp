@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "io/directory.h"
+#include "io/tree_listing.h"
 
 namespace pathmend::batch {
 
@@ -40,46 +41,32 @@ std::string withExtension(std::string_view name, std::string_view extension)
     return std::string(name.substr(0, name.size() - own.size())).append(extension);
 }
 
-// A regular file: no directory, and not the system entry a POSIX device, pipe or socket is shown
-// as (Windows may show a plain file with no bit at all).
-bool isFileEntry(unsigned bits)
-{
-    if ((bits & attribute::kDirectory) != 0) {
-        return false;
-    }
-    return (bits & attribute::kArchive) != 0 || (bits & attribute::kSystem) == 0;
-}
-
+// Exact look-ups and plain listings of one directory each, links followed: a link to a directory
+// counts as one here, since an engine opening the image would follow it.
 class DiskCheckFileSystem final : public CheckFileSystem {
 public:
-    bool isFile(const std::string& path) override
-    {
-        const std::optional<unsigned> bits = search_.attributesAt(path);
-        return bits && isFileEntry(*bits);
-    }
+    bool isFile(const std::string& path) override { return tree_listing::kindAt(path) == tree_listing::Kind::file; }
 
     bool isDirectory(const std::string& path) override
     {
-        const std::optional<unsigned> bits = search_.attributesAt(path);
-        return bits && (*bits & attribute::kDirectory) != 0;
+        return tree_listing::kindAt(path) == tree_listing::Kind::directory;
     }
 
     std::vector<Entry> list(const std::string& directory) override
     {
+        std::vector<tree_listing::Entry> listed;
+        std::string failure;
         std::vector<Entry> entries;
-        for (DirectoryEntry& found : search_.find(joined(directory, "*"))) {
-            if (found.name == "." || found.name == "..") {
-                continue;
-            }
-            const bool isDir = (found.attributes & attribute::kDirectory) != 0;
-            const bool isFile = isFileEntry(found.attributes);
-            entries.push_back({std::move(found.name), isDir, isFile});
+        if (!tree_listing::list(directory, listed, failure)) {
+            return entries;
         }
+        for (tree_listing::Entry& found : listed) {
+            const bool isDir = found.kind == tree_listing::Kind::directory || found.kind == tree_listing::Kind::directoryLink;
+            entries.push_back({std::move(found.name), isDir, found.kind == tree_listing::Kind::file});
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
         return entries;
     }
-
-private:
-    DirectorySearch& search_ = platformDirectorySearch();
 };
 
 } // namespace

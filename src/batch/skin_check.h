@@ -44,7 +44,7 @@ public:
     virtual std::vector<Entry> list(const std::string& directory) = 0;
 };
 
-// The file system on disk, through the directory search service.
+// The file system on disk: status calls and plain directory listings (io/tree_listing.h).
 std::unique_ptr<CheckFileSystem> diskCheckFileSystem();
 
 struct CheckResult {
