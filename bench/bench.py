@@ -5,7 +5,9 @@ For models of 1,000, 100,000 and 1,000,000 skins: the run's wall time against `c
 files, skins per second and peak memory, back to back and as the first run after a pause; then a
 2-skin run against /bin/true in a small and in a crowded directory and its peak memory; a batch
 over 1,000 copies of real models against the same batch running /bin/true and cat; the
-instructions per skin counted by cachegrind; the system calls of a 100,000-skin run, and what the
+instructions per skin counted by cachegrind; the system calls of a 100,000-skin run; the CPU time
+of a run whose answer is a line of 256 KiB and of 1 MiB pasted at the prompt in a pseudo-terminal
+(the line editor's cost per key must not grow with the line); and what the
 largest run cannot avoid on this machine: reading its input, writing its whole table back and
 syncing it, and the first touch of the table's memory. Every run of pathmend is checked
 afterwards: the table must hold the new names and nothing else may have changed.
@@ -14,16 +16,22 @@ Usually started through bench/run.sh, which builds the release binary first:
     python3 bench/bench.py --binary build-release/pathmend --workdir /tmp/some-empty-dir
 """
 import argparse
+import batch_bench
+import errno
+import fcntl
 import filecmp
 import gzip
 import os
 import platform
+import pty
 import re
+import select
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import termios
 import time
 
 HEADER_SIZE = 68
@@ -56,6 +64,10 @@ SMALL_PEAK_LIMIT = 2 * MIB
 BATCH_RATIO_LIMIT = 1.0
 INSTRUCTIONS_PER_SKIN_LIMIT = 500
 CALLS_PER_SKIN_LIMIT = 0.05
+PASTE_SIZES = (256 * 1024, MIB)
+PASTE_RUNS = 3
+PASTE_LIMIT_SECONDS = 0.3  # for the larger paste
+PASTE_GROWTH_LIMIT = 5.0  # the larger paste's time against the smaller one's, for 4 x the bytes
 WINDOWS_SIZE = 100_000
 WINDOWS_REPS = 5
 WINE_STARTUP_REPS = 5
@@ -577,6 +589,68 @@ def measure_floors(skins, rounds=5):
 # ---------------------------------------------------------------------------------------------
 # Report
 
+# ---------------------------------------------------------------------------------------------
+# A paste at the prompt
+
+def paste_cpu_seconds(binary, directory, size):
+    """The CPU time (user + system) of a whole run on a 1-skin model, in a pseudo-terminal of 80
+    columns with a UTF-8 locale, whose answer is `size` bytes pasted at the prompt, then Enter.
+    The paste is written once the program has the terminal in raw mode; its echo is read as it
+    comes, as a terminal would."""
+    os.makedirs(directory, exist_ok=True)
+    model = os.path.join(directory, "m.md2")
+    write_file(model, build_model(1))
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            os.chdir(directory)
+            os.execve(binary, [binary, "m"], {"LC_ALL": "C.UTF-8", "TERM": "xterm"})
+        finally:
+            os._exit(127)
+    os.set_blocking(master, False)
+    pending = memoryview(b"x" * size + b"\r")
+    raw = False
+    try:
+        while True:
+            if not raw:
+                try:
+                    raw = not termios.tcgetattr(master)[3] & termios.ICANON
+                except termios.error:
+                    pass
+            wanted = [master] if raw and pending else []
+            readable, writable, _ = select.select([master], wanted, [], 0.01)
+            if readable:
+                try:
+                    if not os.read(master, 1 << 16):
+                        break
+                except OSError as failure:
+                    if failure.errno == errno.EIO:  # the program has gone and closed its side
+                        break
+                    raise
+            if writable:
+                try:
+                    pending = pending[os.write(master, pending[:1 << 16]):]
+                except BlockingIOError:
+                    pass
+    finally:
+        _, status, usage = os.wait4(pid, 0)
+        os.close(master)
+    if status != 0:
+        raise Invalid(f"the paste of {size} bytes: exit status {status}")
+    with open(model, "rb") as f:
+        data = f.read()
+    if data[HEADER_SIZE:HEADER_SIZE + NAME_SIZE] != b"x" * NAME_SIZE:
+        raise Invalid(f"the paste of {size} bytes: the model does not hold its first 64 bytes")
+    return usage.ru_utime + usage.ru_stime
+
+
+def measure_paste(binary):
+    """The median CPU time of PASTE_RUNS runs for each paste size."""
+    return {size: statistics.median(paste_cpu_seconds(binary, "paste", size) for _ in range(PASTE_RUNS))
+            for size in PASTE_SIZES}
+
+
 def measure_windows(binary, exe, line_end, reps):
     """The Windows build under Wine against the Linux build on the same 100,000-skin model and
     answers (each run on a fresh copy, checked), and Wine's own start-up, `wine cmd /c exit`:
@@ -700,6 +774,8 @@ def main():
                         help="pathmend.exe of the Windows build, measured under Wine against --binary")
     parser.add_argument("--windows-only", action="store_true",
                         help="measure only the Windows build against the Linux build")
+    parser.add_argument("--batch-binary", default="",
+                        help="the pathmend-batch release binary (default: beside --binary)")
     args = parser.parse_args()
 
     sizes = QUICK_SIZES if args.quick else SIZES
@@ -802,6 +878,16 @@ def main():
           f"{fmt_int(sum(calls.values()))} = {sum(calls.values()) / STRACE_SIZE:.4f} per skin")
     print(flush=True)
 
+    paste = measure_paste(binary)
+    small_paste, large_paste = PASTE_SIZES
+    paste_growth = paste[large_paste] / paste[small_paste]
+    print(f"Paste: a 1-skin run in a pseudo-terminal (80 columns, UTF-8) whose answer is a line pasted at the")
+    print(f"  prompt, then Enter; CPU time (user + system) of the whole run, median of {PASTE_RUNS}:")
+    print(f"  {small_paste // 1024} KiB {paste[small_paste] * 1e3:.1f} ms, {large_paste // 1024} KiB "
+          f"{paste[large_paste] * 1e3:.1f} ms: {paste_growth:.2f} x for "
+          f"{large_paste // small_paste} x the bytes")
+    print(flush=True)
+
     big_skins, mid_skins = SIZES[-1], SIZES[-2]
     full = big_skins in results
     if full:
@@ -823,6 +909,13 @@ def main():
         print(f"    {huge / MIB:.0f} of {block / MIB:.0f} MiB in huge pages: {touch * 1e3:.1f} ms = "
               f"{touch / big['cat']:.2f} x cat")
         print()
+
+    batch_binary = os.path.abspath(args.batch_binary or os.path.join(os.path.dirname(binary), "pathmend-batch"))
+    batch_program = batch_bench.measure(batch_binary, binary, models, 3 if args.quick else 11,
+                                        1 if args.quick else 3)
+    batch_lines, batch_targets = batch_bench.report(batch_program, verdict)
+    print("\n".join(batch_lines))
+    print(flush=True)
 
     print("Targets:")
     if full:
@@ -854,14 +947,19 @@ def main():
           f"{per_skin_instructions:.0f}")
     print(f"  [{verdict(per_skin < CALLS_PER_SKIN_LIMIT)}] fewer than {CALLS_PER_SKIN_LIMIT:g} "
           f"read+write calls per skin at {fmt_int(STRACE_SIZE)} skins: {per_skin:.4f}")
+    print(f"  [{verdict(paste[large_paste] < PASTE_LIMIT_SECONDS)}] a {large_paste // 1024} KiB paste under "
+          f"{PASTE_LIMIT_SECONDS:g} s of CPU: {paste[large_paste] * 1e3:.1f} ms")
+    print(f"  [{verdict(paste_growth <= PASTE_GROWTH_LIMIT)}] the {large_paste // 1024} KiB paste at most "
+          f"{PASTE_GROWTH_LIMIT:g} x the {small_paste // 1024} KiB one: {paste_growth:.2f} x")
     if windows is not None:
         print(windows_verdict(windows))
     else:
         print("  [----] the Windows build under Wine: not measured (no wine, or no MinGW-w64 build)")
+    print("\n".join(batch_targets))
 
 
 if __name__ == "__main__":
     try:
         main()
-    except Invalid as failure:
+    except (Invalid, batch_bench.Invalid) as failure:
         sys.exit(f"benchmark invalid: {failure}")

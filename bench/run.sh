@@ -3,8 +3,11 @@
 # against `cat` of the same files (back to back and after a pause), peak memory, a 2-skin run
 # against /bin/true in a 9-entry and a 2,000-entry directory, a batch over 1,000 copies of real
 # models against the same batch over /bin/true and cat, instructions per skin under cachegrind and
-# system calls per skin, and prints each figure next to its target; without --quick, also the floors
+# system calls per skin, the CPU time of a 256 KiB and a 1 MiB line pasted at the prompt in a
+# pseudo-terminal, and prints each figure next to its target; without --quick, also the floors
 # of the 1,000,000-skin run here (its input read, its table written back and synced with fdatasync).
+# Then pathmend-batch (bench/batch_bench.py) on 1,000 real-model copies in 10 directories: list
+# against cat, check against list, rewrite against the shell loop of pathmend runs, peak memory.
 # Takes about three minutes; --quick takes about one.
 #
 # Needs bash, python3, cmake with ninja, /usr/bin/time (package "time"), strace, valgrind

@@ -80,6 +80,7 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
         std::function<std::string()> bytes;
         std::string output;
         std::optional<std::uint64_t> sizeOnDisk = std::nullopt;
+        std::string stateFailure = {};
     };
     const auto with = [](const std::function<void(Model&)>& change) {
         return [change] {
@@ -143,12 +144,17 @@ TEST(EditSkins, RefusedFilesAreClosedUnwrittenAfterTheReportSoFar)
                 "  Verticles: 4", "  TextCoords: 3", "  Triangles: 1", "  GLCommands: 11", "  Frames: 2",
                 "ERROR: Not enough memory for 2147483648 skins"}),
          368 + 64 * 0x80000000ULL},
+        // The file opened but its size could not be read: the system's reason, not a guess.
+        {"size unknown", with([](Model& /*m*/) {}),
+         kReport + lines({"ERROR: Could not read the size of model.md2: Input/output error"}), std::nullopt,
+         "Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string original = c.bytes();
         MemoryModelFile file(original);
         file.sizeOnDisk = c.sizeOnDisk;
+        file.failingState = c.stateFailure;
         ScriptedAnswers answers({"never asked"});
         const JobRun run = runJob(file, answers, true);
         EXPECT_EQ(run.status, kJobDone);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,42 @@ TEST_F(PosixDirectory, ModelFileResolvesAsTypedThenLowerCasedThenIgnoringCase)
         EXPECT_EQ(resolveModelFile(typed), expected) << typed;
     }
     std::filesystem::current_path(before);
+}
+
+TEST_F(PosixDirectory, TheCaseWalkTriesEveryVariantOfEachDirectory)
+{
+    // Each layout's files, its empty directories, the name typed, and the entry it resolves to:
+    // a variant of a directory whose subtree has no such file gives way to the next in byte order.
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> directories;
+        std::string typed;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"Sub/M.md2"}, {"sub"}, "sub/m.md2", "Sub/M.md2"},
+        {{"Sub/M.md2"}, {"sub"}, "SUB/m.md2", "Sub/M.md2"},
+        {{"sub/M.md2"}, {"Sub"}, "SUB/m.md2", "sub/M.md2"},
+        {{"a/B/m.md2"}, {"A/b", "A/B"}, "a/b/m.md2", "a/B/m.md2"},
+        {{"A/b/m.md2", "a/B/m.md2"}, {}, "a/b/M.md2", "A/b/m.md2"}, // the first in byte order
+        {{"sub/M.md2"}, {"Sub/m.md2"}, "SUB/m.md2", "sub/M.md2"}, // a directory does not qualify
+        {{"Sub/x.md2"}, {"sub"}, "sub/m.md2", std::nullopt},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDir layout;
+        for (const std::string& directory : c.directories) {
+            std::filesystem::create_directories(layout.path() / directory);
+        }
+        for (const std::string& name : c.files) {
+            std::filesystem::create_directories((layout.path() / name).parent_path());
+            writeFile(layout / name, name);
+        }
+        std::filesystem::current_path(layout.path());
+        EXPECT_EQ(resolveModelFile(c.typed), c.expected);
+        std::filesystem::current_path(before);
+    }
 }
 
 } // namespace

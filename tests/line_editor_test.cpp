@@ -109,6 +109,33 @@ TEST(LineEditor, TabFillsToTheNextStopCountedFromTheTextStart)
                 false);
 }
 
+TEST(LineEditor, EveryTabCountsTheCharactersBeforeItWhateverCameBetween)
+{
+    // Tabs among edits of every kind on a long line (the editor counts on from its last Tab
+    // where it can): each Tab must insert 8 - (n mod 8) spaces, n counted afresh here.
+    const std::string keys = "ab\xE4\xB8\xAD<Tab>xyz<Tab><Left><Left><Tab><BS><Tab><End>\xC3<Tab>\xA9<Home><Tab>"
+                             "<Del><Right>q<Tab><End><BS><BS><Tab><Home>\xE4\xB8\xAD<End><Tab><Home><Del><End><Tab>"
+                             "<Esc>w<Tab>";
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "8-bit");
+        LineEditor editor(utf8);
+        std::string many;
+        for (int i = 0; i < 40; ++i) {
+            many += keys;
+        }
+        for (const Key& key : keysOf(many, utf8)) {
+            const LineState before = editor.state();
+            editor.apply(key, 80);
+            if (key.code == KeyCode::tab) {
+                const std::size_t n = countCharacters(before.text, 0, before.cursor, utf8);
+                const std::string expected =
+                    before.text.substr(0, before.cursor) + std::string(8 - n % 8, ' ') + before.text.substr(before.cursor);
+                ASSERT_EQ(editor.state().text, expected);
+            }
+        }
+    }
+}
+
 TEST(LineEditor, UpAndDownMoveByAWholeRowOnlyWhenThereIsOne)
 {
     expectEdits({

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "terminal/text_units.h"
 
 namespace pathmend {
 namespace {
@@ -175,6 +179,56 @@ TEST(LineRender, FileOutputGetsTheEchoWithoutCursorPlacement)
                        {"no beep in the file", {"ab", 2}, {"ab", 2}, {.redrawFrom = std::nullopt, .beep = true}, ""},
                    },
                    file);
+}
+
+TEST(LineRender, TheOffsetIndexAgreesWithAWalkFromTheStartThroughEveryEdit)
+{
+    // A line far longer than the index's checkpoint stride, of ASCII, controls and two-column
+    // characters on a narrow terminal (so wide characters are pushed to the next row), edited at
+    // its end, in its middle and at its start; each change is reported as the editor reports it.
+    const std::string piece = "ab\x01\xE4\xB8\xAD" "cd\xE4\xB8\xAD\xE4\xB8\xADxyz ";
+    std::string text;
+    for (int i = 0; i < 80; ++i) {
+        text += piece;
+    }
+    struct Edit {
+        const char* what;
+        std::function<std::size_t(std::string&)> apply; // changes the text, returns where
+    };
+    const Edit edits[] = {
+        {"appended", [&piece](std::string& t) { t += piece; return t.size() - piece.size(); }},
+        {"inserted in the middle", [](std::string& t) { t.insert(500, "\xE4\xB8\xADq"); return std::size_t{500}; }},
+        {"erased in the middle", [](std::string& t) { t.erase(300, 400); return std::size_t{300}; }},
+        {"inserted at the start", [](std::string& t) { t.insert(0, "w"); return std::size_t{0}; }},
+        {"cut short", [](std::string& t) { t.resize(20); return std::size_t{20}; }},
+        {"grown again", [&piece](std::string& t) { t += piece + piece; return std::size_t{20}; }},
+    };
+    for (const std::size_t width : {std::size_t{7}, std::size_t{80}}) {
+        const ScreenShape shape = terminalShape(width, 14, true);
+        OffsetIndex offsets;
+        std::string line = text;
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.what) + " at width " + std::to_string(width));
+            offsets.textChangedFrom(characterStartAt(line, edit.apply(line), true));
+            // Asked from the end backwards, then forwards: both ways must agree with a fresh walk.
+            std::vector<std::size_t> boundaries;
+            for (std::size_t at = 0; at < line.size(); at += characterLength(line, at, true)) {
+                boundaries.push_back(at);
+            }
+            boundaries.push_back(line.size());
+            for (auto it = boundaries.rbegin(); it != boundaries.rend(); it += 7) {
+                OffsetIndex fresh;
+                ASSERT_EQ(offsets.offsetOf(line, *it, shape), fresh.offsetOf(line, *it, shape)) << *it;
+                if (boundaries.rend() - it <= 7) {
+                    break;
+                }
+            }
+            for (const std::size_t at : boundaries) {
+                OffsetIndex fresh;
+                ASSERT_EQ(offsets.offsetOf(line, at, shape), fresh.offsetOf(line, at, shape)) << at;
+            }
+        }
+    }
 }
 
 } // namespace

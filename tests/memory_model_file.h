@@ -35,6 +35,7 @@ public:
     bool closeFails = false;  // the close (with its flush and sync) fails
     bool changedSinceOpen = false;
     bool readFromStandardInput = false; // standard input is this very file
+    std::string failingState;           // why the file's state could not be read at the open
     // The size the open reports, when it is not the length of `bytes` (a sparse file far larger
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
@@ -62,7 +63,7 @@ public:
         }
         isOpen = true;
         openedFor = access;
-        sizeAtOpen_ = sizeOnDisk.value_or(bytes.size());
+        sizeAtOpen_ = failingState.empty() ? sizeOnDisk.value_or(bytes.size()) : 0;
         writes.clear();
         return FileResult::ok;
     }
@@ -128,6 +129,7 @@ public:
 
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
+    const std::string& stateFailure() const override { return failingState; }
     [[nodiscard]] bool unchangedSinceOpen() const override
     {
         ++changeChecks;

@@ -154,21 +154,19 @@ TEST_F(ModelFileTest, ClosedFileReadsNothingAndRefusesTheRest)
     EXPECT_EQ(file.open(dir / "model.md2", FileAccess::update), FileResult::badCall);
 }
 
-TEST_F(ModelFileTest, MissingFileIsCreatedEmptyButNeverAWildcardName)
+TEST_F(ModelFileTest, AMissingFileIsNeverCreated)
 {
-    const std::string created = dir / "new.md2";
-    EXPECT_EQ(file.open(created, FileAccess::readOnly), FileResult::notFound) << "never for reading only";
-    ASSERT_EQ(file.open(created, FileAccess::update), FileResult::ok);
-    std::array<unsigned char, 4> value{1, 2, 3, 4};
-    EXPECT_EQ(file.readAt(0, value), 0U);
-    EXPECT_EQ(file.close(), FileResult::ok);
-    EXPECT_EQ(readFile(created), "");
-    EXPECT_TRUE(std::filesystem::exists(created));
-
-    EXPECT_EQ(file.open(dir / "wild*.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(file.open(dir / "wild?.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(file.open(dir / "no-such-dir/x.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // A model removed after the presence test: the open finds nothing and leaves nothing behind.
+    for (const std::string name : {"new.md2", "wild*.md2", "wild?.md2", "no-such-dir/x.md2"}) {
+        for (const FileAccess access : {FileAccess::update, FileAccess::readOnly}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(file.open(dir / name, access), FileResult::notFound);
+            std::array<unsigned char, 4> value{1, 2, 3, 4};
+            EXPECT_EQ(file.readAt(0, value), 0U);
+            EXPECT_EQ(file.close(), FileResult::badCall);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
 TEST_F(ModelFileTest, DirectoryIsNeitherOpenedNorReplaced)

@@ -83,6 +83,26 @@ TEST(ModelSkins, RefusalsCloseTheFileUnwrittenAndKeepTheHeaderReadSoFar)
     }
 }
 
+TEST(ModelSkins, AFileWhoseSizeCannotBeReadIsRefusedWithTheSystemsReason)
+{
+    // After the placement checks, which need no size, and before the past-the-end check, which does.
+    Model model;
+    const std::string original = model.bytes();
+    MemoryModelFile file(original);
+    file.failingState = "Input/output error";
+    ModelSkins skins(file);
+    EXPECT_EQ(skins.open("m.md2", Access::update), Refusal::sizeUnknown);
+    EXPECT_EQ(skins.failureReason(), "Input/output error");
+    EXPECT_EQ(refusalMessage(Refusal::sizeUnknown), "ERROR: Could not read the size of the model file");
+    EXPECT_FALSE(file.isOpen);
+    EXPECT_EQ(file.bytes, original);
+    model.fields[Model::skinOffset] = 100;
+    MemoryModelFile overModel(model.bytes());
+    overModel.failingState = "Input/output error";
+    ModelSkins refused(overModel);
+    EXPECT_EQ(refused.open("m.md2", Access::update), Refusal::tableOverModel);
+}
+
 TEST(ModelSkins, AFileThatDoesNotOpenIsNoModel)
 {
     MemoryModelFile file(Model().bytes());

@@ -46,7 +46,6 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     writeFile(dir / "existing", "kept");
     std::filesystem::create_directory(dir.path() / "folder");
     const std::string noEntry = std::strerror(ENOENT);
-    const std::string exists = std::strerror(EEXIST);
     const std::string isDirectory = std::strerror(EISDIR);
     const std::string noDevice = std::strerror(ENODEV);
     struct Case {
@@ -57,12 +56,10 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     const Case cases[] = {
         {dir / "existing", OpenWay::readWriteExisting, "open"},
         {dir / "existing", OpenWay::readOnlyExisting, "open"},
-        {dir / "existing", OpenWay::createNew, exists},
         {dir / "missing", OpenWay::readWriteExisting, noEntry},
         {dir / "missing", OpenWay::readOnlyExisting, noEntry},
         {dir / "folder", OpenWay::readWriteExisting, isDirectory},
         {dir / "folder", OpenWay::readOnlyExisting, isDirectory},
-        {dir / "folder", OpenWay::createNew, exists},
         {kNullDevice, OpenWay::readWriteExisting, noDevice},
         {kNullDevice, OpenWay::readOnlyExisting, noDevice},
     };
@@ -73,23 +70,37 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
+TEST_F(PlatformFile, TheStateOfAMissingFileSaysWhyItIsMissing)
+{
+    platform_file::FileState state;
+    std::string failure;
+    EXPECT_FALSE(platform_file::stateOf(dir / "missing", state, failure));
+    EXPECT_FALSE(failure.empty()) << "the system's reason";
+    writeFile(dir / "there", "x");
+    failure.clear();
+    EXPECT_TRUE(platform_file::stateOf(dir / "there", state, failure));
+    EXPECT_EQ(state.size, 1U);
+    EXPECT_NE(state.changedSeconds, 0) << "the change time is read";
+}
+
 TEST_F(PlatformFile, BytesGoInAndOutUnchangedAtAbsolutePositions)
 {
     // Line ends and the old end-of-text byte must pass as they are: a file opened in a text mode
     // would turn LF into CR LF or stop reading at 0x1A.
     const std::string path = dir / "data";
+    writeFile(path, "");
     std::string failure;
-    const platform_file::Handle handle = platform_file::open(path, OpenWay::createNew, failure);
+    const platform_file::Handle handle = platform_file::open(path, OpenWay::readWriteExisting, failure);
     ASSERT_NE(handle, platform_file::kNoHandle) << failure;
     const std::array<unsigned char, 6> bytes{'a', '\n', '\r', 0x1A, 0x00, 'z'};
     EXPECT_EQ(platform_file::write(handle, bytes.data(), bytes.size(), failure), 6);
-    ASSERT_TRUE(platform_file::seek(handle, 1));
+    ASSERT_TRUE(platform_file::seek(handle, 1, failure));
     std::array<unsigned char, 8> back{};
     EXPECT_EQ(platform_file::read(handle, back.data(), back.size()), 5);
     EXPECT_EQ(std::memcmp(back.data(), bytes.data() + 1, 5), 0);
     EXPECT_EQ(platform_file::read(handle, back.data(), back.size()), 0) << "end of the file";
     // A position past the end is reached, and a write there fills the gap with zeros.
-    ASSERT_TRUE(platform_file::seek(handle, 8));
+    ASSERT_TRUE(platform_file::seek(handle, 8, failure));
     EXPECT_EQ(platform_file::write(handle, bytes.data(), 1, failure), 1);
     EXPECT_TRUE(platform_file::close(handle, failure)) << failure;
     EXPECT_EQ(readFile(path), std::string("a\n\r\x1A\0z\0\0a", 9));

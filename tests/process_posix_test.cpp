@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <pthread.h>
+#include <vector>
+
+#include "terminal/signal_lists.h"
 
 namespace pathmend {
 namespace {
@@ -24,9 +28,39 @@ bool isBlocked(int signal)
     return sigismember(&mask, signal) == 1;
 }
 
+std::vector<int> heldSignals()
+{
+    std::vector<int> held = signal_lists::endingSignals();
+    const std::vector<int>& stopping = signal_lists::stoppingSignals();
+    held.insert(held.end(), stopping.begin(), stopping.end());
+    return held;
+}
+
+TEST(HeldEndingSignals, EveryEndingAndStoppingSignalIsHeldAndNoFault)
+{
+    // The lists hold what the write-back must not be cut by (the real-time signals included)
+    // and what a fault raises, each signal in one list only.
+    const std::vector<int> held = heldSignals();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGSYS, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGTSTP, SIGTTIN,
+                             SIGTTOU}) {
+        EXPECT_NE(std::find(held.begin(), held.end(), signal), held.end()) << signal;
+    }
+    for (const int fault : signal_lists::faultSignals()) {
+        EXPECT_EQ(std::find(held.begin(), held.end(), fault), held.end()) << fault;
+    }
+    const HeldEndingSignals hold;
+    for (const int signal : held) {
+        EXPECT_TRUE(isBlocked(signal)) << signal;
+    }
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+        EXPECT_FALSE(isBlocked(fault)) << fault;
+    }
+}
+
 TEST(HeldEndingSignals, ASignalDuringTheHoldTakesEffectAtTheRelease)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGALRM, SIGUSR1, SIGUSR2}) {
+    for (const int signal : heldSignals()) {
         SCOPED_TRACE(signal);
         struct sigaction counting {};
         counting.sa_handler = countSignal;

@@ -26,6 +26,10 @@ public:
     virtual std::string_view available() { return {}; }
     // Takes the first `count` bytes of available() as read.
     virtual void consume(std::size_t count) { static_cast<void>(count); }
+
+    // Why the input ended early, when reading it failed, in the system's words; empty when it
+    // simply ended (or has not).
+    virtual std::string_view failure() const { return {}; }
 };
 
 // A byte source over a window of bytes held in memory, with the one-byte put-back store; when the

@@ -20,12 +20,15 @@ public:
     // before this one (redirected input that ended; the element is then empty): a terminal
     // always gives an answer.
     virtual FieldRead inputField(std::string_view prompt, SkinName element) = 0;
+    // When the answers ran out because reading them failed: the system's reason; else empty.
+    virtual std::string_view inputFailure() const { return {}; }
 };
 
 class StandardAnswerInput final : public AnswerInput {
 public:
     StandardAnswerInput(Console& output, TerminalInput& terminal, ByteSource& stream);
     FieldRead inputField(std::string_view prompt, SkinName element) override;
+    std::string_view inputFailure() const override { return stream_.failure(); }
 
 private:
     Console& output_;

@@ -8,9 +8,9 @@
 //    listed;
 //  - DirectorySearch::find: the entries whose names match the last component of a pattern, where
 //    "*" and "?" are wildcards and letters compare without regard to ASCII case, in the order
-//    the platform lists them (byte order on POSIX), directory components resolved as
-//    resolveExistingPath does;
-//  - platformDirectorySearch, resolveExistingPath and resolveDirectoryPart.
+//    the platform lists them (byte order on POSIX), in every directory that the directory
+//    components name without regard to case (each component's variants in byte order);
+//  - platformDirectorySearch and resolveExistingPath.
 // On a file system that itself ignores letter case, the plain look-ups already resolve case and
 // the component-by-component walk is not needed: resolveExistingPath can answer with the path as
 // given when an entry is there.
@@ -54,13 +54,11 @@ public:
 
 DirectorySearch& platformDirectorySearch();
 
-// The path of the existing entry that the given path names, letter case resolved; nothing when
-// no entry of that name exists in any letter case.
+// The path of the existing entry that the given path names: the path itself when an entry is
+// there, otherwise the first found by the letter-case walk (every case variant of each directory
+// component in byte order, then the exact last name or its first variant); nothing when no entry
+// of that name exists in any letter case.
 std::optional<std::string> resolveExistingPath(std::string_view path);
-
-// The path with its directory components resolved (the last component kept as given), for
-// creating a new file in an existing directory.
-std::string resolveDirectoryPart(std::string_view path);
 
 // The characters that end a directory component on this platform: "/" on POSIX; "/", "\\" and
 // the drive's ":" on Windows (so that the "?" of a "\\\\?\\" path is no wildcard).

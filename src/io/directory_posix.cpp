@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <functional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +23,14 @@ std::string joinPath(const std::string& directory, std::string_view name)
     return directory + "/" + std::string(name);
 }
 
-std::vector<std::string> sortedNames(const std::string& directory)
+// The directory's entry names in byte order; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> sortedNames(const std::string& directory)
 {
-    std::vector<std::string> names;
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) {
-        return names;
+        return std::nullopt;
     }
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         names.emplace_back(entry->d_name);
     }
@@ -50,46 +53,81 @@ bool isDirectory(const std::string& path)
 
 // The entry of the directory that the name designates: the exact name when it exists, otherwise
 // the first name equal to it without regard to ASCII case, in byte order.
-std::optional<std::string> matchName(const std::string& directory, std::string_view name, bool wantDirectory)
+std::optional<std::string> matchName(const std::string& directory, std::string_view name)
 {
-    const std::string exact = joinPath(directory, name);
-    if (wantDirectory ? isDirectory(exact) : entryExists(exact)) {
+    if (entryExists(joinPath(directory, name))) {
         return std::string(name);
     }
-    for (const std::string& candidate : sortedNames(directory)) {
-        if (asciiEqualIgnoringCase(candidate, name)
-            && (!wantDirectory || isDirectory(joinPath(directory, candidate)))) {
+    for (const std::string& candidate : sortedNames(directory).value_or(std::vector<std::string>{})) {
+        if (asciiEqualIgnoringCase(candidate, name)) {
             return candidate;
         }
     }
     return std::nullopt;
 }
 
-std::string resolveDirectoryOnly(std::string_view directoryPart)
+// The subdirectories of `directory` whose names equal `name` without regard to ASCII case, in
+// byte order. A directory that may be entered but not listed offers the name as given, when
+// that is a directory.
+std::vector<std::string> directoryVariants(const std::string& directory, std::string_view name)
 {
-    std::string resolved = directoryPart.starts_with('/') ? "/" : "";
+    std::vector<std::string> variants;
+    const std::optional<std::vector<std::string>> names = sortedNames(directory);
+    if (!names) {
+        if (isDirectory(joinPath(directory, name))) {
+            variants.emplace_back(name);
+        }
+        return variants;
+    }
+    for (const std::string& candidate : *names) {
+        if (asciiEqualIgnoringCase(candidate, name) && isDirectory(joinPath(directory, candidate))) {
+            variants.push_back(candidate);
+        }
+    }
+    return variants;
+}
+
+std::vector<std::string_view> components(std::string_view directoryPart)
+{
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start < directoryPart.size()) {
         std::size_t end = directoryPart.find('/', start);
         if (end == std::string_view::npos) {
             end = directoryPart.size();
         }
-        const std::string_view component = directoryPart.substr(start, end - start);
+        if (end > start) {
+            parts.push_back(directoryPart.substr(start, end - start));
+        }
         start = end + 1;
-        if (component.empty()) {
-            continue;
-        }
-        if (component == "." || component == "..") {
-            resolved = joinPath(resolved, component);
-            continue;
-        }
-        const auto match = matchName(resolved, component, true);
-        resolved = joinPath(resolved, match ? std::string_view(*match) : component);
     }
-    if (!resolved.empty() && resolved.back() != '/') {
-        resolved += '/';
+    return parts;
+}
+
+// Called with each existing directory the directory part names; returns true to end the walk.
+using DirectoryVisit = std::function<bool(const std::string& directory)>;
+
+bool walkFrom(const std::string& resolved, std::span<const std::string_view> rest, const DirectoryVisit& visit)
+{
+    if (rest.empty()) {
+        return visit(resolved.empty() || resolved.back() == '/' ? resolved : resolved + '/');
     }
-    return resolved;
+    const std::string_view component = rest.front();
+    if (component == "." || component == "..") {
+        return walkFrom(joinPath(resolved, component), rest.subspan(1), visit);
+    }
+    return std::ranges::any_of(directoryVariants(resolved, component), [&](const std::string& variant) {
+        return walkFrom(joinPath(resolved, variant), rest.subspan(1), visit);
+    });
+}
+
+// Walks every directory that the directory part names without regard to ASCII letter case:
+// each component's variants in byte order, the later components tried under each in turn, so
+// that a variant whose subtree holds nothing wanted gives way to the next one.
+void walkDirectories(std::string_view directoryPart, const DirectoryVisit& visit)
+{
+    const std::vector<std::string_view> parts = components(directoryPart);
+    walkFrom(directoryPart.starts_with('/') ? "/" : "", parts, visit);
 }
 
 unsigned attributesOf(const std::string& path, std::string_view name, const struct stat& info)
@@ -122,25 +160,27 @@ public:
         return attributesOf(path, splitAtLastComponent(path).last, info);
     }
 
+    // The matching entries of every directory the case walk reaches, directory after directory.
     std::vector<DirectoryEntry> find(std::string_view pattern) override
     {
         const PathSplit split = splitAtLastComponent(pattern);
-        const std::string directory = resolveDirectoryOnly(split.directory);
         const bool wildcard = split.last.find_first_of("*?") != std::string_view::npos;
-
         std::vector<DirectoryEntry> entries;
-        for (std::string& name : sortedNames(directory)) {
-            if (!(wildcard ? wildcardMatch(split.last, name) : asciiEqualIgnoringCase(split.last, name))) {
-                continue;
+        walkDirectories(split.directory, [&](const std::string& directory) {
+            for (std::string& name : sortedNames(directory).value_or(std::vector<std::string>{})) {
+                if (!(wildcard ? wildcardMatch(split.last, name) : asciiEqualIgnoringCase(split.last, name))) {
+                    continue;
+                }
+                std::string path = joinPath(directory, name);
+                struct stat info {};
+                if (::stat(path.c_str(), &info) != 0) {
+                    continue; // a dangling link names nothing
+                }
+                const unsigned bits = attributesOf(path, name, info);
+                entries.push_back({std::move(name), bits, std::move(path)});
             }
-            std::string path = joinPath(directory, name);
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0) {
-                continue; // a dangling link names nothing
-            }
-            const unsigned bits = attributesOf(path, name, info);
-            entries.push_back({std::move(name), bits, std::move(path)});
-        }
+            return false;
+        });
         return entries;
     }
 };
@@ -153,24 +193,26 @@ DirectorySearch& platformDirectorySearch()
     return search;
 }
 
-std::string resolveDirectoryPart(std::string_view path)
-{
-    const PathSplit split = splitAtLastComponent(path);
-    return resolveDirectoryOnly(split.directory).append(split.last);
-}
-
 std::optional<std::string> resolveExistingPath(std::string_view path)
 {
-    const PathSplit split = splitAtLastComponent(path);
-    const std::string directory = resolveDirectoryOnly(split.directory);
-    if (split.last.empty()) {
-        return entryExists(directory) ? std::optional<std::string>(directory) : std::nullopt;
-    }
-    const auto match = matchName(directory, split.last, false);
-    if (!match) {
+    if (path.empty()) {
         return std::nullopt;
     }
-    return joinPath(directory, *match);
+    const std::string whole(path);
+    if (entryExists(whole)) {
+        return whole;
+    }
+    const PathSplit split = splitAtLastComponent(path);
+    std::optional<std::string> found;
+    walkDirectories(split.directory, [&](const std::string& directory) {
+        if (split.last.empty()) {
+            found = directory;
+        } else if (const std::optional<std::string> match = matchName(directory, split.last)) {
+            found = joinPath(directory, *match);
+        }
+        return found.has_value();
+    });
+    return found;
 }
 
 std::string_view pathSeparators()

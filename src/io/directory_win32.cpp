@@ -58,11 +58,6 @@ DirectorySearch& platformDirectorySearch()
     return search;
 }
 
-std::string resolveDirectoryPart(std::string_view path)
-{
-    return std::string(path);
-}
-
 std::optional<std::string> resolveExistingPath(std::string_view path)
 {
     // A wildcard names no single entry (no Windows file name holds one).

@@ -29,6 +29,8 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     std::string failure;
     std::string opened;
     const std::optional<std::string> existing = resolveExistingPath(path);
+    // A model that is gone (removed after the presence test) is not there to open: nothing is
+    // ever created in its place.
     if (existing && access == FileAccess::readOnly) {
         opened = *existing;
         handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
@@ -42,9 +44,6 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
             handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
             readOnly_ = handle_ != platform_file::kNoHandle;
         }
-    } else if (access == FileAccess::update && !lastComponentHasWildcard(path)) {
-        opened = resolveDirectoryPart(path);
-        handle_ = platform_file::open(opened, OpenWay::createNew, failure);
     }
     stateAtOpen_ = {};
     if (!isOpen()) {
@@ -52,8 +51,12 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
         return FileResult::notFound;
     }
     openedPath_ = std::move(opened);
-    // A file whose state cannot be read keeps size 0 and counts as changed at any later check.
-    static_cast<void>(platform_file::stateOf(handle_, stateAtOpen_));
+    // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
+    // later check.
+    stateFailure_.clear();
+    if (!platform_file::stateOf(handle_, stateAtOpen_, failure)) {
+        stateFailure_ = failure;
+    }
     position_ = 0;
     handleOffset_ = 0;
     use_ = BufferUse::none;
@@ -68,15 +71,18 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
 bool DiskModelFile::unchangedSinceOpen() const
 {
     platform_file::FileState now;
-    return isOpen() && platform_file::stateOf(openedPath_, now) && now == stateAtOpen_
+    std::string failure;
+    return isOpen() && platform_file::stateOf(openedPath_, now, failure) && now == stateAtOpen_
         && stateAtOpen_ != platform_file::FileState{};
 }
 
 bool DiskModelFile::isStandardInput() const
 {
     platform_file::FileState input;
+    // A device of 0 is one the system could not name: then the file numbers alone decide, since
+    // answers read from the model would cost far more than a run refused by mistake.
     return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
-        && input.device == stateAtOpen_.device && input.fileNumber == stateAtOpen_.fileNumber;
+        && (input.device == stateAtOpen_.device || input.device == 0) && input.fileNumber == stateAtOpen_.fileNumber;
 }
 
 std::size_t DiskModelFile::readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination)
@@ -141,8 +147,11 @@ FileResult DiskModelFile::close()
     std::string failure;
     // Names handed to the system are not yet on the storage: a failure to get them there is a
     // failed write-back too, and the close is the last moment to hear of it.
-    if (hasWrittenBytes_ && !platform_file::sync(handle_, failure)) {
+    if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
         noteLostWrites(failure);
+    }
+    if (hasWrittenBytes_ && !syncAtClose_) {
+        platform_file::startSync(handle_);
     }
     if (!platform_file::close(handle_, failure)) {
         noteLostWrites(failure);
@@ -159,7 +168,7 @@ bool DiskModelFile::moveHandleTo(std::int64_t offset)
     if (handleOffset_ == offset) {
         return true;
     }
-    if (!platform_file::seek(handle_, offset)) {
+    if (!platform_file::seek(handle_, offset, seekFailure_)) {
         return false;
     }
     handleOffset_ = offset;
@@ -246,7 +255,7 @@ bool DiskModelFile::writeThrough(std::int64_t offset, const unsigned char* sourc
 {
     std::string failure;
     if (!moveHandleTo(offset)) {
-        failure = "cannot move to the write position";
+        failure = seekFailure_;
     } else {
         std::size_t done = 0;
         while (done < size) {

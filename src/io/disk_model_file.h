@@ -36,11 +36,11 @@ public:
     DiskModelFile(DiskModelFile&&) = delete;
     DiskModelFile& operator=(DiskModelFile&&) = delete;
 
-    // For update, tries in order: the existing file for reading and writing; a new empty file
-    // when no file of that name exists in any letter case (never for a wildcard name); the
-    // existing file for reading only. For reading only, only the last. The path is the entry the
-    // presence test accepted: an entry found under exactly that path is the one opened, with no
-    // directory listed on the way.
+    // For update, tries in order: the existing file for reading and writing; the existing file
+    // for reading only. For reading only, only the last. Never creates a file: notFound when no
+    // file of that name exists in any letter case. The path is the entry the presence test
+    // accepted: an entry found under exactly that path is the one opened, with no directory
+    // listed on the way.
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
     // Defined here, so that where a name is read it becomes a few checks and a copy of a known
     // size. Benchmark: 397 instructions per skin at 100,000 skins, against 416 out of line.
@@ -56,11 +56,18 @@ public:
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult close() override;
 
+    // On by default: the close waits until written bytes are on the storage. A run that rewrites
+    // many models turns it off, where the platform can sync a whole file system at once
+    // (platform_file::canSyncFileSystem): the close then only starts sending them, and the run
+    // syncs the file system once before it reports them written.
+    void setSyncAtClose(bool sync) { syncAtClose_ = sync; }
+
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
+    const std::string& stateFailure() const override { return stateFailure_; }
     // Compares what the opened path names now with what the open found (device, file number,
-    // size and modification time).
+    // size, modification time and change time).
     [[nodiscard]] bool unchangedSinceOpen() const override;
     bool hasWrittenBytes() const override { return hasWrittenBytes_; }
     // Compares the device and file number of standard input's file with the opened file's.
@@ -98,8 +105,11 @@ private:
     bool readOnly_ = false;
     bool writesLost_ = false;
     bool hasWrittenBytes_ = false;
+    bool syncAtClose_ = true;
     std::string failureReason_;
     std::string readOnlyReason_;
+    std::string stateFailure_;
+    std::string seekFailure_; // why the handle could last not be moved
     std::string openedPath_; // the path handed to the platform, after the letter-case search
     platform_file::FileState stateAtOpen_;
 

@@ -28,6 +28,9 @@ unsigned char* mapZeroedBlock(std::size_t size)
     return block;
 }
 
+// Nothing is backed ahead here: each page is backed by its first write.
+void fillingAt(const unsigned char* /*block*/, std::size_t /*offset*/) {}
+
 void unmapBlock(unsigned char* block, std::size_t size)
 {
     static_cast<void>(size);

@@ -48,8 +48,11 @@ public:
 
     // The size the file had when it was last opened; 0 when no open succeeded.
     virtual std::uint64_t sizeAtOpen() const = 0;
+    // Why the opened file's size and identity could not be read at the open, in the system's
+    // words; empty when they were (or no open succeeded). Without them the size reads as 0.
+    virtual const std::string& stateFailure() const = 0;
     // While open: true when the path that was opened still names the very file that was opened,
-    // with the size and modification time it had at the open.
+    // with the size, modification time and change time it had at the open.
     [[nodiscard]] virtual bool unchangedSinceOpen() const = 0;
     // True once, since the last open, written bytes have reached the file (the system took them,
     // whether or not they are on the storage yet). A write-back failing after that may have left

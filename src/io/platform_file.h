@@ -16,7 +16,6 @@ inline constexpr Handle kNoHandle{};
 
 enum class OpenWay {
     readWriteExisting, // the file must exist; neither created nor truncated
-    createNew,         // only when nothing exists at the path
     readOnlyExisting,
 };
 
@@ -32,29 +31,43 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
 // True when a write the system reports as failed may still have put some of its bytes into the
 // file, so that a failure says nothing of whether the file changed.
 bool failedWriteMayHaveReachedFile();
-bool seek(Handle handle, std::int64_t offset);
+bool seek(Handle handle, std::int64_t offset, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
+// For a run that rewrites many files and makes them durable together at its end: starts sending
+// what was written through the handle to the storage without waiting for it (a hint; nothing
+// happens where the platform has no such call).
+void startSync(Handle handle);
+// True when syncFileSystem can make a whole file system durable in one call.
+bool canSyncFileSystem();
+// Waits until everything written to the file system that holds `path` is on its storage.
+bool syncFileSystem(const std::string& path, std::string& failure);
+
 // What tells one file from another and a file from its earlier self: the device and the file's
-// number on it, its size and its modification time. A platform fills in whatever identifies the
-// file for it (on Windows: the volume serial number, the file index, the size, the last write time).
+// number on it, its size, its modification time, and the time its data or status last changed,
+// which, unlike the modification time, no program can set back. A platform fills in whatever
+// identifies the file for it (on Windows: the volume serial number, the file index, the size, the
+// last write time and the change time where the file system keeps one).
 struct FileState {
     std::uint64_t device = 0;
     std::uint64_t fileNumber = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const FileState&) const = default;
 };
 
-// The state of an open file, and of the file a path names now (following links). False when it
-// cannot be found out (for a path: nothing is there).
-bool stateOf(Handle handle, FileState& state);
-bool stateOf(const std::string& path, FileState& state);
+// The state of an open file, and of the file a path names now (following links). False, with
+// the system's reason in `failure`, when it cannot be found out (for a path: nothing is there).
+bool stateOf(Handle handle, FileState& state, std::string& failure);
+bool stateOf(const std::string& path, FileState& state, std::string& failure);
 // The state of the file standard input reads from. False when standard input is no file on a
-// disk (a terminal, a pipe, a device) or its state cannot be found out.
+// disk (a terminal, a pipe, a device) or its state cannot be found out. Where only what
+// identifies the file can be found out, the rest is 0, and so is a device the system cannot name.
 bool standardInputState(FileState& state);
 
 } // namespace pathmend::platform_file

@@ -25,6 +25,8 @@ FileState stateFrom(const struct stat& info)
         .size = static_cast<std::uint64_t>(info.st_size),
         .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
         .modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+        .changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+        .changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec),
     };
 }
 
@@ -33,8 +35,6 @@ int flagsFor(OpenWay way)
     switch (way) {
     case OpenWay::readWriteExisting:
         return O_RDWR;
-    case OpenWay::createNew:
-        return O_RDWR | O_CREAT | O_EXCL;
     case OpenWay::readOnlyExisting:
         return O_RDONLY;
     }
@@ -66,14 +66,18 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
     // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
-    constexpr mode_t kNewFileMode = 0666;
-    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         failure = std::strerror(errno);
         return kNoHandle;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+        ::close(fd);
+        return kNoHandle;
+    }
+    if (!S_ISREG(info.st_mode)) {
         failure = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
         ::close(fd);
         return kNoHandle;
@@ -119,9 +123,13 @@ bool failedWriteMayHaveReachedFile()
     return false;
 }
 
-bool seek(Handle handle, std::int64_t offset)
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
 {
-    return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    const off_t reached = ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == static_cast<off_t>(offset);
 }
 
 // fdatasync: the data reach the storage together with whatever reading them back needs (blocks
@@ -140,6 +148,45 @@ bool sync(Handle handle, std::string& failure)
     }
 }
 
+void startSync([[maybe_unused]] Handle handle)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    static_cast<void>(::sync_file_range(descriptorOf(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
+}
+
+bool canSyncFileSystem()
+{
+    return true;
+}
+
+// syncfs(2) where the system has it (Linux): one journal commit and one cache flush for the whole
+// file system, where a sync per file pays both for each. Elsewhere sync(2), which covers it too.
+bool syncFileSystem(const std::string& path, std::string& failure)
+{
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        int result = 0;
+        do {
+            result = ::syncfs(fd);
+        } while (result != 0 && errno == EINTR);
+        const bool synced = result == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!synced) {
+            failure = std::strerror(error);
+        }
+        return synced;
+    }
+#else
+    static_cast<void>(path);
+    static_cast<void>(failure);
+#endif
+    ::sync();
+    return true;
+}
+
 bool close(Handle handle, std::string& failure)
 {
     if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
@@ -149,20 +196,22 @@ bool close(Handle handle, std::string& failure)
     return true;
 }
 
-bool stateOf(Handle handle, FileState& state)
+bool stateOf(Handle handle, FileState& state, std::string& failure)
 {
     struct stat info {};
     if (::fstat(descriptorOf(handle), &info) != 0) {
+        failure = std::strerror(errno);
         return false;
     }
     state = stateFrom(info);
     return true;
 }
 
-bool stateOf(const std::string& path, FileState& state)
+bool stateOf(const std::string& path, FileState& state, std::string& failure)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        failure = std::strerror(errno);
         return false;
     }
     state = stateFrom(info);

@@ -35,9 +35,6 @@ OpenSettings settingsFor(OpenWay way)
     switch (way) {
     case OpenWay::readWriteExisting:
         return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0};
-    case OpenWay::createNew:
-        // Only when nothing is there: a file that appeared meanwhile is never truncated.
-        return {GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0};
     case OpenWay::readOnlyExisting:
         return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
     }
@@ -149,9 +146,13 @@ bool failedWriteMayHaveReachedFile()
     return true;
 }
 
-bool seek(Handle handle, std::int64_t offset)
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
 {
-    return _lseeki64(descriptorOf(handle), offset, SEEK_SET) == offset;
+    const std::int64_t reached = _lseeki64(descriptorOf(handle), offset, SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == offset;
 }
 
 bool sync(Handle handle, std::string& failure)
@@ -162,6 +163,21 @@ bool sync(Handle handle, std::string& failure)
         return false;
     }
     return true;
+}
+
+void startSync(Handle /*handle*/) {}
+
+// Windows has no call that flushes a whole volume for an ordinary user: each file is synced
+// before its close instead.
+bool canSyncFileSystem()
+{
+    return false;
+}
+
+bool syncFileSystem(const std::string& /*path*/, std::string& failure)
+{
+    failure = "not supported";
+    return false;
 }
 
 bool close(Handle handle, std::string& failure)
@@ -175,54 +191,79 @@ bool close(Handle handle, std::string& failure)
 
 namespace {
 
-// The volume serial number and file index tell one file from another; the size and the last
-// write time tell a file from its earlier self.
-FileState stateFrom(const BY_HANDLE_FILE_INFORMATION& info)
+constexpr std::uint64_t kTicksPerSecond = 10000000U; // file times count 100-nanosecond ticks
+
+// The volume serial number and file index tell one file from another; the size, the last write
+// time and the change time tell a file from its earlier self.
+FileState stateFrom(const BY_HANDLE_FILE_INFORMATION& info, std::uint64_t changeTicks)
 {
-    // The last write time counts 100-nanosecond ticks.
     const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32U)
         | info.ftLastWriteTime.dwLowDateTime;
     FileState state;
     state.device = info.dwVolumeSerialNumber;
     state.fileNumber = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
     state.size = (std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow;
-    state.modifiedSeconds = static_cast<std::int64_t>(ticks / 10000000U);
-    state.modifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000U * 100U);
+    state.modifiedSeconds = static_cast<std::int64_t>(ticks / kTicksPerSecond);
+    state.modifiedNanoseconds = static_cast<std::int64_t>(ticks % kTicksPerSecond * 100U);
+    state.changedSeconds = static_cast<std::int64_t>(changeTicks / kTicksPerSecond);
+    state.changedNanoseconds = static_cast<std::int64_t>(changeTicks % kTicksPerSecond * 100U);
     return state;
 }
 
-bool stateOfSystemHandle(HANDLE handle, FileState& state)
+// The system's text for the calling thread's last error.
+std::string lastErrorText()
+{
+    char text[256] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          ::GetLastError(), 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+bool stateOfSystemHandle(HANDLE handle, FileState& state, std::string& failure)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(handle, &info) == 0) {
+        failure = lastErrorText();
         return false;
     }
-    state = stateFrom(info);
+    // The change time, where the file system keeps one (NTFS does; FAT does not, and reads 0).
+    FILE_BASIC_INFO basic{};
+    std::uint64_t changeTicks = 0;
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0) {
+        changeTicks = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    }
+    state = stateFrom(info, changeTicks);
     return true;
 }
 
 } // namespace
 
-bool stateOf(Handle handle, FileState& state)
+bool stateOf(Handle handle, FileState& state, std::string& failure)
 {
     const std::intptr_t system = _get_osfhandle(descriptorOf(handle));
     if (system == -1) {
+        failure = std::strerror(EBADF);
         return false;
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
-    return stateOfSystemHandle(reinterpret_cast<HANDLE>(system), state);
+    return stateOfSystemHandle(reinterpret_cast<HANDLE>(system), state, failure);
 }
 
-bool stateOf(const std::string& path, FileState& state)
+bool stateOf(const std::string& path, FileState& state, std::string& failure)
 {
     // Opened for its attributes only, sharing everything, so no other program is disturbed.
     const HANDLE handle = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        failure = lastErrorText();
         return false;
     }
-    const bool found = stateOfSystemHandle(handle, state);
+    const bool found = stateOfSystemHandle(handle, state, failure);
     ::CloseHandle(handle);
     return found;
 }
@@ -235,7 +276,28 @@ bool standardInputState(FileState& state)
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
     const auto handle = reinterpret_cast<HANDLE>(system);
-    return ::GetFileType(handle) == FILE_TYPE_DISK && stateOfSystemHandle(handle, state);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    std::string failure;
+    if (stateOfSystemHandle(handle, state, failure)) {
+        return true;
+    }
+    // A handle the system could not describe whole (Wine's for a file a Unix parent opened) may
+    // still tell which file it is: the file's id, and its volume's serial number, or 0 when that
+    // is unknown.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) {
+        return false;
+    }
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    state = FileState{};
+    state.device = id.VolumeSerialNumber;
+    state.fileNumber = low ^ high; // the file index, in the low half on NTFS (the high half is 0)
+    return true;
 }
 
 } // namespace pathmend::platform_file

@@ -14,8 +14,8 @@ namespace pathmend {
 void setUpProcess();
 
 // While the skin table is rewritten, a signal that would end or stop the process (interrupt,
-// terminate, hang-up, quit, terminal stop, alarm, the two user signals) must not cut the table in
-// two. A platform provides the pair below: the first holds such signals back, the second lets
+// terminate, hang-up, quit, the terminal stops, alarms, limits, the user and real-time signals:
+// every one but those a fault of the program raises) must not cut the table in two. A platform provides the pair below: the first holds such signals back, the second lets
 // them through again, and one that arrived in between then takes its usual effect (ending the
 // process with the status a shell reports as 128 + its number, or stopping it). A signal that
 // cannot be caught or held (SIGKILL) still ends the process at once. The pair is not nested.

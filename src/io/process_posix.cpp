@@ -12,6 +12,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "terminal/signal_lists.h"
+
 namespace pathmend {
 
 namespace {
@@ -39,12 +41,16 @@ void reserveStandardStreams()
 // The mask as it was before the hold, put back when the hold ends.
 sigset_t maskBeforeHold;
 
-sigset_t endingSignals()
+// Every signal that would end or stop the process, but not those a fault of the program raises:
+// a fault cannot wait for the write-back to finish.
+sigset_t heldSignals()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGALRM, SIGUSR1, SIGUSR2}) {
-        sigaddset(&signals, signal);
+    for (const auto* list : {&signal_lists::endingSignals(), &signal_lists::stoppingSignals()}) {
+        for (const int signal : *list) {
+            sigaddset(&signals, signal);
+        }
     }
     return signals;
 }
@@ -53,7 +59,7 @@ sigset_t endingSignals()
 
 void holdEndingSignals()
 {
-    const sigset_t held = endingSignals();
+    static const sigset_t held = heldSignals();
     static_cast<void>(::pthread_sigmask(SIG_BLOCK, &held, &maskBeforeHold));
 }
 

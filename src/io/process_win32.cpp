@@ -3,6 +3,8 @@
 // end at Ctrl+Z. (The arguments and their wildcards are the program's own: io/command_line.h.)
 #include "io/process.h"
 
+#include "io/interrupt_flag.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +107,10 @@ void releaseEndingSignals()
         static_cast<void>(::SetEvent(released));
     }
     const DWORD event = heldEvent.exchange(kNoEvent);
+    // A run over many models that notes interrupts stops after this model instead.
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && noteHeldInterrupt(static_cast<int>(event) + 1)) {
+        return;
+    }
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         std::fflush(nullptr);
         ::ExitProcess(kInterruptedStatus);

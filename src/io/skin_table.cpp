@@ -38,6 +38,7 @@ FileResult SkinTable::allocate(std::uint32_t count)
     }
     size_ = size;
     count_ = count;
+    nextFillReport_ = 0;
     return FileResult::ok;
 }
 
@@ -57,7 +58,13 @@ void SkinTable::release()
 SkinName SkinTable::element(std::uint32_t index)
 {
     assert(exists() && index >= 1 && index <= count_);
-    return SkinName(block_ + (static_cast<std::size_t>(index) - 1) * kSkinNameSize, kSkinNameSize);
+    const std::size_t offset = (static_cast<std::size_t>(index) - 1) * kSkinNameSize;
+    // Once per large page: the memory ahead is backed only a window past the entry answered now.
+    if (mapped_ && offset >= nextFillReport_) {
+        platform_memory::fillingAt(block_, offset);
+        nextFillReport_ = (offset / platform_memory::kLargePageSize + 1) * platform_memory::kLargePageSize;
+    }
+    return SkinName(block_ + offset, kSkinNameSize);
 }
 
 } // namespace pathmend

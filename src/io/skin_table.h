@@ -29,7 +29,9 @@ public:
     void release();
 
     bool exists() const { return block_ != nullptr; }
-    // Entry `index`, counted from 1; index must lie in 1..count.
+    // Entry `index`, counted from 1; index must lie in 1..count. The entries are taken to be
+    // filled in order: the memory ahead of the entry handed out is made ready only a bounded
+    // window in advance.
     SkinName element(std::uint32_t index);
     // Every entry, in order: the bytes of the table as the file holds it.
     std::span<const unsigned char> bytes() const { return {block_, size_}; }
@@ -39,6 +41,7 @@ private:
     std::size_t size_ = 0;
     bool mapped_ = false; // taken from the system in large pages rather than from the heap
     std::uint32_t count_ = 0;
+    std::size_t nextFillReport_ = 0; // the offset at which the filling is next reported
 };
 
 } // namespace pathmend

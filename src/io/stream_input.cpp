@@ -13,6 +13,11 @@ StreamSource::StreamSource(BlockReader& reader, std::function<void()> beforeRead
 {
 }
 
+std::string_view StreamSource::failure() const
+{
+    return ended_ ? reader_.failure() : std::string_view();
+}
+
 bool StreamSource::refill()
 {
     // Once the stream has ended (or failed) every later answer is empty; it is not read again.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "io/answer_field.h"
 
@@ -18,6 +19,8 @@ public:
     // Fills the start of `buffer` with the next bytes, waiting for at least one; returns how many,
     // or 0 when the input has ended or cannot be read.
     virtual std::size_t readBlock(std::span<unsigned char> buffer) = 0;
+    // Why the last read failed, in the system's words; empty when the input simply ended.
+    virtual std::string_view failure() const { return {}; }
 };
 
 // The process's standard input as a block reader.
@@ -35,6 +38,8 @@ public:
     StreamSource(StreamSource&&) = delete;
     StreamSource& operator=(StreamSource&&) = delete;
     ~StreamSource() override = default;
+
+    std::string_view failure() const override;
 
 private:
     bool refill() override;

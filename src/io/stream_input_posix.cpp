@@ -1,7 +1,12 @@
-// Standard input's blocks on POSIX: read(2) on descriptor 0, tried again when a signal interrupts it.
+// Standard input's blocks on POSIX: read(2) on descriptor 0, tried again when a signal interrupts it
+// (unless it is an interrupt that a batch run notes).
 #include "io/stream_input.h"
 
+#include "io/interrupt_flag.h"
+
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace pathmend {
@@ -17,12 +22,21 @@ public:
             if (got > 0) {
                 return static_cast<std::size_t>(got);
             }
-            if (got < 0 && errno == EINTR) {
+            // A run that notes interrupts stops waiting at one; any other signal only interrupts.
+            if (got < 0 && errno == EINTR && caughtInterrupt() == 0) {
                 continue;
+            }
+            if (got < 0) {
+                failure_ = std::strerror(errno);
             }
             return 0;
         }
     }
+
+    std::string_view failure() const override { return failure_; }
+
+private:
+    std::string failure_;
 };
 
 } // namespace

@@ -2,7 +2,10 @@
 // so CR LF and Ctrl+Z arrive as the bytes they are.
 #include "io/stream_input.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
 #include <io.h>
 
 namespace pathmend {
@@ -15,8 +18,18 @@ public:
     {
         const auto chunk = static_cast<unsigned int>(buffer.size() < INT_MAX ? buffer.size() : INT_MAX);
         const int got = _read(0, buffer.data(), chunk);
+        // A pipe whose writer has gone reads as its end, not as a failure, and so does a standard
+        // input that is missing or no usable handle (a process started with it closed).
+        if (got < 0 && errno != EPIPE && errno != EBADF && errno != EINVAL) {
+            failure_ = std::strerror(errno);
+        }
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
+
+    std::string_view failure() const override { return failure_; }
+
+private:
+    std::string failure_;
 };
 
 } // namespace

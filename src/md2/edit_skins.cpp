@@ -139,10 +139,15 @@ public:
             // A script whose answers ran out did not mean to empty the rest of the names.
             skins_.close();
             table_.release();
-            std::string message(text::kAnswersRanOutStart);
+            // Input that could not be read is told apart from input that ended, with the reason.
+            const std::string_view failure = input_.inputFailure();
+            std::string message(failure.empty() ? text::kAnswersRanOutStart : text::kAnswersUnreadableStart);
             appendNumber(message, missing);
             message.append(text::kAnswersRanOutOf);
             appendNumber(message, skins_.skinCount());
+            if (!failure.empty()) {
+                message.append(": ").append(failure);
+            }
             writers_.printLine(message.append(text::kAnswersRanOutEnd));
             return kWriteBackFailed;
         }
@@ -166,6 +171,12 @@ private:
         }
         if (refusal != Refusal::notIdp2 && refusal != Refusal::noSkins) {
             reportModelInfos(skins_.header());
+        }
+        if (refusal == Refusal::sizeUnknown) {
+            // The model's name and the system's reason say more than the fixed text.
+            writers_.printLine(
+                std::string(text::kNoSizeStart).append(path_).append(": ").append(skins_.failureReason()));
+            return false;
         }
         if (refusal != Refusal::none) {
             writers_.printLine(md2::refusalMessage(refusal));

@@ -26,6 +26,8 @@ inline constexpr std::string_view kTableOverHeader = "ERROR: Skin table overlaps
 inline constexpr std::string_view kTableOutOfReach = "ERROR: Skin table is out of reach";
 inline constexpr std::string_view kTableOverModel = "ERROR: Skin table overlaps the model data";
 inline constexpr std::string_view kTablePastEnd = "ERROR: Skin table lies past the end of the file";
+inline constexpr std::string_view kSizeUnknown = "ERROR: Could not read the size of the model file";
+inline constexpr std::string_view kNoSizeStart = "ERROR: Could not read the size of ";
 inline constexpr std::string_view kNoMemoryStart = "ERROR: Not enough memory for ";
 inline constexpr std::string_view kNoMemoryEnd = " skins";
 inline constexpr std::string_view kWriteFailed = "ERROR: Could not write the new names to ";
@@ -35,6 +37,7 @@ inline constexpr std::string_view kChangedEnd = " changed during the run; the ne
 inline constexpr std::string_view kAnswersFromModel = "ERROR: The answers would be read from the model file itself";
 inline constexpr std::string_view kAnswersRanOutStart = "ERROR: The answers ran out at skin ";
 inline constexpr std::string_view kAnswersRanOutOf = " of ";
+inline constexpr std::string_view kAnswersUnreadableStart = "ERROR: The answers could not be read at skin ";
 inline constexpr std::string_view kAnswersRanOutEnd = "; the new names were not written";
 inline constexpr std::string_view kUnterminatedName = "WARNING: New name stored as 64 bytes with no terminator";
 

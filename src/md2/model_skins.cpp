@@ -29,7 +29,7 @@ Refusal placementRefusal(TablePlacement placement)
 }
 
 // Why a header's table must not be read or written, in the order the checks are told.
-Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize)
+Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize, bool sizeKnown)
 {
     switch (reading.end) {
     case HeaderReading::End::wrongMagic:
@@ -42,6 +42,10 @@ Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize)
     const Refusal placement = placementRefusal(checkTablePlacement(reading.header, reading.sections));
     if (placement != Refusal::none) {
         return placement;
+    }
+    // The next check needs the file's size: without it, the system's reason is told instead.
+    if (!sizeKnown) {
+        return Refusal::sizeUnknown;
     }
     // Past the end the table would lengthen the file, and its count alone would decide how much
     // is asked and held in memory; inside the file, the file's size bounds both.
@@ -71,6 +75,8 @@ std::string_view refusalMessage(Refusal refusal)
         return text::kTableOutOfReach;
     case Refusal::tableOverModel:
         return text::kTableOverModel;
+    case Refusal::sizeUnknown:
+        return text::kSizeUnknown;
     case Refusal::tablePastEnd:
         return text::kTablePastEnd;
     case Refusal::none:
@@ -104,7 +110,10 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     }
     const HeaderReading reading = parseHeader(bytes);
     header_ = reading.header;
-    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen());
+    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), !open_ || file_.stateFailure().empty());
+    if (refusal == Refusal::sizeUnknown) {
+        failureReason_ = file_.stateFailure();
+    }
     if (refusal != Refusal::none) {
         close();
     }

@@ -24,6 +24,7 @@ enum class Refusal {
     tableOverHeader, // the table would overwrite the header
     tableOutOfReach, // the table's place does not fit the file's 32-bit offsets
     tableOverModel,  // the table would overwrite the model data
+    sizeUnknown,     // the file's size could not be read (failureReason() gives the system's reason)
     tablePastEnd,    // the table does not lie wholly inside the file
 };
 
@@ -72,7 +73,8 @@ public:
     // open, or a table of another size is not written at all (WriteBack::failed, with the reason
     // in failureReason()). The file is closed whatever the outcome.
     WriteBack writeBack(std::span<const unsigned char> table);
-    // The system's reason for the last failed write-back, or empty.
+    // The system's reason for the last failed write-back, or for a size that could not be read
+    // (Refusal::sizeUnknown); otherwise empty.
     const std::string& failureReason() const;
 
     // Closes the file without writing; harmless when it is not open.

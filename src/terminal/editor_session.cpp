@@ -7,24 +7,29 @@
 
 namespace pathmend {
 
-// What the keys of one event must show: to a terminal one redraw from the state before the
-// first key to the state after the last; to a file each key's echo in turn, with its beeps
-// counted apart.
+// What the keys of one event must show: to a terminal one redraw from where the line showed
+// before the first key to the state after the last; to a file each key's echo in turn, with its
+// beeps counted apart. Only where the line showed is kept, never a copy of its text, so a key
+// costs the same on a long line as on a short one.
 class EditorSession::Refresh {
 public:
-    Refresh(LineState start, const ScreenShape& shape)
-        : start_(std::move(start))
-        , shape_(shape)
+    Refresh(const LineState& start, const ScreenShape& shape, OffsetIndex& offsets)
+        : shape_(shape)
+        , offsets_(offsets)
+        , start_(shape.terminal ? shownLine(start, shape, offsets) : ShownLine{})
     {
     }
 
-    void add(const LineState& before, const LineState& after, const EditStep& step)
+    // Where the line shows before the next key: needed only for a file's echo, key by key.
+    bool wantsEachKey() const { return !shape_.terminal; }
+
+    void add(const ShownLine& before, const LineState& after, const EditStep& step)
     {
         if (shape_.terminal) {
             combined_ = combineSteps(combined_, step);
             return;
         }
-        output_.drawing.append(renderStep(before, after, step, shape_));
+        output_.drawing.append(renderChange(before, after, step, shape_, offsets_));
         if (step.beep) {
             ++output_.beeps;
         }
@@ -33,15 +38,16 @@ public:
     EditorOutput finish(const LineState& end, std::size_t used)
     {
         if (shape_.terminal) {
-            output_.drawing = renderStep(start_, end, combined_, shape_);
+            output_.drawing = renderChange(start_, end, combined_, shape_, offsets_);
         }
         output_.used = used;
         return std::move(output_);
     }
 
 private:
-    LineState start_;
     const ScreenShape& shape_;
+    OffsetIndex& offsets_;
+    ShownLine start_;
     EditStep combined_;
     EditorOutput output_;
 };
@@ -70,7 +76,7 @@ Drawing EditorSession::redraw(std::string_view prompt) const
 
 EditorOutput EditorSession::applyBytes(std::string_view bytes)
 {
-    Refresh refresh(editor_.state(), shape_);
+    Refresh refresh(editor_.state(), shape_, offsets_);
     std::vector<Key> keys;
     std::size_t used = 0;
     while (used < bytes.size() && !finished()) {
@@ -83,7 +89,7 @@ EditorOutput EditorSession::applyBytes(std::string_view bytes)
 
 EditorOutput EditorSession::applyKeys(std::span<const Key> keys)
 {
-    Refresh refresh(editor_.state(), shape_);
+    Refresh refresh(editor_.state(), shape_, offsets_);
     const std::size_t used = applyEach(keys, refresh);
     return refresh.finish(editor_.state(), used);
 }
@@ -110,9 +116,12 @@ std::size_t EditorSession::applyEach(std::span<const Key> keys, Refresh& refresh
     std::size_t used = 0;
     while (used < keys.size() && !finished()) {
         const Key& key = keys[used++];
-        const LineState before = editor_.state();
+        const ShownLine shown = refresh.wantsEachKey() ? shownLine(editor_.state(), shape_, offsets_) : ShownLine{};
         const EditStep step = editor_.apply(key, shape_.width);
-        refresh.add(before, editor_.state(), step);
+        if (step.redrawFrom) {
+            offsets_.textChangedFrom(*step.redrawFrom);
+        }
+        refresh.add(shown, editor_.state(), step);
         if (step.done) {
             answer_ = editor_.state().text;
         }

@@ -77,6 +77,7 @@ private:
     ScreenShape shape_;
     KeyDecoder decoder_;
     LineEditor editor_;
+    OffsetIndex offsets_; // where the characters of editor_'s line show
     std::optional<std::string> answer_;
 };
 

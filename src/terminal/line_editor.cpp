@@ -69,7 +69,13 @@ EditStep LineEditor::insert(const std::string& bytes)
 
 EditStep LineEditor::insertTab()
 {
-    const std::size_t before = countCharacters(state_.text, 0, state_.cursor, utf8_);
+    if (state_.cursor < countedTo_) {
+        countedTo_ = 0;
+        countedCharacters_ = 0;
+    }
+    const std::size_t before = countedCharacters_ + countCharacters(state_.text, countedTo_, state_.cursor, utf8_);
+    countedTo_ = state_.cursor;
+    countedCharacters_ = before;
     return insert(std::string(kTabStop - before % kTabStop, ' '));
 }
 
@@ -98,7 +104,12 @@ EditStep LineEditor::changedFrom(std::size_t index)
     // Stray UTF-8 bytes brought together may now form one character that starts before the
     // change and holds the cursor: it is redrawn whole, and the cursor goes to its start.
     state_.cursor = characterStartAt(state_.text, state_.cursor, utf8_);
-    return EditStep{.redrawFrom = characterStartAt(state_.text, index, utf8_)};
+    const std::size_t from = characterStartAt(state_.text, index, utf8_);
+    if (from < countedTo_) {
+        countedTo_ = 0;
+        countedCharacters_ = 0;
+    }
+    return EditStep{.redrawFrom = from};
 }
 
 EditStep LineEditor::clear()
@@ -108,6 +119,8 @@ EditStep LineEditor::clear()
     }
     state_.text.clear();
     state_.cursor = 0;
+    countedTo_ = 0;
+    countedCharacters_ = 0;
     return EditStep{.redrawFrom = 0};
 }
 

@@ -67,6 +67,11 @@ private:
 
     bool utf8_;
     LineState state_;
+    // The characters in the text before byte countedTo_, from the last Tab's count: the next Tab
+    // counts on from there instead of from the start, so a long pasted line with tabs in it costs
+    // no more per Tab than a short one. Dropped when the text changes before that byte.
+    std::size_t countedTo_ = 0;
+    std::size_t countedCharacters_ = 0;
 };
 
 } // namespace pathmend

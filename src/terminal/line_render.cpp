@@ -2,6 +2,8 @@
 // the screen from one state of the line to the next.
 #include "terminal/line_render.h"
 
+#include <algorithm>
+
 #include "console/terminal_text.h"
 #include "terminal/text_units.h"
 
@@ -79,23 +81,32 @@ std::size_t offsetAfter(std::size_t offset, const Glyph& glyph, std::size_t widt
     return offset + (needsPadding(glyph, offset, width) ? 1 : 0) + glyphColumns(glyph);
 }
 
-// The offset at which the character at byte `index` of `text` is shown.
-std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape& shape)
+// Walks the characters of `text` from byte `i`, shown at `offset`, up to byte `index`; each
+// time a checkpoint is due, `mark` is told where the walk is.
+template <typename Mark>
+std::size_t walkOffsets(std::string_view text, std::size_t i, std::size_t offset, std::size_t index,
+                        const ScreenShape& shape, Mark&& mark)
 {
-    std::size_t offset = shape.promptWidth;
-    for (std::size_t i = 0; i < index;) {
+    while (i < index) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte < 0x7F) {
             // Printable ASCII, by far the most common: one column, shown as itself.
             ++offset;
             ++i;
-            continue;
+        } else {
+            const std::size_t length = characterLength(text, i, shape.utf8);
+            offset = offsetAfter(offset, glyphOf(text.substr(i, length), shape), shape.width);
+            i += length;
         }
-        const std::size_t length = characterLength(text, i, shape.utf8);
-        offset = offsetAfter(offset, glyphOf(text.substr(i, length), shape), shape.width);
-        i += length;
+        mark(i, offset);
     }
     return offset;
+}
+
+// The offset at which the character at byte `index` of `text` is shown.
+std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape& shape)
+{
+    return walkOffsets(text, 0, shape.promptWidth, index, shape, [](std::size_t, std::size_t) {});
 }
 
 // Places the cursor at `target` with relative moves. Within a row only moves by a count are
@@ -183,6 +194,54 @@ ScreenShape usable(ScreenShape shape)
 
 } // namespace
 
+bool OffsetIndex::fitsShape(const ScreenShape& shape) const
+{
+    return !checkpoints_.empty() && shape.width == shape_.width && shape.promptWidth == shape_.promptWidth
+        && shape.terminal == shape_.terminal && shape.utf8 == shape_.utf8 && shape.columnsOf == shape_.columnsOf;
+}
+
+std::size_t OffsetIndex::offsetOf(std::string_view text, std::size_t index, const ScreenShape& givenShape)
+{
+    const ScreenShape shape = usable(givenShape);
+    if (!fitsShape(shape)) {
+        shape_ = shape;
+        checkpoints_.assign(1, Checkpoint{0, shape.promptWidth});
+    }
+    // The last checkpoint at or before the index; the first one, at 0, always is.
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), index,
+                                        [](std::size_t at, const Checkpoint& point) { return at < point.index; });
+    const Checkpoint from = *(after - 1);
+    if (after != checkpoints_.end()) {
+        // Within the part already walked: the next checkpoint lies at most a stride away.
+        return walkOffsets(text, from.index, from.offset, index, shape, [](std::size_t, std::size_t) {});
+    }
+    // Past the last checkpoint: the walk leaves new ones behind it, and one where it ends.
+    const std::size_t offset =
+        walkOffsets(text, from.index, from.offset, index, shape, [this](std::size_t at, std::size_t shownAt) {
+            if (at >= checkpoints_.back().index + kStride) {
+                checkpoints_.push_back({at, shownAt});
+            }
+        });
+    if (index > checkpoints_.back().index) {
+        checkpoints_.push_back({index, offset});
+    }
+    return offset;
+}
+
+void OffsetIndex::textChangedFrom(std::size_t index)
+{
+    // A checkpoint at the changed index itself still holds: it depends on the bytes before it.
+    while (checkpoints_.size() > 1 && checkpoints_.back().index > index) {
+        checkpoints_.pop_back();
+    }
+}
+
+ShownLine shownLine(const LineState& state, const ScreenShape& shape, OffsetIndex& offsets)
+{
+    return ShownLine{.cursorOffset = offsets.offsetOf(state.text, state.cursor, shape),
+                     .endOffset = offsets.offsetOf(state.text, state.text.size(), shape)};
+}
+
 Drawing renderStart(const LineState& state, const ScreenShape& givenShape)
 {
     const ScreenShape shape = usable(givenShape);
@@ -217,20 +276,28 @@ Drawing renderWhole(std::string_view prompt, const LineState& state, const Scree
 }
 
 Drawing renderStep(const LineState& before, const LineState& after, const EditStep& step,
-                   const ScreenShape& givenShape)
+                   const ScreenShape& shape)
+{
+    OffsetIndex beforeOffsets;
+    OffsetIndex afterOffsets;
+    return renderChange(shownLine(before, shape, beforeOffsets), after, step, shape, afterOffsets);
+}
+
+Drawing renderChange(const ShownLine& before, const LineState& after, const EditStep& step,
+                     const ScreenShape& givenShape, OffsetIndex& offsets)
 {
     const ScreenShape shape = usable(givenShape);
     Drawing out;
     if (step.beep && shape.terminal) {
         out.add(DrawCommand::Kind::beep);
     }
-    Spot spot{offsetOf(before.text, before.cursor, shape), false};
+    Spot spot{before.cursorOffset, false};
     if (step.redrawFrom) {
-        moveTo(out, spot, offsetOf(after.text, *step.redrawFrom, shape), shape);
+        moveTo(out, spot, offsets.offsetOf(after.text, *step.redrawFrom, shape), shape);
         drawFrom(out, spot, after.text, *step.redrawFrom, shape);
-        blankTo(out, spot, offsetOf(before.text, before.text.size(), shape), shape);
+        blankTo(out, spot, before.endOffset, shape);
     }
-    moveTo(out, spot, offsetOf(after.text, after.cursor, shape), shape);
+    moveTo(out, spot, offsets.offsetOf(after.text, after.cursor, shape), shape);
     return out;
 }
 

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/drawing.h"
 #include "terminal/line_editor.h"
@@ -46,6 +47,42 @@ struct ScreenShape {
     int (*columnsOf)(std::string_view character) = nullptr;
 };
 
+// Where the characters of one line being edited show, remembered from step to step: the offsets
+// found are kept at checkpoints along the text, so finding an offset costs the characters since
+// the nearest checkpoint before it, not the whole text before it, and a long line (a pasted
+// megabyte) is edited at a cost per key that does not grow with its length. It serves one text
+// as that text changes: every change must be reported (textChangedFrom). A new screen shape
+// starts it afresh.
+class OffsetIndex {
+public:
+    // The offset at which the character at byte `index` of `text` is shown (index a character
+    // boundary or the end).
+    std::size_t offsetOf(std::string_view text, std::size_t index, const ScreenShape& shape);
+    // The text changed from byte `index` on (the bytes before it are as they were).
+    void textChangedFrom(std::size_t index);
+
+private:
+    struct Checkpoint {
+        std::size_t index;
+        std::size_t offset;
+    };
+    // Checkpoints are made at least this many bytes apart as the text is walked past the last one.
+    static constexpr std::size_t kStride = 256;
+
+    bool fitsShape(const ScreenShape& shape) const;
+
+    std::vector<Checkpoint> checkpoints_; // by index; the first at index 0
+    ScreenShape shape_;                   // the shape the checkpoints were found for
+};
+
+// Where the screen shows the cursor and the end of the line, before a step changes it.
+struct ShownLine {
+    std::size_t cursorOffset = 0;
+    std::size_t endOffset = 0;
+};
+
+ShownLine shownLine(const LineState& state, const ScreenShape& shape, OffsetIndex& offsets);
+
 // The drawing that begins an edit of `state`: the cursor shown and placed at the cursor index.
 Drawing renderStart(const LineState& state, const ScreenShape& shape);
 
@@ -60,5 +97,9 @@ Drawing renderWhole(std::string_view prompt, const LineState& state, const Scree
 // placed at its new index.
 Drawing renderStep(const LineState& before, const LineState& after, const EditStep& step,
                    const ScreenShape& shape);
+// The same from where the line showed before the step, with the offsets of `after` found
+// through `offsets` (which must already know of the step's change).
+Drawing renderChange(const ShownLine& before, const LineState& after, const EditStep& step,
+                     const ScreenShape& shape, OffsetIndex& offsets);
 
 } // namespace pathmend

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "terminal/edit_loop.h"
+#include "terminal/signal_lists.h"
 
 namespace pathmend {
 
@@ -36,7 +37,15 @@ int wakeUpWriteEnd = -1;
 // The terminal as it was before the edit, the cursor shown. Only async-signal-safe calls.
 void restoreTerminal()
 {
+    // A process in the background that sets the terminal's modes is sent SIGTTOU, which would
+    // stop it before the modes are back; with the signal held, the modes are set.
+    sigset_t terminalOutput;
+    sigset_t maskBefore;
+    sigemptyset(&terminalOutput);
+    sigaddset(&terminalOutput, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &terminalOutput, &maskBefore);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    ::sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
     if (showCursorOnExit != 0) {
         const ssize_t ignored = ::write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
         static_cast<void>(ignored);
@@ -79,8 +88,9 @@ extern "C" void noteContinuedSignal(int /*signalNumber*/)
     errno = savedErrno;
 }
 
-// SIGTSTP: the terminal comes back, the process stops for real, and once continued the handler
-// is put back and the edit loop told to take the terminal again and redraw.
+// A stop (the stop key sent from outside, or a read from or a write to the terminal in the
+// background): the terminal comes back, the process stops for real, and once continued the
+// handler is put back and the edit loop told to take the terminal again and redraw.
 extern "C" void restoreTerminalAndStop(int signalNumber)
 {
     const int savedErrno = errno;
@@ -97,39 +107,6 @@ extern "C" void restoreTerminalAndStop(int signalNumber)
     errno = savedErrno;
 }
 
-// Every signal whose default action ends the process. Those that the program's set-up ignores
-// (a broken pipe, the file size limit) or that the user chose to ignore are left as they are.
-std::vector<int> endingSignals()
-{
-    std::vector<int> numbers = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGALRM, SIGUSR1,
-                                SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP,
-                                SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
-#ifdef SIGIO
-    numbers.push_back(SIGIO);
-#endif
-#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
-    numbers.push_back(SIGPOLL);
-#endif
-#ifdef SIGPWR
-    numbers.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    numbers.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGEMT
-    numbers.push_back(SIGEMT);
-#endif
-#ifdef SIGLOST
-    numbers.push_back(SIGLOST);
-#endif
-#ifdef SIGRTMIN
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
-        numbers.push_back(number);
-    }
-#endif
-    return numbers;
-}
-
 // A signal and the handler it gets for the time of an edit.
 struct CaughtSignal {
     int number = 0;
@@ -139,11 +116,17 @@ struct CaughtSignal {
 const std::vector<CaughtSignal>& caughtSignals()
 {
     static const std::vector<CaughtSignal> caught = [] {
+        // Those that the program's set-up ignores (a broken pipe, the file size limit) or that
+        // the user chose to ignore are left as they are when the handlers are installed.
         std::vector<CaughtSignal> list;
-        for (const int number : endingSignals()) {
-            list.push_back({number, restoreTerminalAndEnd});
+        for (const auto* ending : {&signal_lists::endingSignals(), &signal_lists::faultSignals()}) {
+            for (const int number : *ending) {
+                list.push_back({number, restoreTerminalAndEnd});
+            }
         }
-        list.push_back({SIGTSTP, restoreTerminalAndStop});
+        for (const int number : signal_lists::stoppingSignals()) {
+            list.push_back({number, restoreTerminalAndStop});
+        }
         list.push_back({SIGCONT, noteContinuedSignal});
         return list;
     }();

@@ -13,6 +13,8 @@ PATHMEND = BUILD_DIR / os.environ.get("PATHMEND_PROGRAM", "pathmend")
 # program runs by itself.
 RUNNER = shlex.split(os.environ.get("PATHMEND_RUNNER", ""))
 ON_WINDOWS = PATHMEND.suffix.lower() == ".exe"
+# The batch program, built beside the interactive one.
+PATHMEND_BATCH = BUILD_DIR / ("pathmend-batch" + PATHMEND.suffix)
 # Why a test of a POSIX-only behaviour does not run against the Windows build.
 POSIX_ONLY = "the Windows build has no such behaviour to test"
 

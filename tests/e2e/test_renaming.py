@@ -1,10 +1,12 @@
 """The renaming job through pipes: the report, the listing, the refusals and the bytes written."""
 import os
 import resource
+import select
 import shutil
 import signal
 import struct
 import subprocess
+import time
 import unittest
 
 from md2model import build_md2, header_field, pack_header, skin_field
@@ -214,12 +216,63 @@ class RenamingJob(unittest.TestCase):
                     self.assertEqual(after, data)
                 else:
                     self.assert_only_table_changed(data, after, names)
+        with self.subTest("the null device: a safe listing"):
+            path = self.model(data)
+            result = subprocess.run(command(["m"]), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=60)
+            self.assertEqual(result.stdout, BANNER + everything + ran_out(1))
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(path.read_bytes(), data)
+        if not ON_WINDOWS:
+            with self.subTest("input that cannot be read: the system's reason"):
+                path = self.model(data)
+                directory = os.open(self.dir, os.O_RDONLY)
+                try:
+                    result = subprocess.run(command(["m"]), cwd=self.dir, stdin=directory,
+                                            stdout=subprocess.PIPE, timeout=60)
+                finally:
+                    os.close(directory)
+                self.assertEqual(result.stdout, BANNER + everything + lines(
+                    "ERROR: The answers could not be read at skin 1 of 3: Is a directory; "
+                    "the new names were not written"))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(path.read_bytes(), data)
         with self.subTest("no skins need no answers"):
             data = build_md2([])
             out, status, after = self.edit(data, b"")
             self.assertEqual(out, lines("There's no skins bound to this model"))
             self.assertEqual(status, 0)
             self.assertEqual(after, data)
+
+    def test_a_program_answers_skin_by_skin_through_a_pipe(self):
+        # Each skin's two listing lines reach the pipe before its answer is read, so a program can
+        # read a stored name and answer from it; it waits for each listing before answering.
+        names = [b"models/a/skin.pcx", b"models/b/pain.pcx", b"models/c/alt.pcx"]
+        data = build_md2(names)
+        path = self.model(data)
+        process = subprocess.Popen(command(["m"]), cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out = b""
+        try:
+            for index, name in enumerate(names, start=1):
+                expected = BANNER + b"".join(listing(k, n) for k, n in enumerate(names[:index], start=1))
+                deadline = time.monotonic() + 30
+                while len(out) < len(expected):
+                    ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+                    self.assertTrue(ready, f"the listing of skin {index} never came before its answer")
+                    chunk = os.read(process.stdout.fileno(), 4096)
+                    self.assertTrue(chunk, "the program ended early")
+                    out += chunk
+                self.assertEqual(out, expected)
+                stored = out.split(b"\r\n")[-2][2:]
+                process.stdin.write(stored.replace(b"models/", b"textures/") + b"\n")
+                process.stdin.flush()
+        finally:
+            process.stdin.close()
+            rest = process.stdout.read()
+            process.wait(timeout=60)
+        self.assertEqual(rest, b"")
+        self.assertEqual(process.returncode, 0)
+        self.assert_only_table_changed(data, path.read_bytes(), [n.replace(b"models/", b"textures/") for n in names])
 
     def test_closed_standard_input_has_no_answers(self):
         # With standard input closed, the model file must not take its place (it would be read
@@ -352,11 +405,20 @@ class RenamingJob(unittest.TestCase):
             shutil.copy(self.dir / "x.md2", self.dir / "tmp")
             os.rename(self.dir / "tmp", path)
 
+        def rewrite_keeping_time(path):
+            # Same size, and the modification time set back: only the change time tells.
+            before = os.stat(path)
+            with open(path, "r+b") as f:
+                f.seek(300)
+                f.write(b"XXXX")
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
         changed = lines("ERROR: m.md2 changed during the run; the new names were not written")
         cases = [
             ("left alone", lambda path: None, b"", 0, build_md2([b"one", b"two"])),
             ("emptied", empty, changed, 1, b""),
             ("replaced by a rename", replace, changed, 1, other),
+            ("rewritten with its time put back", rewrite_keeping_time, changed, 1, data[:300] + b"XXXX" + data[304:]),
         ]
         for label, change, last_line, expected_status, expected_bytes in cases:
             with self.subTest(label):
@@ -446,11 +508,14 @@ class WhichFileIsEdited(unittest.TestCase):
             (["x.Md2"], [directory("X.MD2")], "X.MD2", "x.Md2", "x.md2"),
             (["pipe.MD2"], [fifo("Pipe.md2")], "Pipe", "pipe.MD2", "pipe.md2"),
             (["gone.MD2"], [dangling("Gone.md2")], "Gone", "gone.MD2", "gone.md2"),
+            # Every case variant of a directory is tried, in byte order, until one holds the file.
+            (["Sub/M.md2"], [directory("sub")], "sub/m", "Sub/M.md2", "sub/m.md2"),
+            (["a/B/m.md2"], [directory("A"), directory("A/b")], "a/b/m", "a/B/m.md2", "a/b/m.md2"),
         ]
         for models, others, argument, edited, shown in cases:
             with self.subTest(argument=argument, models=models), TempDir() as self.dir:
                 for name in models:
-                    (self.dir / name).parent.mkdir(exist_ok=True)
+                    (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
                     (self.dir / name).write_bytes(self.OLD)
                 for make in others:
                     make()

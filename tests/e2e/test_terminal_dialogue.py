@@ -6,7 +6,7 @@ import unittest
 
 from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, skin_field
 from support import BANNER, PATHMEND, TempDir, lines
-from tmux_support import PROMPT, Terminal, need_tmux, row_with
+from tmux_support import PROMPT, Terminal, need_tmux
 
 OLD_NAMES = [b"models/monsters/tank/skin.pcx", b"models/monsters/tank/pain.pcx"]
 
@@ -116,33 +116,59 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"abcd", b""]))
 
     def test_stopped_at_a_prompt_and_brought_back_with_fg_the_edit_goes_on_in_raw_mode(self):
-        # The shell's own job control: it reports the stop, and `fg` continues the program.
-        self.terminal.run("clear; stty -g > stty.before")
-        self.terminal.run(f"{PATHMEND} tank.md2")
-        self.prompt_row(1)
-        self.terminal.type("tank/skn.pcx")
-        self.terminal.keys("Left", "Left", "Left", "Left", "Left")
-        self.terminal.wait_for_text(PROMPT + "tank/skn.pcx")
-        self.terminal.signal_program(PATHMEND, signal.SIGTSTP)
-        self.terminal.wait_for_text("Stopped")
-        self.terminal.run("fg")
+        # The shell's own job control: it reports the stop, and `fg` continues the program. A
+        # stop sent from outside and the stops for a background read or write all give the
+        # terminal back while the program is stopped.
+        for signal_number in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=signal_number.name), Terminal(self.directory, locale=self.locale) as terminal:
+                self.path.write_bytes(self.model)
+                self.stop_and_continue(terminal, signal_number)
+
+    def stop_and_continue(self, terminal, signal_number):
+        # Under sh, which (unlike bash) does not put its own modes back when a job stops: what
+        # the terminal holds while the program is stopped is what the program left.
+        terminal.run("exec sh")
+        # Its own prompt first: what is typed while the shells change hands could be lost.
+        terminal.wait_for(lambda screen: any(row.strip() in ("#", "$") for row in screen.split("\n")))
+        terminal.run("clear; stty -g > stty.before")
+        terminal.run(f"{PATHMEND} tank.md2")
+        terminal.wait_for_edit(1)
+        terminal.type("tank/skn.pcx")
+        terminal.keys("Left", "Left", "Left", "Left", "Left")
+        terminal.wait_for_text(PROMPT + "tank/skn.pcx")
+        terminal.signal_program(PATHMEND, signal_number)
+        terminal.wait_until_stopped(PATHMEND)
+        terminal.wait_for_text("Stopped")
+        self.assertEqual(terminal.current_modes(), (self.directory / "stty.before").read_text(),
+                         "the terminal's modes are back while the program is stopped")
+        terminal.run("fg")
         # The prompt and the answer so far are drawn again below the shell's lines, with the
         # cursor where it was in the answer.
-        rows = self.terminal.wait_for(lambda screen: self.answer_rows(screen.split("\n"))
-                                      == [PROMPT + "tank/skn.pcx"] * 2)
-        self.assertGreater(rows.index(row_with(rows, "fg")), rows.index(PROMPT + "tank/skn.pcx"))
+        def redrawn_after_fg(screen):
+            rows = screen.split("\n")
+            fg_rows = [index for index, row in enumerate(rows) if row.endswith(" fg")]
+            return bool(fg_rows) and PROMPT + "tank/skn.pcx" in rows[fg_rows[-1] + 1:]
+
+        rows = terminal.wait_for(redrawn_after_fg)
         last_prompt = len(rows) - 1 - rows[::-1].index(PROMPT + "tank/skn.pcx")
-        self.assertEqual(self.terminal.cursor(), (len(PROMPT) + 7, last_prompt))
-        self.terminal.keys("Left", "Left", "Right", "Right")
-        self.terminal.type("i")
-        self.terminal.wait_for_text(PROMPT + "tank/skin.pcx")
-        self.assertNotIn("^[", "\n".join(self.terminal.screen()))
-        self.terminal.keys("Enter")
-        self.prompt_row(2)
-        self.terminal.keys("Enter")
-        self.terminal.run('echo "status=$?"; stty -g > stty.after')
-        self.assertEqual(self.terminal.wait_for_status(), 0)
-        self.assertTrue(self.terminal.modes_kept())
+        self.assertEqual(terminal.cursor(), (len(PROMPT) + 7, last_prompt))
+        terminal.keys("Left", "Left", "Right", "Right")
+        terminal.type("i")
+        terminal.wait_for_text(PROMPT + "tank/skin.pcx")
+        self.assertNotIn("^[", "\n".join(terminal.screen()))
+        terminal.keys("Enter")
+        terminal.wait_for_edit(2)
+        terminal.keys("Enter")
+        # The shell's prompt after the run's last line: keys typed sooner would reach the program.
+        def shell_prompt_after_the_run(screen):
+            rows = screen.split("\n")
+            last = max(index for index, row in enumerate(rows) if row.startswith(PROMPT.rstrip()))
+            return any(row.strip() in ("#", "$") for row in rows[last + 1:])
+
+        terminal.wait_for(shell_prompt_after_the_run)
+        terminal.run('echo "status=$?"; stty -g > stty.after')
+        self.assertEqual(terminal.wait_for_status(), 0)
+        self.assertTrue(terminal.modes_kept())
         self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"tank/skin.pcx", b""]))
 
     def test_stored_bytes_of_no_utf8_character_are_listed_as_cat_v_shows_them(self):

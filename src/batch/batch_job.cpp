@@ -1,0 +1,293 @@
+// The three commands over one model at a time, on the job's steps: the skin view read with every
+// check, and the write-back with every safeguard.
+#include "batch/batch_job.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "batch/name_escape.h"
+#include "io/skin_entry.h"
+#include "md2/model_skins.h"
+
+namespace pathmend::batch {
+
+namespace {
+
+using md2::Access;
+using md2::ModelSkins;
+using md2::Refusal;
+
+// A refusal's text without the "ERROR: " the interactive program starts it with: the batch
+// message puts the model's path first.
+std::string_view refusalReason(Refusal refusal)
+{
+    std::string_view text = md2::refusalMessage(refusal);
+    constexpr std::string_view kError = "ERROR: ";
+    if (text.starts_with(kError)) {
+        text.remove_prefix(kError.size());
+    }
+    return text;
+}
+
+// Results are sent on in pieces of about this size, so a model of a million skins never has all
+// its lines in memory at once.
+constexpr std::size_t kResultsPiece = std::size_t{64} * 1024;
+
+std::string numberText(std::uint64_t value)
+{
+    return std::to_string(value);
+}
+
+} // namespace
+
+BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, CheckFileSystem& files)
+    : options_(std::move(options))
+    , report_(report)
+    , services_(services)
+{
+    if (options_.command == Command::check) {
+        checker_ = std::make_unique<SkinChecker>(files, options_.bases);
+    }
+}
+
+std::string_view BatchJob::storedName(std::uint32_t index) const
+{
+    const auto* entry = reinterpret_cast<const char*>(table_.data()) + std::size_t{index} * kSkinNameSize; // NOLINT
+    const void* zero = std::memchr(entry, 0, kSkinNameSize);
+    return {entry, zero == nullptr ? kSkinNameSize : static_cast<std::size_t>(static_cast<const char*>(zero) - entry)};
+}
+
+bool BatchJob::model(const std::string& path)
+{
+    // An interrupt that came while the next path was being found stops the run before this model.
+    if (services_.interrupted()) {
+        tally_.interrupted = true;
+        return false;
+    }
+    report_.reached(tally_.models + 1, path);
+    ++tally_.models;
+    std::uint32_t skinCount = 0;
+    if (readTable(path, skinCount)) {
+        switch (options_.command) {
+        case Command::list:
+            listModel(path, skinCount);
+            break;
+        case Command::check:
+            checkModel(path, skinCount);
+            break;
+        case Command::rewrite:
+            rewriteModel(path, skinCount);
+            break;
+        }
+    }
+    if (!out_.empty()) {
+        report_.results(out_);
+        out_.clear();
+    }
+    if (services_.interrupted()) {
+        tally_.interrupted = true;
+        return false;
+    }
+    return true;
+}
+
+void BatchJob::problem(const std::string& path, std::string_view reason)
+{
+    ++tally_.unreadable;
+    report_.message(errorLine(path, reason));
+}
+
+void BatchJob::refuse(const std::string& path, std::string_view reason)
+{
+    ++tally_.refused;
+    report_.message(errorLine(path, reason));
+    if (options_.json && options_.command != Command::rewrite) {
+        appendJsonError(out_, path, reason);
+    }
+}
+
+bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
+{
+    ModelSkins skins(services_.modelFile());
+    const Refusal refusal = skins.open(path, Access::readOnly);
+    if (refusal == Refusal::noSkins) {
+        // A model with no skins has nothing to list, check or rename: it counts, and that is all.
+        skinCount = 0;
+        table_.clear();
+        return true;
+    }
+    if (refusal != Refusal::none) {
+        refuse(path, refusalReason(refusal));
+        return false;
+    }
+    skinCount = skins.skinCount();
+    table_.resize(std::size_t{skinCount} * kSkinNameSize);
+    const bool read = skins.readAllNames(table_);
+    skins.close();
+    if (!read) {
+        refuse(path, "the skin table could not be read");
+        return false;
+    }
+    return true;
+}
+
+void BatchJob::sendSome()
+{
+    if (out_.size() >= kResultsPiece) {
+        report_.results(out_);
+        out_.clear();
+    }
+}
+
+void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
+{
+    tally_.names += skinCount;
+    if (options_.json) {
+        JsonModel json(out_, path, skinCount);
+        for (std::uint32_t i = 0; i < skinCount; ++i) {
+            json.addName(storedName(i));
+            sendSome();
+        }
+        json.finish();
+        return;
+    }
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        appendListLine(out_, path, i + 1, storedName(i));
+        sendSome();
+    }
+}
+
+void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
+{
+    tally_.names += skinCount;
+    std::optional<JsonModel> json;
+    if (options_.json) {
+        json.emplace(out_, path, skinCount, true);
+    }
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        const std::string_view name = storedName(i);
+        const CheckResult result = checker_->check(name);
+        ++tally_.byStatus[static_cast<int>(result.status)];
+        if (json) {
+            json->addCheck(name, result);
+        } else {
+            appendCheckLine(out_, path, i + 1, name, result);
+        }
+        sendSome();
+    }
+    if (json) {
+        json->finish();
+    }
+}
+
+void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
+{
+    const std::uint32_t setSkin = highestSetSkin(options_.rules);
+    if (setSkin > skinCount) {
+        refuse(path, "--set names skin " + numberText(setSkin) + ", but the model has " + numberText(skinCount)
+                         + (skinCount == 1 ? " skin" : " skins"));
+        return;
+    }
+    // First every new name is worked out and checked, so that a model is written whole or not
+    // at all, and a dry run shows only the changes of a model that would be written.
+    std::uint64_t changedNames = 0;
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        const std::string_view old = storedName(i);
+        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        if (renamed == old) {
+            continue; // its 64 bytes stay exactly as stored
+        }
+        if (renamed.size() > kLongestName) {
+            refuse(path, "skin " + numberText(i + 1) + ": the new name is " + numberText(renamed.size())
+                             + " bytes, longer than 63: " + renamed);
+            return;
+        }
+        ++changedNames;
+    }
+    if (changedNames == 0) {
+        return; // never opened for writing: the file and its time stay as they are
+    }
+    if (options_.dryRun) {
+        for (std::uint32_t i = 0; i < skinCount; ++i) {
+            const std::string_view old = storedName(i);
+            const std::string renamed = applyRules(options_.rules, i + 1, old);
+            if (renamed != old) {
+                appendChangeLine(out_, path, i + 1, old, renamed);
+                sendSome();
+            }
+        }
+        ++tally_.changedModels;
+        tally_.names += changedNames;
+        return;
+    }
+    writeBack(path, changedNames);
+}
+
+void BatchJob::renameInPlace(std::uint32_t skinCount)
+{
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        const std::string_view old = storedName(i);
+        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        if (renamed != old) {
+            unsigned char* entry = table_.data() + std::size_t{i} * kSkinNameSize;
+            std::fill(entry, entry + kSkinNameSize, static_cast<unsigned char>(0));
+            std::copy(renamed.begin(), renamed.end(), entry);
+        }
+    }
+}
+
+void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
+{
+    ModelSkins skins(services_.modelFile());
+    const std::string shown = escapeName(path);
+    const auto changed = [&] {
+        skins.close();
+        ++tally_.failed;
+        report_.message(md2::writeBackMessage(md2::WriteBack::fileChanged, shown, {}) + std::string(kLineEnd));
+    };
+    // Opened again, now for the write-back: the table must still be the one the new names were
+    // made from, or the model changed since it was read and is left alone. It is compared name
+    // by name, so no second copy of it is held.
+    const std::uint32_t skinCount = static_cast<std::uint32_t>(table_.size() / kSkinNameSize);
+    if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() != skinCount) {
+        changed();
+        return;
+    }
+    std::array<unsigned char, kSkinNameSize> entry{};
+    for (std::uint32_t i = 0; i < skinCount; ++i) {
+        skins.readNextName(entry);
+        if (!std::equal(entry.begin(), entry.end(), table_.begin() + std::ptrdiff_t{i} * std::ptrdiff_t{kSkinNameSize})) {
+            changed();
+            return;
+        }
+    }
+    renameInPlace(skinCount);
+    const md2::WriteBack result = skins.writeBack(table_);
+    if (result != md2::WriteBack::done) {
+        ++tally_.failed;
+        report_.message(md2::writeBackMessage(result, shown, skins.failureReason()) + std::string(kLineEnd));
+        return;
+    }
+    services_.rewrote(path);
+    ++tally_.changedModels;
+    tally_.names += changedNames;
+}
+
+int BatchJob::finish()
+{
+    // An interrupt that came while no model was at hand (the paths being read or walked) ends
+    // the run too.
+    tally_.interrupted = tally_.interrupted || services_.interrupted();
+    std::string failure;
+    if (tally_.changedModels > 0 && !options_.dryRun && !services_.makeDurable(failure)) {
+        ++tally_.failed;
+        report_.message("ERROR: the rewritten models could not be synced to storage: " + escapeName(failure)
+                        + std::string(kLineEnd));
+    }
+    report_.message(summaryLine(options_.command, options_.dryRun, tally_));
+    return tally_.allWell(options_.command) ? 0 : 1;
+}
+
+} // namespace pathmend::batch

@@ -1,0 +1,91 @@
+// One batch run: every model the paths lead to, listed, checked or rewritten in turn, each
+// model's outcome reported as it ends, and the tally kept for the summary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_text.h"
+#include "batch/model_walk.h"
+#include "batch/name_rules.h"
+#include "batch/skin_check.h"
+#include "io/model_file.h"
+
+namespace pathmend::batch {
+
+struct BatchOptions {
+    Command command = Command::list;
+    bool json = false;
+    bool dryRun = false;
+    std::vector<std::string> bases; // check
+    std::vector<NameRule> rules;    // rewrite
+};
+
+// Where a run's words go: results to standard output; messages, the summary and the progress
+// line to standard error.
+class BatchReport {
+public:
+    virtual ~BatchReport() = default;
+    virtual void results(std::string_view text) = 0;
+    virtual void message(std::string_view line) = 0;
+    // The run has come to a model; the report may show how far it is.
+    virtual void reached(std::uint64_t models, const std::string& path) = 0;
+};
+
+// What the run asks of its surroundings besides the report.
+class BatchServices {
+public:
+    virtual ~BatchServices() = default;
+    // The model file the steps work on; one for the whole run.
+    virtual ModelFile& modelFile() = 0;
+    // True once an interrupt asks the run to stop after the model at hand.
+    virtual bool interrupted() = 0;
+    // A model whose new names were handed to the system: they must be on the storage before
+    // the summary counts them.
+    virtual void rewrote(const std::string& path) = 0;
+    // Waits until every model rewritten so far is on the storage; false, with the reason, when
+    // that failed.
+    virtual bool makeDurable(std::string& failure) = 0;
+};
+
+class BatchJob final : public ModelVisitor {
+public:
+    BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, CheckFileSystem& files);
+
+    bool model(const std::string& path) override;
+    void problem(const std::string& path, std::string_view reason) override;
+
+    // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1).
+    int finish();
+    const Tally& tally() const { return tally_; }
+
+private:
+    // Reads the model's stored table into table_ (none for a model without skins); false when
+    // the model is refused (reported).
+    bool readTable(const std::string& path, std::uint32_t& skinCount);
+    void listModel(const std::string& path, std::uint32_t skinCount);
+    void checkModel(const std::string& path, std::uint32_t skinCount);
+    void rewriteModel(const std::string& path, std::uint32_t skinCount);
+    void writeBack(const std::string& path, std::uint64_t changedNames);
+    // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
+    void renameInPlace(std::uint32_t skinCount);
+    // Sends the results gathered so far once they make a piece.
+    void sendSome();
+    void refuse(const std::string& path, std::string_view reason);
+    std::string_view storedName(std::uint32_t index) const;
+
+    BatchOptions options_;
+    BatchReport& report_;
+    BatchServices& services_;
+    std::unique_ptr<SkinChecker> checker_;
+    Tally tally_;
+    // The stored table of the model at hand, turned into the new one for its write-back; it keeps
+    // its storage from model to model, so it grows to the largest table only.
+    std::vector<unsigned char> table_;
+    std::string out_;
+};
+
+} // namespace pathmend::batch

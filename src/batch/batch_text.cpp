@@ -1,0 +1,236 @@
+// The texts of pathmend-batch. The JSON objects are built with nlohmann::json, one value at a
+// time, so that every string is escaped as JSON requires.
+#include "batch/batch_text.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "batch/name_escape.h"
+
+namespace pathmend::batch {
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, result.ptr);
+}
+
+void appendCounted(std::string& out, std::uint64_t count, std::string_view one, std::string_view many)
+{
+    appendNumber(out, count);
+    out += ' ';
+    out.append(count == 1 ? one : many);
+}
+
+// A text as a JSON value: a string when it is well-formed UTF-8, else its bytes in hex.
+std::string jsonText(std::string_view bytes)
+{
+    if (isWellFormedUtf8(bytes)) {
+        return nlohmann::json(std::string(bytes)).dump();
+    }
+    return nlohmann::json{{"bytes", hexBytes(bytes)}}.dump();
+}
+
+void appendElement(std::string& array, std::string_view value)
+{
+    if (!array.empty()) {
+        array += ',';
+    }
+    array.append(value);
+}
+
+void appendPrefix(std::string& out, std::string_view path, std::uint32_t skin)
+{
+    appendEscaped(out, path);
+    out += '\t';
+    appendNumber(out, skin);
+    out += '\t';
+}
+
+} // namespace
+
+void appendListLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view name)
+{
+    appendPrefix(out, path, skin);
+    appendEscaped(out, name);
+    out.append(kLineEnd);
+}
+
+void appendCheckLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view name,
+                     const CheckResult& result)
+{
+    appendPrefix(out, path, skin);
+    appendEscaped(out, name);
+    out += '\t';
+    out.append(statusWord(result.status));
+    out += '\t';
+    appendEscaped(out, result.path);
+    out.append(kLineEnd);
+}
+
+void appendChangeLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view oldName,
+                      std::string_view newName)
+{
+    appendPrefix(out, path, skin);
+    appendEscaped(out, oldName);
+    out += '\t';
+    appendEscaped(out, newName);
+    out.append(kLineEnd);
+}
+
+JsonModel::JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks)
+    : out_(out)
+    , withChecks_(withChecks)
+{
+    out_.append(R"({"path":)").append(jsonText(path)).append(R"(,"skins":)");
+    appendNumber(out_, skinCount);
+    out_.append(R"(,"names":[)");
+}
+
+void JsonModel::addName(std::string_view name)
+{
+    if (!first_) {
+        out_ += ',';
+    }
+    first_ = false;
+    out_.append(jsonText(name));
+}
+
+void JsonModel::addCheck(std::string_view name, const CheckResult& result)
+{
+    addName(name);
+    appendElement(status_, nlohmann::json(std::string(statusWord(result.status))).dump());
+    appendElement(found_, result.path.empty() ? "null" : jsonText(result.path));
+}
+
+void JsonModel::finish()
+{
+    out_ += ']';
+    if (withChecks_) {
+        out_.append(R"(,"status":[)").append(status_).append(R"(],"found":[)").append(found_).append("]");
+    }
+    out_.append("}").append(kLineEnd);
+}
+
+void appendJsonError(std::string& out, std::string_view path, std::string_view error)
+{
+    out.append(R"({"path":)").append(jsonText(path)).append(R"(,"error":)").append(jsonText(error)).append("}");
+    out.append(kLineEnd);
+}
+
+std::string errorLine(std::string_view path, std::string_view reason)
+{
+    std::string line = "ERROR: ";
+    appendEscaped(line, path);
+    line.append(": ");
+    appendEscaped(line, reason);
+    return line.append(kLineEnd);
+}
+
+bool Tally::allWell(Command command) const
+{
+    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0;
+    if (command == Command::check) {
+        return !anyBad && byStatus[static_cast<int>(SkinStatus::found)] == names;
+    }
+    return !anyBad;
+}
+
+std::string summaryLine(Command command, bool dryRun, const Tally& tally)
+{
+    std::string line;
+    switch (command) {
+    case Command::list:
+        line = "listed ";
+        appendCounted(line, tally.models, "model", "models");
+        line += ", ";
+        appendCounted(line, tally.names, "name", "names");
+        break;
+    case Command::check: {
+        line = "checked ";
+        appendCounted(line, tally.models, "model", "models");
+        line += ", ";
+        appendCounted(line, tally.names, "name", "names");
+        line += ": ";
+        for (int status = 0; status < 6; ++status) {
+            if (status > 0) {
+                line += ", ";
+            }
+            appendNumber(line, tally.byStatus[status]);
+            line += ' ';
+            line.append(statusWord(static_cast<SkinStatus>(status)));
+        }
+        break;
+    }
+    case Command::rewrite:
+        line = dryRun ? "would rewrite " : "rewrote ";
+        appendNumber(line, tally.changedModels);
+        line += " of ";
+        appendCounted(line, tally.models, "model", "models");
+        line += ", ";
+        appendCounted(line, tally.names, "name", "names");
+        break;
+    }
+    const auto addCount = [&line](std::uint64_t count, std::string_view what) {
+        if (count != 0) {
+            line += "; ";
+            appendNumber(line, count);
+            line += ' ';
+            line.append(what);
+        }
+    };
+    addCount(tally.refused, "refused");
+    addCount(tally.failed, "failed");
+    addCount(tally.unreadable, "not read");
+    if (tally.interrupted) {
+        line += "; interrupted";
+    }
+    return line.append(kLineEnd);
+}
+
+std::string progressLine(std::uint64_t models, std::uint64_t total, std::string_view path, std::size_t width,
+                         std::size_t& previous)
+{
+    std::string text;
+    if (total > 0 && models <= total) {
+        constexpr std::uint64_t kBarWidth = 20;
+        const std::uint64_t filled = models * kBarWidth / total;
+        text += '[';
+        text.append(static_cast<std::size_t>(filled), '#');
+        text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        text += "] ";
+        appendNumber(text, models);
+        text += '/';
+        appendNumber(text, total);
+    } else {
+        appendCounted(text, models, "model", "models");
+    }
+    text += ": ";
+    appendEscaped(text, path);
+    // One column is left free: a full row would move some terminals' cursor to the next one.
+    const std::size_t room = width > 1 ? width - 1 : 0;
+    if (text.size() > room) {
+        // The end of the path says most; its start is cut, marked by "...".
+        const std::size_t head = text.find(": ") + 2;
+        const std::size_t keep = room > head + 3 ? room - head - 3 : 0;
+        text = text.substr(0, std::min(head, room)) + (keep > 0 ? "..." + text.substr(text.size() - keep) : "");
+    }
+    std::string line = "\r" + text;
+    if (text.size() < previous) {
+        line.append(previous - text.size(), ' ');
+    }
+    previous = text.size();
+    return line;
+}
+
+std::string progressClear(std::size_t& previous)
+{
+    std::string line = "\r" + std::string(previous, ' ') + "\r";
+    previous = 0;
+    return line;
+}
+
+} // namespace pathmend::batch

@@ -1,0 +1,406 @@
+// pathmend-batch: lists, checks and rewrites the skin names of every MD2 model under the paths
+// given, without a dialogue. The command line is read with CLI11; the work is done by BatchJob on
+// the same model-file steps as the interactive program.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "batch/batch_job.h"
+#include "batch/batch_text.h"
+#include "batch/model_walk.h"
+#include "batch/name_rules.h"
+#include "batch/skin_check.h"
+#include "console/console.h"
+#include "console/error_output.h"
+#include "io/command_line.h"
+#include "io/disk_model_file.h"
+#include "io/interrupt_flag.h"
+#include "io/platform_file.h"
+#include "io/process.h"
+#include "io/stream_input.h"
+
+namespace {
+
+using namespace pathmend;
+using namespace pathmend::batch;
+
+constexpr int kUsageError = 2;
+
+// CLI11 writes its help and messages with bare line feeds; every line of this program ends in
+// CR LF.
+std::string withLineEnds(const std::string& text)
+{
+    std::string out;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            out += '\r';
+        }
+        out += byte;
+    }
+    return out;
+}
+
+// Results to standard output; messages and the progress line to standard error, the progress
+// line only on a terminal and only once the run has lasted a second.
+class StandardReport final : public BatchReport {
+public:
+    StandardReport()
+        : output_(standardOutput())
+        , errorIsTerminal_(standardErrorIsTerminal())
+        , progressOn_(errorIsTerminal_)
+        , start_(Clock::now())
+    {
+    }
+
+    void results(std::string_view text) override { output_.write(text); }
+
+    void message(std::string_view line) override
+    {
+        clearProgress();
+        output_.flush();
+        writeShown(line);
+    }
+
+    void reached(std::uint64_t models, const std::string& path) override
+    {
+        if (!progressOn_) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - lastDrawn_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        lastDrawn_ = now;
+        output_.flush();
+        writeShown(progressLine(models, total_, path, static_cast<std::size_t>(standardErrorWidth()), shown_));
+    }
+
+    void finish()
+    {
+        clearProgress();
+        output_.flush();
+    }
+
+    bool showsProgress() const { return progressOn_; }
+    // The number of models the run will go through, when known beforehand: the bar then shows
+    // how far it is.
+    void setTotal(std::uint64_t total) { total_ = total; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Messages are UTF-8; a Windows console is given them in its own code page (on POSIX, and
+    // into a file or pipe, they go as they are).
+    void writeShown(std::string_view text) const
+    {
+        writeStandardError(errorIsTerminal_ ? shownArgument(text) : std::string(text));
+    }
+
+    void clearProgress()
+    {
+        if (shown_ > 0) {
+            writeStandardError(progressClear(shown_));
+        }
+    }
+
+    Console& output_;
+    bool errorIsTerminal_;
+    bool progressOn_;
+    Clock::time_point start_;
+    Clock::time_point lastDrawn_{};
+    std::size_t shown_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+class StandardServices final : public BatchServices {
+public:
+    StandardServices()
+    {
+        // Where a whole file system can be synced at once, each model's close only starts its
+        // bytes on their way, and one sync per file system makes them durable at the end.
+        deferSync_ = platform_file::canSyncFileSystem();
+        file_.setSyncAtClose(!deferSync_);
+    }
+
+    ModelFile& modelFile() override { return file_; }
+    bool interrupted() override { return caughtInterrupt() != 0; }
+
+    void rewrote(const std::string& path) override
+    {
+        platform_file::FileState state;
+        std::string failure;
+        if (deferSync_ && platform_file::stateOf(path, state, failure)) {
+            fileSystems_.emplace(state.device, path);
+        } else if (deferSync_) {
+            unknownFileSystem_ = path;
+        }
+    }
+
+    bool makeDurable(std::string& failure) override
+    {
+        bool synced = true;
+        for (const auto& [device, path] : fileSystems_) {
+            synced = platform_file::syncFileSystem(path, failure) && synced;
+        }
+        if (!unknownFileSystem_.empty()) {
+            synced = platform_file::syncFileSystem(unknownFileSystem_, failure) && synced;
+        }
+        return synced;
+    }
+
+private:
+    DiskModelFile file_;
+    bool deferSync_ = false;
+    std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
+    std::string unknownFileSystem_;
+};
+
+// Counts the models the paths lead to, for the progress bar: the tree is walked once more, its
+// directories listed and no model read. An interrupt stops the count.
+class ModelCount final : public ModelVisitor {
+public:
+    bool model(const std::string& /*path*/) override
+    {
+        ++count;
+        return caughtInterrupt() == 0;
+    }
+    void problem(const std::string& /*path*/, std::string_view /*reason*/) override {}
+    std::uint64_t count = 0;
+};
+
+// The paths read from standard input, one per line (a CR before the line feed dropped, empty
+// lines skipped), each walked as it arrives.
+bool walkStandardInput(ModelVisitor& visitor)
+{
+    BlockReader& reader = standardInputReader();
+    std::vector<unsigned char> block(std::size_t{64} * 1024);
+    std::string line;
+    const auto walkLine = [&]() {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const bool goOn = line.empty() || walkModels(diskTreeSource(), line, visitor);
+        line.clear();
+        return goOn;
+    };
+    for (;;) {
+        const std::size_t got = reader.readBlock(block);
+        if (got == 0) {
+            return walkLine();
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            if (block[i] != '\n') {
+                line += static_cast<char>(block[i]);
+            } else if (!walkLine()) {
+                return false;
+            }
+        }
+    }
+}
+
+struct RuleOptions {
+    CLI::Option* stripPrefix = nullptr;
+    CLI::Option* replace = nullptr;
+    CLI::Option* slashes = nullptr;
+    CLI::Option* lower = nullptr;
+    CLI::Option* extension = nullptr;
+    CLI::Option* set = nullptr;
+};
+
+// The rules in the order the command line gives them: CLI11 records the order in which options
+// were met, and each option keeps its values in order.
+std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& options)
+{
+    std::vector<NameRule> rules;
+    std::map<const CLI::Option*, std::size_t> used;
+    for (const CLI::Option* option : rewrite.parse_order()) {
+        const std::size_t index = used[option]++;
+        std::string problem;
+        std::optional<NameRule> rule;
+        if (option == options.slashes) {
+            rule = slashesRule();
+        } else if (option == options.lower) {
+            rule = lowerRule();
+        } else if (option == options.stripPrefix || option == options.replace || option == options.extension
+                   || option == options.set) {
+            const std::string& value = option->results().at(index);
+            if (option == options.stripPrefix) {
+                rule = stripPrefixRule(value);
+            } else if (option == options.replace) {
+                rule = replaceRule(value, problem);
+            } else if (option == options.extension) {
+                rule = extensionRule(value, problem);
+            } else {
+                rule = setRule(value, problem);
+            }
+        } else {
+            continue;
+        }
+        if (!rule) {
+            throw CLI::ValidationError(problem);
+        }
+        rules.push_back(std::move(*rule));
+    }
+    return rules;
+}
+
+int usageError(const std::string& problem)
+{
+    writeStandardError(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
+    return kUsageError;
+}
+
+int run(int argc, char* argv[])
+{
+    CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
+                 "pathmend-batch"};
+    app.require_subcommand(1, 1);
+    // Options start with "-" everywhere: on Windows CLI11 would also take "/name" for one, which
+    // is a path here.
+    app.allow_windows_style_options(false);
+    app.footer("Each PATH is a model file or a directory (walked for *.md2 in any letter case); - reads paths "
+               "from standard input.\nExit status: 0 all well, 1 a model refused or failed (check: a skin not "
+               "found), 2 usage error.");
+    std::vector<std::string> paths;
+    bool json = false;
+    bool dryRun = false;
+    std::vector<std::string> bases;
+    const auto addPaths = [&paths](CLI::App* command) {
+        command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
+            ->required()
+            ->type_name("");
+    };
+
+    CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
+    list->add_flag("--json", json, "One JSON object per model per line");
+    addPaths(list);
+
+    CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
+    check->add_option("--base", bases, "A directory images are looked for under; repeat for more, tried in order")
+        ->required()
+        ->allow_extra_args(false);
+    check->add_flag("--json", json, "One JSON object per model per line");
+    addPaths(check);
+
+    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
+    RuleOptions ruleOptions;
+    std::vector<std::string> stripValues;
+    std::vector<std::string> replaceValues;
+    std::vector<std::string> extensionValues;
+    std::vector<std::string> setValues;
+    ruleOptions.stripPrefix = rewrite->add_option("--strip-prefix", stripValues, "Removes TEXT from the start (ASCII case ignored)")
+                                  ->type_name("TEXT")
+                                  ->allow_extra_args(false);
+    ruleOptions.replace = rewrite->add_option("--replace", replaceValues, "Replaces every OLD with NEW")
+                              ->type_name("OLD=NEW")
+                              ->allow_extra_args(false);
+    ruleOptions.slashes = rewrite->add_flag("--slashes")->description("Turns backslashes into slashes");
+    ruleOptions.lower = rewrite->add_flag("--lower")->description("Lower-cases ASCII letters");
+    ruleOptions.extension = rewrite->add_option("--ext", extensionValues, "Gives the last component the extension EXT")
+                                ->type_name("EXT")
+                                ->allow_extra_args(false);
+    ruleOptions.set = rewrite->add_option("--set", setValues, "Gives skin N the name NAME (one model only)")
+                          ->type_name("N=NAME")
+                          ->allow_extra_args(false);
+    rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
+    addPaths(rewrite);
+
+    // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
+    // expanded; CLI11 is handed them as an argument vector.
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<const char*> vector;
+    vector.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        vector.push_back(argument.c_str());
+    }
+
+    BatchOptions options;
+    try {
+        app.parse(static_cast<int>(vector.size()), vector.data());
+        if (app.got_subcommand(check)) {
+            options.command = Command::check;
+            for (const std::string& base : bases) {
+                if (tree_listing::kindAt(base) != tree_listing::Kind::directory) {
+                    return usageError("--base " + base + ": not a directory");
+                }
+            }
+        } else if (app.got_subcommand(rewrite)) {
+            options.command = Command::rewrite;
+            options.rules = rulesInOrder(*rewrite, ruleOptions);
+            if (options.rules.empty()) {
+                return usageError("rewrite needs at least one rule");
+            }
+            if (hasSetRule(options.rules)
+                && (paths.size() != 1 || paths[0] == "-" || tree_listing::kindAt(paths[0]) != tree_listing::Kind::file)) {
+                return usageError("--set names a skin of one model: give exactly one model file");
+            }
+        }
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            std::ostringstream help;
+            std::ostringstream ignored;
+            app.exit(error, help, ignored);
+            Console& output = standardOutput();
+            output.write(withLineEnds(help.str()));
+            output.flush();
+            return 0;
+        }
+        return usageError(error.what());
+    }
+    options.json = json;
+    options.dryRun = dryRun;
+    options.bases = bases;
+
+    catchInterrupts();
+    StandardReport report;
+    StandardServices services;
+    std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
+    BatchJob job(options, report, services, *files);
+    // Paths from standard input come one by one, so only a run without them knows its total.
+    if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
+        ModelCount count;
+        for (const std::string& path : paths) {
+            if (!walkModels(diskTreeSource(), path, count)) {
+                break;
+            }
+        }
+        report.setTotal(count.count);
+    }
+    for (const std::string& path : paths) {
+        const bool goOn = path == "-" ? walkStandardInput(job) : walkModels(diskTreeSource(), path, job);
+        if (!goOn) {
+            break;
+        }
+    }
+    report.finish();
+    const int status = job.finish();
+    if (caughtInterrupt() != 0) {
+        endByInterrupt(caughtInterrupt());
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setUpProcess();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        // Memory ran out, or the like: no model is half written, as each write-back ends before
+        // the next model is read.
+        writeStandardError(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}

@@ -1,0 +1,188 @@
+// The batch run over one in-memory model: what is written, when nothing is, and what is said when
+// the model changes between the reading and the write-back or the write-back fails.
+#include "batch/batch_job.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "memory_model_file.h"
+#include "model_bytes.h"
+
+namespace pathmend::batch {
+namespace {
+
+using testing::MemoryModelFile;
+using testing::Model;
+
+class Record final : public BatchReport {
+public:
+    std::string out;
+    std::string err;
+    void results(std::string_view text) override { out += text; }
+    void message(std::string_view line) override { err += line; }
+    void reached(std::uint64_t /*models*/, const std::string& /*path*/) override {}
+};
+
+class Services final : public BatchServices {
+public:
+    explicit Services(MemoryModelFile& file) : file_(file) {}
+    // Runs before the model file is handed out for the n-th time (from 1).
+    std::function<void(int)> beforeUse = [](int) {};
+    bool durable = true;
+    std::vector<std::string> rewritten;
+
+    ModelFile& modelFile() override
+    {
+        beforeUse(++uses);
+        return file_;
+    }
+    bool interrupted() override { return false; }
+    void rewrote(const std::string& path) override { rewritten.push_back(path); }
+    bool makeDurable(std::string& failure) override
+    {
+        failure = "Input/output error";
+        return durable;
+    }
+    int uses = 0;
+
+private:
+    MemoryModelFile& file_;
+};
+
+class NoFiles final : public CheckFileSystem {
+public:
+    bool isFile(const std::string& /*path*/) override { return false; }
+    bool isDirectory(const std::string& /*path*/) override { return false; }
+    std::vector<Entry> list(const std::string& /*directory*/) override { return {}; }
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = 0;
+};
+
+Outcome rewrite(Services& services, std::vector<NameRule> rules, bool dryRun = false)
+{
+    Record report;
+    NoFiles files;
+    BatchOptions options;
+    options.command = Command::rewrite;
+    options.rules = std::move(rules);
+    options.dryRun = dryRun;
+    BatchJob job(options, report, services, files);
+    EXPECT_TRUE(job.model("m.md2"));
+    const int status = job.finish();
+    return {report.out, report.err, status};
+}
+
+TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUpdate)
+{
+    Model model;
+    model.names = {"Models/A.pcx", "kept\0tail"};
+    std::string original = model.bytes();
+    original.replace(68 + 64 + 5, 4, "junk"); // bytes after the terminator of the kept name
+    MemoryModelFile file(original);
+    Services services(file);
+    const Outcome run = rewrite(services, {lowerRule()});
+    EXPECT_EQ(run.err, "rewrote 1 of 1 model, 1 name\r\n");
+    EXPECT_EQ(run.status, 0);
+    std::string expected = original;
+    expected.replace(68, 64, std::string("models/a.pcx") + std::string(52, '\0'));
+    EXPECT_EQ(file.bytes, expected);
+    EXPECT_EQ(services.rewritten, std::vector<std::string>{"m.md2"});
+
+    MemoryModelFile same(expected);
+    Services again(same);
+    EXPECT_EQ(rewrite(again, {lowerRule()}).err, "rewrote 0 of 1 model, 0 names\r\n");
+    EXPECT_EQ(same.openedFor, FileAccess::readOnly);
+    EXPECT_EQ(same.writeCalls, 0);
+    EXPECT_TRUE(again.rewritten.empty());
+
+    MemoryModelFile dry(original);
+    Services dryServices(dry);
+    const Outcome dryRun = rewrite(dryServices, {lowerRule()}, true);
+    EXPECT_EQ(dryRun.out, "m.md2\t1\tModels/A.pcx\tmodels/a.pcx\r\n");
+    EXPECT_EQ(dryRun.err, "would rewrite 1 of 1 model, 1 name\r\n");
+    EXPECT_EQ(dry.openedFor, FileAccess::readOnly);
+    EXPECT_EQ(dry.bytes, original);
+}
+
+TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MemoryModelFile&, Services&)> arrange;
+        std::string err;
+        bool untouched;
+    };
+    const Case cases[] = {
+        {"a name changed after the reading",
+         [](MemoryModelFile& file, Services& services) {
+             services.beforeUse = [&file](int use) {
+                 if (use == 2) {
+                     file.bytes[68] = 'X';
+                 }
+             };
+         },
+         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         true},
+        {"the model gone",
+         [](MemoryModelFile& file, Services& services) {
+             services.beforeUse = [&file](int use) { file.openFails = use == 2; };
+         },
+         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         true},
+        {"replaced before the write",
+         [](MemoryModelFile& file, Services& services) {
+             services.beforeUse = [&file](int use) { file.changedSinceOpen = use == 2; };
+         },
+         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         true},
+        {"the device full part way",
+         [](MemoryModelFile& file, Services&) { file.roomForBytes = 10; },
+         "ERROR: Could not write the new names to m.md2: No space left on device; the skin table is partly "
+         "rewritten\r\nrewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         false},
+        {"the sync of the tree",
+         [](MemoryModelFile&, Services& services) { services.durable = false; },
+         "ERROR: the rewritten models could not be synced to storage: Input/output error\r\n"
+         "rewrote 1 of 1 model, 2 names; 1 failed\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        Model model;
+        model.names = {"A", "B"};
+        MemoryModelFile file(model.bytes());
+        Services services(file);
+        c.arrange(file, services);
+        const std::string before = file.bytes;
+        const Outcome run = rewrite(services, {lowerRule()});
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, 1) << c.what;
+        if (c.untouched) {
+            EXPECT_EQ(file.writeCalls, 0) << c.what;
+        }
+    }
+}
+
+TEST(BatchJob, ANewNameTooLongLeavesTheModelUnopenedForUpdate)
+{
+    Model model;
+    model.names = {"a", std::string(60, 'n')};
+    MemoryModelFile file(model.bytes());
+    Services services(file);
+    std::string problem;
+    const Outcome run = rewrite(services, {*replaceRule("n=nn", problem)});
+    EXPECT_EQ(run.err, "ERROR: m.md2: skin 2: the new name is 120 bytes, longer than 63: " + std::string(120, 'n')
+                           + "\r\nrewrote 0 of 1 model, 0 names; 1 refused\r\n");
+    EXPECT_EQ(file.openedFor, FileAccess::readOnly);
+    EXPECT_EQ(file.writeCalls, 0);
+}
+
+} // namespace
+} // namespace pathmend::batch

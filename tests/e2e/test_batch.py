@@ -1,0 +1,508 @@
+"""pathmend-batch on a generated tree of a couple of hundred models: list and its JSON form read
+back to the stored bytes, check against a base directory holding each kind of match, rewrite
+with each rule and in their order, a dry run that changes nothing, refusals, usage errors, an
+interrupt between two models, and the real models rewritten and read again by assimp."""
+import gzip
+import json
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import time
+import tty
+import unittest
+from pathlib import Path
+
+from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, header_field
+import test_real_models as real
+from support import ON_WINDOWS, PATHMEND_BATCH, POSIX_ONLY, RUNNER, TempDir
+
+ARTIST = b"C:\\Users\\art\\q2\\baseq2\\"
+LONG_NAME = b"models/" + b"X" * 51 + b"/a.pcx"          # 64 bytes: stored with no terminator
+assert len(LONG_NAME) == 64
+
+
+def batch(args, stdin=b"", cwd=None, timeout=120):
+    """Runs pathmend-batch; returns (stdout, stderr, exit status)."""
+    result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args], input=stdin, cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return result.stdout, result.stderr, result.returncode
+
+
+def escape(data: bytes) -> bytes:
+    """The tab-separated form as the manual page gives it."""
+    out = bytearray()
+    text = data.decode("utf-8", "surrogateescape")
+    for ch in text:
+        code = ord(ch)
+        if 0xDC80 <= code <= 0xDCFF:                    # a byte of no well-formed character
+            out += b"\\x%02x" % (code - 0xDC00)
+        elif ch == "\\":
+            out += b"\\\\"
+        elif ch in "\t\n\r":
+            out += {"\t": b"\\t", "\n": b"\\n", "\r": b"\\r"}[ch]
+        elif code < 0x20 or code == 0x7F:
+            out += b"\\x%02x" % code
+        elif 0x80 <= code <= 0x9F:
+            out += b"".join(b"\\x%02x" % b for b in ch.encode())
+        else:
+            out += ch.encode("utf-8", "surrogateescape")
+    return bytes(out)
+
+
+def unescape(text: bytes) -> bytes:
+    """The manual page's inverse of the tab-separated form."""
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text[i:i + 1] != b"\\":
+            out.append(text[i])
+            i += 1
+        elif text[i + 1:i + 2] == b"x":
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out += {b"\\": b"\\", b"t": b"\t", b"n": b"\n", b"r": b"\r"}[text[i + 1:i + 2]]
+            i += 2
+    return bytes(out)
+
+
+def from_json(value) -> bytes:
+    return bytes.fromhex(value["bytes"]) if isinstance(value, dict) else value.encode("utf-8")
+
+
+def stored_names(data: bytes):
+    count = header_field(data, "skin_count")
+    start = header_field(data, "skin_offset")
+    return [data[start + SKIN_NAME_SIZE * i:start + SKIN_NAME_SIZE * (i + 1)].split(b"\0")[0]
+            for i in range(count)]
+
+
+def tree_models():
+    """{relative path (bytes): names} of the shared tree, and the refused model's path."""
+    models = {}
+    for d in range(10):
+        for m in range(20):
+            k = d * 20 + m
+            kind = k % 4
+            if kind == 0:     # the artist's absolute prefix with backslashes, then slashes
+                names = [ARTIST + b"models/monsters/m%03d/skin%d.pcx" % (k, s) for s in (1, 2)]
+            elif kind == 1:   # backslashes only, mixed case
+                names = [b"Models\\Monsters\\M%03d\\Skin.PCX" % k]
+            elif kind == 2:   # the prefix in another letter case
+                names = [b"c:\\users\\ART\\q2\\baseq2\\models/items/i%03d.pcx" % k, b""]
+            else:             # already fine
+                names = [b"models/items/i%03d.pcx" % k]
+            models[b"d%d/m%03d.md2" % (d, k)] = names
+    models[b"d0/Upper.MD2"] = [b"models/upper.pcx"]
+    models[b"d1/long.md2"] = [LONG_NAME]
+    models[b"d1/odd.md2"] = [b"tab\there", b"line\r\nend", b"caf\xe9 \xc3\xa9", b"esc\x1b[2J"]
+    models[b"d2/noskins.md2"] = []
+    return models, b"d3/broken.md2"
+
+
+def make_tree(root: Path):
+    models, broken = tree_models()
+    for relative, names in models.items():
+        path = root / os.fsdecode(relative)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if names:
+            path.write_bytes(build_md2(names))
+        else:
+            path.write_bytes(build_md2([], overrides={"skin_count": 0}))
+    # The table would overwrite the header: refused by every command, never written.
+    (root / os.fsdecode(broken)).write_bytes(build_md2([b"models/broken.pcx"], overrides={"skin_offset": 12}))
+    (root / "d4" / "readme.txt").write_bytes(b"not a model")
+    if not ON_WINDOWS:
+        os.symlink("d0", root / "linked")           # a link to a directory is not walked
+    return models, broken
+
+
+def snapshot(root: Path):
+    return {p: (p.read_bytes(), p.stat().st_mtime_ns) for p in sorted(root.rglob("*")) if p.is_file()}
+
+
+class Tree:
+    """The shared tree, made once; tests that write work on a copy."""
+    root = None
+    models = None
+    broken = None
+    _dir = None
+
+    @classmethod
+    def make(cls):
+        if cls.root is None:
+            cls._dir = TempDir()
+            base = cls._dir.__enter__()
+            cls.root = base / "tree"
+            cls.models, cls.broken = make_tree(cls.root)
+        return cls
+
+    @classmethod
+    def copy(cls, directory: Path) -> Path:
+        cls.make()
+        target = directory / "tree"
+        shutil.copytree(cls.root, target, symlinks=True)
+        # An old time on every model, so that any write shows.
+        for path in target.rglob("*.[mM][dD]2"):
+            os.utime(path, ns=(10 ** 18, 10 ** 18))
+        return target
+
+
+def tearDownModule():
+    if Tree._dir is not None:
+        Tree._dir.__exit__(None, None, None)
+
+
+def ordered(models):
+    """The models in the walk's order: byte order of the names at every level."""
+    return sorted(models.items(), key=lambda item: item[0].split(b"/"))
+
+
+class BatchOnATree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        Tree.make()
+
+    def test_list_gives_every_stored_byte_and_refuses_the_broken_model(self):
+        out, err, status = batch(["list", "tree"], cwd=Tree.root.parent)
+        expected = b"".join(b"tree/%s\t%d\t%s\r\n" % (escape(path), i + 1, escape(name))
+                            for path, names in ordered(Tree.models) for i, name in enumerate(names))
+        self.assertEqual(out, expected)
+        total = sum(len(n) for n in Tree.models.values())
+        self.assertEqual(err, b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\r\n"
+                              b"listed %d models, %d names; 1 refused\r\n" % (len(Tree.models) + 1, total))
+        self.assertEqual(status, 1)
+        # Read back through the documented inverse, every name is its stored bytes.
+        listed = {}
+        for line in out.split(b"\r\n")[:-1]:
+            path, number, name = line.split(b"\t")
+            listed.setdefault(unescape(path), []).append(unescape(name))
+        self.assertEqual(listed, {b"tree/" + p: n for p, n in Tree.models.items() if n})
+
+    def test_json_lines_read_back_to_the_stored_bytes(self):
+        out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
+        objects = [json.loads(line) for line in out.split(b"\r\n")[:-1]]
+        expected = [(b"tree/" + p, n, len(n)) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
+        self.assertEqual([(from_json(o["path"]), [from_json(n) for n in o["names"]], o["skins"])
+                          for o in objects if "error" not in o], expected)
+        self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
+        self.assertEqual(len(objects), len(expected) + 1)
+        self.assertEqual(status, 1)
+        self.assertTrue(err.endswith(b"; 1 refused\r\n"))
+
+    def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
+        odd = Tree.root / "d4" / "readme.txt"
+        out, err, status = batch(["list", "-"], stdin=b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\n"
+                                 b"tree/missing\n", cwd=Tree.root.parent)
+        self.assertEqual(out, b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\r\n"
+                              b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\r\n")
+        self.assertEqual(err, b"ERROR: tree/missing: No such file or directory\r\n"
+                              b"listed 2 models, 2 names; 1 not read\r\n")
+        self.assertEqual(status, 1)
+        out, err, status = batch(["list", str(odd)])
+        self.assertEqual((out, status), (b"", 1))
+        self.assertEqual(err, b"ERROR: %s: Format is not IDP2\r\nlisted 1 model, 0 names; 1 refused\r\n"
+                         % bytes(odd))
+
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": letter case in names, backslashes that separate nothing")
+    def test_check_reports_each_kind_of_match(self):
+        with TempDir() as directory:
+            base, mod = directory / "base", directory / "mod"
+            for relative in ["models/found.pcx", "Models/Case/Skin.PCX", "models/other.tga",
+                             "models/back/slash.pcx", "models/first.pcx"]:
+                (base / relative).parent.mkdir(parents=True, exist_ok=True)
+                (base / relative).write_bytes(b"image")
+            (mod / "models").mkdir(parents=True)
+            (mod / "models" / "first.pcx").write_bytes(b"image")
+            names = [b"models/found.pcx", b"models/case/skin.pcx", b"models/other.pcx",
+                     b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx"]
+            (directory / "m.md2").write_bytes(build_md2(names))
+            out, err, status = batch(["check", "--base", "mod", "--base", "base", "m.md2"], cwd=directory)
+            self.assertEqual(out, b"m.md2\t1\tmodels/found.pcx\tfound\tbase/models/found.pcx\r\n"
+                                  b"m.md2\t2\tmodels/case/skin.pcx\tcase\tbase/Models/Case/Skin.PCX\r\n"
+                                  b"m.md2\t3\tmodels/other.pcx\text\tbase/models/other.tga\r\n"
+                                  b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\r\n"
+                                  b"m.md2\t5\t\tempty\t\r\n"
+                                  b"m.md2\t6\tmodels/gone.pcx\tmissing\t\r\n"
+                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\r\n")
+            self.assertEqual(err, b"checked 1 model, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, "
+                                  b"1 missing\r\n")
+            self.assertEqual(status, 1)
+            out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
+            self.assertEqual(json.loads(out)["status"], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
+            self.assertEqual(json.loads(out)["found"][4:], [None, None, "base/models/first.pcx"])
+            out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
+                                     stdin=b"")
+            self.assertIn(b"\tfound\tbase/models/first.pcx\r\n", out)
+            (directory / "ok.md2").write_bytes(build_md2([b"models/found.pcx"]))
+            self.assertEqual(batch(["check", "--base", "base", "ok.md2"], cwd=directory)[2], 0)
+
+    def test_rewrite_the_whole_tree_in_one_command(self):
+        with TempDir() as directory:
+            root = Tree.copy(directory)
+            before = snapshot(root)
+            out, err, status = batch(["rewrite", "--strip-prefix", ARTIST.decode(), "--slashes", "--lower",
+                                      "tree"], cwd=directory)
+            expected = {}
+            changed_models = changed_names = 0
+            for relative, names in Tree.models.items():
+                new = []
+                for name in names:
+                    n = name[len(ARTIST):] if name.lower().startswith(ARTIST.lower()) else name
+                    new.append(n.replace(b"\\", b"/").lower() if n else n)
+                if relative == b"d1/long.md2":
+                    new = names                           # still 64 bytes: refused, untouched
+                changed = sum(a != b for a, b in zip(names, new))
+                changed_models += changed > 0
+                changed_names += changed
+                expected[root / os.fsdecode(relative)] = (names, new, changed > 0)
+            self.assertEqual(out, b"")
+            self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
+                                  + LONG_NAME.lower() + b"\r\n"
+                                  b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\r\n"
+                                  b"rewrote %d of %d models, %d names; 2 refused\r\n"
+                                  % (changed_models, len(Tree.models) + 1, changed_names))
+            self.assertEqual(status, 1)
+            after = snapshot(root)
+            for path, (old_bytes, old_time) in before.items():
+                new_bytes, new_time = after[path]
+                if path not in expected or not expected[path][2]:
+                    self.assertEqual((new_bytes, new_time), (old_bytes, old_time), path)  # not even opened
+                    continue
+                names, new, _ = expected[path]
+                self.assertEqual(stored_names(new_bytes), new, path)
+                self.assertNotEqual(new_time, old_time)
+                start = header_field(old_bytes, "skin_offset")
+                end = start + SKIN_NAME_SIZE * len(names)
+                self.assertEqual((new_bytes[:start], new_bytes[end:]), (old_bytes[:start], old_bytes[end:]))
+                for i, (a, b) in enumerate(zip(names, new)):
+                    field = new_bytes[start + 64 * i:start + 64 * (i + 1)]
+                    if a == b:  # an unchanged name keeps its field exactly
+                        self.assertEqual(field, old_bytes[start + 64 * i:start + 64 * (i + 1)])
+                    else:
+                        self.assertEqual(field, b.ljust(64, b"\0"))
+            # Run again: nothing changes now, so nothing is written.
+            again = snapshot(root)
+            _, err, _ = batch(["rewrite", "--strip-prefix", ARTIST.decode(), "--slashes", "--lower", "tree"],
+                              cwd=directory)
+            self.assertEqual(err.splitlines()[-1], b"rewrote 0 of %d models, 0 names; 2 refused" % (len(Tree.models) + 1))
+            self.assertEqual(snapshot(root), again)
+
+    def test_each_rule_and_their_order(self):
+        names = [b"C:\\Q2\\Models\\A.PCX", b"models/b.pcx", b""]
+        cases = [
+            (["--slashes", "--strip-prefix", "c:/q2/"], [b"Models/A.PCX", b"models/b.pcx", b""]),
+            (["--strip-prefix", "c:/q2/", "--slashes"], [b"C:/Q2/Models/A.PCX", b"models/b.pcx", b""]),
+            (["--replace", "PCX=tga", "--lower"], [b"c:\\q2\\models\\a.tga", b"models/b.pcx", b""]),
+            (["--lower", "--replace", "PCX=tga"], [b"c:\\q2\\models\\a.pcx", b"models/b.pcx", b""]),
+            (["--replace", "s/=", "--replace", "b=bb"], [names[0], b"modelbb.pcx", b""]),
+            (["--ext", "png", "--ext=.tga"], [b"C:\\Q2\\Models\\A.tga", b"models/b.tga", b""]),
+            (["--set", "3=new/3.pcx", "--lower", "--set", "1=X"], [b"X", b"models/b.pcx", b"new/3.pcx"]),
+        ]
+        with TempDir() as directory:
+            model = directory / "m.md2"
+            for args, new in cases:
+                with self.subTest(args=args):
+                    model.write_bytes(build_md2(names))
+                    out, err, status = batch(["rewrite", *args, "m.md2"], cwd=directory)
+                    changed = sum(a != b for a, b in zip(names, new))
+                    self.assertEqual((out, status), (b"", 0))
+                    self.assertEqual(err, b"rewrote 1 of 1 model, %d name%s\r\n" % (changed, b"" if changed == 1 else b"s"))
+                    self.assertEqual(stored_names(model.read_bytes()), new)
+            model.write_bytes(build_md2(names))
+            _, err, status = batch(["rewrite", "--set", "4=x", "m.md2"], cwd=directory)
+            self.assertEqual(err, b"ERROR: m.md2: --set names skin 4, but the model has 3 skins\r\n"
+                                  b"rewrote 0 of 1 model, 0 names; 1 refused\r\n")
+            self.assertEqual((status, stored_names(model.read_bytes())), (1, names))
+
+    def test_dry_run_prints_the_changes_and_touches_nothing(self):
+        with TempDir() as directory:
+            root = Tree.copy(directory)
+            before = snapshot(root)
+            out, err, status = batch(["rewrite", "--dry-run", "--slashes", "--lower", "tree/d0", "tree/d1"],
+                                     cwd=directory)
+            self.assertEqual(snapshot(root), before)
+            expected, models, changed_models = [], 0, 0
+            for relative, names in ordered(Tree.models):
+                if relative[:2] not in (b"d0", b"d1"):
+                    continue
+                models += 1
+                changes = [(i, n, n.replace(b"\\", b"/").lower()) for i, n in enumerate(names)
+                           if n.replace(b"\\", b"/").lower() != n]
+                if relative == b"d1/long.md2":
+                    continue                                   # refused: 64 bytes
+                changed_models += bool(changes)
+                expected += [b"tree/%s\t%d\t%s\t%s\r\n" % (relative, i + 1, escape(a), escape(b))
+                             for i, a, b in changes]
+            self.assertEqual(out, b"".join(expected))
+            self.assertIn(b"tree/d1/odd.md2\t4\tesc\\x1b[2J\tesc\\x1b[2j\r\n", out)
+            self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
+                                  + LONG_NAME.lower() + b"\r\n"
+                                  b"would rewrite %d of %d models, %d names; 1 refused\r\n"
+                                  % (changed_models, models, len(expected)))
+            self.assertEqual(status, 1)
+
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": signals")
+    def test_an_interrupt_stops_between_two_models(self):
+        with TempDir() as directory:
+            root = Tree.copy(directory)
+            first, second = root / "d0" / "m000.md2", root / "d0" / "m004.md2"
+            before = second.read_bytes()
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "rewrite", "--slashes", "-"], cwd=directory,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            process.stdin.write(b"tree/d0/m000.md2\n")
+            process.stdin.flush()
+            deadline = time.monotonic() + 30
+            while first.stat().st_mtime_ns == 10 ** 18 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            process.send_signal(signal.SIGINT)
+            # It stops waiting for more paths at once, with standard input still open.
+            process.wait(timeout=30)
+            out, err = process.stdout.read(), process.stderr.read()
+            for stream in (process.stdin, process.stdout, process.stderr):
+                stream.close()
+            self.assertEqual(stored_names(first.read_bytes())[0], ARTIST.replace(b"\\", b"/") + b"models/monsters/m000/skin1.pcx")
+            self.assertEqual(second.read_bytes(), before)
+            self.assertEqual(out, b"")
+            self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\r\n")
+            self.assertEqual(process.returncode, -signal.SIGINT)
+
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
+    def test_progress_on_a_terminal_only_after_a_second(self):
+        def run_with_terminal_stderr(feed):
+            primary, secondary = pty.openpty()
+            tty.setraw(secondary)  # the bytes as written, no line-end translation
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=Tree.root.parent,
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=secondary)
+            os.close(secondary)
+            for delay, line in feed:
+                time.sleep(delay)
+                process.stdin.write(line)
+                process.stdin.flush()
+            process.stdin.close()
+            process.wait(timeout=30)
+            seen = b""
+            while select.select([primary], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(primary, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            os.close(primary)
+            return seen
+
+        summary = b"listed 2 models, 3 names\r\n"
+        quick = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\ntree/d0/m001.md2\n")])
+        self.assertEqual(quick, summary)
+        slow = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")])
+        line = b"2 models: tree/d0/m001.md2"
+        self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
+
+    def test_usage_errors(self):
+        cases = [
+            [],
+            ["frobnicate", "x"],
+            ["list"],
+            ["rewrite", "tree"],
+            ["rewrite", "--replace", "noequals", "tree"],
+            ["rewrite", "--set", "0=x", "tree/d0/m000.md2"],
+            ["rewrite", "--set", "1=x", "tree"],
+            ["rewrite", "--set", "1=x", "tree/d0/m000.md2", "tree/d0/m001.md2"],
+            ["check", "tree"],
+            ["check", "--base", "tree/nothing", "tree"],
+            ["check", "--base", "tree/d0/m000.md2", "tree"],
+            ["list", "--lower", "tree"],
+        ]
+        before = snapshot(Tree.root)
+        for args in cases:
+            with self.subTest(args=args):
+                out, err, status = batch(args, cwd=Tree.root.parent)
+                self.assertEqual((out, status), (b"", 2))
+                self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\r\n"), err)
+        self.assertEqual(snapshot(Tree.root), before)
+        out, err, status = batch(["rewrite", "--help"])
+        self.assertEqual((err, status), (b"", 0))
+        self.assertIn(b"--strip-prefix TEXT", out)
+        self.assertNotIn(b"\n", out.replace(b"\r\n", b""))
+
+
+@unittest.skipUnless(shutil.which("dpkg-query") and all(real.installed(p) for p in real.PACKAGES),
+                     "needs the Debian packages " + ", ".join(real.PACKAGES) + " (.ci/run installs them)")
+class BatchOnRealModels(unittest.TestCase):
+    def test_real_models_rewritten_and_read_again_by_assimp(self):
+        with TempDir() as directory:
+            originals = {}
+            for package, packaged_name, _ in real.MODELS:
+                source = real.package_file(package, packaged_name)
+                data = gzip.decompress(source.read_bytes()) if packaged_name.endswith(".gz") else source.read_bytes()
+                path = directory / "tree" / package / packaged_name.removesuffix(".gz")
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_bytes(data)
+                originals[path] = data
+            out, err, status = batch(["rewrite", "--replace", "v_machn=v_rail", "--ext", "png", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name\r\n", 0))
+            out, err, status = batch(["list", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"tree/libirrlicht-doc/gun.md2\t1\tmodels/weapons/v_rail/skin.png\r\n",
+                                                  b"listed 5 models, 1 name\r\n", 0))
+            for path, original in originals.items():
+                with self.subTest(model=str(path.relative_to(directory))):
+                    data = path.read_bytes()
+                    refs = real.texture_refs(path)  # fails unless assimp loads the model
+                    if path.name != "gun.md2":
+                        self.assertEqual(data, original)
+                        continue
+                    start = header_field(original, "skin_offset")
+                    self.assertEqual(data[:start], original[:start])
+                    self.assertEqual(data[start + 64:], original[start + 64:])
+                    self.assertEqual(data[start:start + 64], b"models/weapons/v_rail/skin.png".ljust(64, b"\0"))
+                    self.assertEqual(refs, [b"models/weapons/v_rail/skin.png"])
+
+
+class BatchOnASmallTree(unittest.TestCase):
+    """The three commands on a few models, for both builds."""
+
+    def test_list_check_rewrite(self):
+        with TempDir() as directory:
+            (directory / "tree" / "a").mkdir(parents=True)
+            (directory / "tree" / "b").mkdir()
+            (directory / "base" / "models").mkdir(parents=True)
+            (directory / "base" / "models" / "one.pcx").write_bytes(b"image")
+            (directory / "tree" / "a" / "one.md2").write_bytes(build_md2([b"Q:/art/models/one.pcx"]))
+            (directory / "tree" / "b" / "two.md2").write_bytes(build_md2([b"Q:/art/models/two.pcx", b""]))
+            out, err, status = batch(["list", "tree"], cwd=directory)
+            self.assertEqual(out, b"tree/a/one.md2\t1\tQ:/art/models/one.pcx\r\n"
+                                  b"tree/b/two.md2\t1\tQ:/art/models/two.pcx\r\ntree/b/two.md2\t2\t\r\n")
+            self.assertEqual((err, status), (b"listed 2 models, 3 names\r\n", 0))
+            out, err, status = batch(["rewrite", "--strip-prefix", "q:/ART/", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names\r\n", 0))
+            out, err, status = batch(["check", "--json", "--base", "base", "tree"], cwd=directory)
+            self.assertEqual([json.loads(line) for line in out.split(b"\r\n")[:-1]], [
+                {"path": "tree/a/one.md2", "skins": 1, "names": ["models/one.pcx"], "status": ["found"],
+                 "found": ["base/models/one.pcx"]},
+                {"path": "tree/b/two.md2", "skins": 2, "names": ["models/two.pcx", ""],
+                 "status": ["missing", "empty"], "found": [None, None]}])
+            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
+                                             b"1 empty, 1 missing\r\n", 1))
+
+
+    def test_long_paths_and_names_outside_ascii(self):
+        with TempDir() as directory:
+            deep = directory / "tree" / ("d" * 60) / ("e" * 60) / ("f" * 60) / ("g" * 60) / "模型 ü"
+            deep.mkdir(parents=True)
+            (deep / "tris.md2").write_bytes(build_md2(["models/ü/skin.pcx".encode()]))
+            relative = os.fsencode(deep.relative_to(directory)) + b"/tris.md2"
+            self.assertGreater(len(str(deep)), 260)
+            out, err, status = batch(["list", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (relative + b"\t1\tmodels/\xc3\xbc/skin.pcx\r\n",
+                                                  b"listed 1 model, 1 name\r\n", 0))
+            out, err, status = batch(["rewrite", "--replace", "ü=u", "tree"], cwd=directory)
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\r\n", 0))
+            self.assertEqual(stored_names((deep / "tris.md2").read_bytes()), [b"models/u/skin.pcx"])
+
+
+if __name__ == "__main__":
+    unittest.main()
