@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
+#include "answers/answer_field.h"
+#include "answers/stream_input.h"
 #include "fuzz_support.h"
-#include "io/answer_field.h"
-#include "io/stream_input.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
+#include "answers/answer_input.h"
 #include "console/line_writers.h"
 #include "fuzz_support.h"
-#include "io/answer_input.h"
-#include "io/disk_model_file.h"
 #include "md2/edit_skins.h"
+#include "model_file/disk_model_file.h"
 
 namespace {
 

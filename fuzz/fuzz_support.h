@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/answer_field.h"
+#include "answers/answer_field.h"
 #include "console/console.h"
 #include "terminal/terminal_input.h"
 

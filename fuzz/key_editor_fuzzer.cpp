@@ -36,12 +36,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal_text.h"
 #include "fuzz_support.h"
 #include "terminal/editor_session.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
 #include "terminal/line_render.h"
-#include "console/terminal_text.h"
 #include "terminal/text_units.h"
 
 namespace {

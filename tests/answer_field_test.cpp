@@ -1,5 +1,5 @@
 // The answer field cutter (quotes, commas, line ends, the length limit) and the fixed-field store.
-#include "io/answer_field.h"
+#include "answers/answer_field.h"
 #include "field_text.h"
 
 #include <gtest/gtest.h>

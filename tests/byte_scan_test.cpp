@@ -1,6 +1,6 @@
 // The search for the first byte below a bound, in vectors, against a byte-by-byte search; and the
 // short copy at every length it takes.
-#include "io/byte_scan.h"
+#include "answers/byte_scan.h"
 
 #include <gtest/gtest.h>
 

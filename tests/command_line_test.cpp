@@ -1,6 +1,6 @@
 // The Windows command line as tables: a line in, its words and whether each was quoted out; and
 // the words with their wildcards expanded over a listed directory.
-#include "io/command_line.h"
+#include "file_names/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The model file as a batch run sets it up: a close after writes that leaves the sync to the run,
 // which then syncs the whole file system where the platform can.
-#include "io/disk_model_file.h"
+#include "model_file/disk_model_file.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "io/platform_file.h"
+#include "model_file/platform_file.h"
 #include "temp_dir.h"
 
 namespace pathmend {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "answers/answer_field.h"
 #include "fake_console.h"
-#include "io/answer_field.h"
 #include "memory_model_file.h"
 #include "model_bytes.h"
 

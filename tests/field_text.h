@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "io/answer_field.h"
+#include "answers/answer_field.h"
 
 namespace pathmend::testing {
 

@@ -1,6 +1,6 @@
 // The presence test on a POSIX file system: what counts as a plain file, the order of a
 // wildcard search, and names that differ only in letter case.
-#include "io/file_presence.h"
+#include "file_names/file_presence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/file_presence.h"
+#include "file_names/file_presence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The presence test on Windows: the file system's own attribute bits decide, and names match
 // without regard to letter case because the file system ignores it.
-#include "io/file_presence.h"
+#include "file_names/file_presence.h"
 
 #include <gtest/gtest.h>
 

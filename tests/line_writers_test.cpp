@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_console.h"
 #include "cli/banner.h"
+#include "fake_console.h"
 
 namespace pathmend {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "io/model_file.h"
+#include "model_file/model_file.h"
 
 namespace pathmend::testing {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "io/disk_model_file.h"
+#include "model_file/disk_model_file.h"
 #include "temp_dir.h"
 
 namespace pathmend::testing {

@@ -1,6 +1,6 @@
 // Model file behaviour that rests on POSIX file systems: names that differ only in letter case,
 // the immutable flag, and a small file system mounted to be filled up.
-#include "io/disk_model_file.h"
+#include "model_file/disk_model_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The model file on disk: reads at any offset and past the end, write-back, opening rules, failures,
 // the size at the open, the change check, and whether written bytes reached the file.
-#include "io/disk_model_file.h"
+#include "model_file/disk_model_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "io/skin_table.h"
+#include "model_file/skin_table.h"
 #include "model_file_fixture.h"
 
 namespace pathmend {

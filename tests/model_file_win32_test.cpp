@@ -1,5 +1,5 @@
 // The model file on Windows: a file marked read-only is read but never written.
-#include "io/disk_model_file.h"
+#include "model_file/disk_model_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/platform_file.h"
+#include "model_file/platform_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Holding the ending signals: one that arrives during the hold waits for the release, for every
 // signal held, and the mask is as it was afterwards.
-#include "io/process.h"
+#include "process/process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <pthread.h>
 #include <vector>
 
-#include "terminal/signal_lists.h"
+#include "process/signal_lists.h"
 
 namespace pathmend {
 namespace {

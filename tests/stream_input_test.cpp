@@ -1,6 +1,6 @@
 // The stream source over standard input: fields across block ends, whole blocks, and an end that
 // stays ended.
-#include "io/stream_input.h"
+#include "answers/stream_input.h"
 #include "field_text.h"
 
 #include <gtest/gtest.h>

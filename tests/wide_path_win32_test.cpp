@@ -1,6 +1,6 @@
 // Names for the wide API: UTF-8 in, the long "\\?\" form of the full path out; and which names the
 // ANSI code page can hold (Windows-1252 in the test prefix).
-#include "io/wide_path_win32.h"
+#include "file_names/wide_path_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "batch/name_escape.h"
-#include "io/skin_entry.h"
 #include "md2/model_skins.h"
+#include "model_file/skin_entry.h"
 
 namespace pathmend::batch {
 

@@ -12,7 +12,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
-#include "io/model_file.h"
+#include "model_file/model_file.h"
 
 namespace pathmend::batch {
 

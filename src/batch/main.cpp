@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "answers/stream_input.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
 #include "batch/model_walk.h"
@@ -20,12 +21,11 @@
 #include "batch/skin_check.h"
 #include "console/console.h"
 #include "console/error_output.h"
-#include "io/command_line.h"
-#include "io/disk_model_file.h"
-#include "io/interrupt_flag.h"
-#include "io/platform_file.h"
-#include "io/process.h"
-#include "io/stream_input.h"
+#include "file_names/command_line.h"
+#include "model_file/disk_model_file.h"
+#include "model_file/platform_file.h"
+#include "process/interrupt_flag.h"
+#include "process/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/tree_listing.h"
+#include "file_names/tree_listing.h"
 
 namespace pathmend::batch {
 

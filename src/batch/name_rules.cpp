@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "io/directory.h"
+#include "file_names/directory.h"
 
 namespace pathmend::batch {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "io/directory.h"
-#include "io/tree_listing.h"
+#include "file_names/directory.h"
+#include "file_names/tree_listing.h"
 
 namespace pathmend::batch {
 

@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
+#include "answers/answer_input.h"
+#include "answers/stream_input.h"
 #include "cli/argument_walk.h"
 #include "cli/banner.h"
 #include "console/line_writers.h"
-#include "io/answer_input.h"
-#include "io/command_line.h"
-#include "io/disk_model_file.h"
-#include "io/file_presence.h"
-#include "io/process.h"
-#include "io/stream_input.h"
+#include "file_names/command_line.h"
+#include "file_names/file_presence.h"
 #include "md2/edit_skins.h"
+#include "model_file/disk_model_file.h"
+#include "process/process.h"
 #include "terminal/terminal_input.h"
 
 int main(int argc, char* argv[])

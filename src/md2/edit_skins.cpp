@@ -11,12 +11,12 @@
 #include <span>
 #include <string>
 
-#include "io/byte_scan.h"
-#include "io/skin_entry.h"
-#include "io/skin_table.h"
+#include "answers/byte_scan.h"
 #include "md2/md2_format.h"
 #include "md2/messages.h"
 #include "md2/model_skins.h"
+#include "model_file/skin_entry.h"
+#include "model_file/skin_table.h"
 
 namespace pathmend {
 

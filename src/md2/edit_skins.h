@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "answers/answer_input.h"
 #include "console/line_writers.h"
-#include "io/answer_input.h"
-#include "io/model_file.h"
+#include "model_file/model_file.h"
 
 namespace pathmend {
 

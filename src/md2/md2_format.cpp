@@ -2,7 +2,7 @@
 // header and the model data.
 #include "md2/md2_format.h"
 
-#include "io/byte_scan.h"
+#include "answers/byte_scan.h"
 
 namespace pathmend::md2 {
 

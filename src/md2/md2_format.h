@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "io/skin_entry.h"
+#include "model_file/skin_entry.h"
 
 namespace pathmend::md2 {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "io/process.h"
 #include "md2/messages.h"
+#include "process/process.h"
 
 namespace pathmend::md2 {
 

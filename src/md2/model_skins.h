@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/model_file.h"
-#include "io/skin_entry.h"
 #include "md2/md2_format.h"
+#include "model_file/model_file.h"
+#include "model_file/skin_entry.h"
 
 namespace pathmend::md2 {
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "process/signal_lists.h"
 #include "terminal/edit_loop.h"
-#include "terminal/signal_lists.h"
 
 namespace pathmend {
 

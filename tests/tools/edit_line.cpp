@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "io/process.h"
+#include "process/process.h"
 #include "terminal/terminal_input.h"
 
 namespace {

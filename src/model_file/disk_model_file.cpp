@@ -1,0 +1,292 @@
+// The model file on disk: reads and writes go through one buffer, so a table of many small
+// fields costs few system calls; a failed write is remembered until the close reports it.
+#include "model_file/disk_model_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "file_names/directory.h"
+
+namespace pathmend {
+
+using platform_file::OpenWay;
+
+DiskModelFile::~DiskModelFile()
+{
+    if (isOpen()) {
+        // Nobody is left to hear of a failure here; the job closes its file itself.
+        static_cast<void>(close());
+    }
+}
+
+FileResult DiskModelFile::open(std::string_view path, FileAccess access)
+{
+    if (isOpen()) {
+        return FileResult::badCall;
+    }
+    std::string failure;
+    std::string opened;
+    const std::optional<std::string> existing = resolveExistingPath(path);
+    // A model that is gone (removed after the presence test) is not there to open: nothing is
+    // ever created in its place.
+    if (existing && access == FileAccess::readOnly) {
+        opened = *existing;
+        handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
+        readOnly_ = true;
+        readOnlyReason_ = "opened for reading only";
+    } else if (existing) {
+        opened = *existing;
+        handle_ = platform_file::open(opened, OpenWay::readWriteExisting, failure);
+        if (handle_ == platform_file::kNoHandle) {
+            readOnlyReason_ = failure;
+            handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
+            readOnly_ = handle_ != platform_file::kNoHandle;
+        }
+    }
+    stateAtOpen_ = {};
+    if (!isOpen()) {
+        readOnly_ = false;
+        return FileResult::notFound;
+    }
+    openedPath_ = std::move(opened);
+    // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
+    // later check.
+    stateFailure_.clear();
+    if (!platform_file::stateOf(handle_, stateAtOpen_, failure)) {
+        stateFailure_ = failure;
+    }
+    position_ = 0;
+    handleOffset_ = 0;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    nextReadSize_ = kFirstReadSize;
+    writesLost_ = false;
+    hasWrittenBytes_ = false;
+    failureReason_.clear();
+    return FileResult::ok;
+}
+
+bool DiskModelFile::unchangedSinceOpen() const
+{
+    platform_file::FileState now;
+    std::string failure;
+    return isOpen() && platform_file::stateOf(openedPath_, now, failure) && now == stateAtOpen_
+        && stateAtOpen_ != platform_file::FileState{};
+}
+
+bool DiskModelFile::isStandardInput() const
+{
+    platform_file::FileState input;
+    // A device of 0 is one the system could not name: then the file numbers alone decide, since
+    // answers read from the model would cost far more than a run refused by mistake.
+    return isOpen() && stateAtOpen_ != platform_file::FileState{} && platform_file::standardInputState(input)
+        && (input.device == stateAtOpen_.device || input.device == 0) && input.fileNumber == stateAtOpen_.fileNumber;
+}
+
+std::size_t DiskModelFile::readTheLongWay(std::uint64_t offset, std::span<unsigned char> destination)
+{
+    const std::size_t size = destination.size();
+    if (!isOpen() || offset > static_cast<std::uint64_t>(INT64_MAX) - size) {
+        std::memset(destination.data(), 0, size);
+        return 0;
+    }
+    position_ = static_cast<std::int64_t>(offset);
+    const std::size_t got = readBytes(destination.data(), size);
+    std::memset(destination.data() + got, 0, size - got);
+    return got;
+}
+
+FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned char> bytes)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) {
+        return FileResult::ioError;
+    }
+    if (readOnly_) {
+        failureReason_ = readOnlyReason_;
+        return FileResult::ioError;
+    }
+    const auto start = static_cast<std::int64_t>(offset);
+    // Bytes waiting to be written go first unless these follow straight on from them.
+    if (use_ == BufferUse::writing && start != bufferOffset_ + static_cast<std::int64_t>(bufferLength_)) {
+        flushWrites();
+    }
+    position_ = start;
+    if (unsigned char* room = writeRoom(bytes.size())) {
+        std::memcpy(room, bytes.data(), bytes.size());
+        bufferLength_ += bytes.size();
+        position_ += static_cast<std::int64_t>(bytes.size());
+        return FileResult::ok;
+    }
+    if (bytes.size() < buffer_.size()) {
+        return writeBytes(bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+    }
+    // A block as large as the buffer goes to the system straight from the caller's memory, after
+    // whatever waits in the buffer: copying it through the buffer would only cost time.
+    if (use_ == BufferUse::writing && !flushWrites()) {
+        return FileResult::ioError;
+    }
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    position_ += static_cast<std::int64_t>(bytes.size());
+    return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+}
+
+FileResult DiskModelFile::close()
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (use_ == BufferUse::writing) {
+        flushWrites();
+    }
+    std::string failure;
+    // Names handed to the system are not yet on the storage: a failure to get them there is a
+    // failed write-back too, and the close is the last moment to hear of it.
+    if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
+        noteLostWrites(failure);
+    }
+    if (hasWrittenBytes_ && !syncAtClose_) {
+        platform_file::startSync(handle_);
+    }
+    if (!platform_file::close(handle_, failure)) {
+        noteLostWrites(failure);
+    }
+    handle_ = platform_file::kNoHandle;
+    readOnly_ = false;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    return writesLost_ ? FileResult::ioError : FileResult::ok;
+}
+
+bool DiskModelFile::moveHandleTo(std::int64_t offset)
+{
+    if (handleOffset_ == offset) {
+        return true;
+    }
+    if (!platform_file::seek(handle_, offset, seekFailure_)) {
+        return false;
+    }
+    handleOffset_ = offset;
+    return true;
+}
+
+unsigned char* DiskModelFile::writeRoom(std::size_t size)
+{
+    if (use_ != BufferUse::writing || size >= buffer_.size() - bufferLength_) {
+        return nullptr;
+    }
+    return buffer_.data() + bufferLength_;
+}
+
+std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t size)
+{
+    if (use_ == BufferUse::writing) {
+        flushWrites();
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const bool inBuffer = use_ == BufferUse::reading && position_ >= bufferOffset_
+            && position_ < bufferOffset_ + static_cast<std::int64_t>(bufferLength_);
+        if (inBuffer) {
+            const auto start = static_cast<std::size_t>(position_ - bufferOffset_);
+            const std::size_t count = std::min(size - done, bufferLength_ - start);
+            std::memcpy(destination + done, buffer_.data() + start, count);
+            done += count;
+            position_ += static_cast<std::int64_t>(count);
+            continue;
+        }
+        use_ = BufferUse::none;
+        bufferLength_ = 0;
+        if (!moveHandleTo(position_)) {
+            break;
+        }
+        const std::size_t readSize = nextReadSize_;
+        nextReadSize_ = std::min(readSize * 2, buffer_.size());
+        const std::int64_t got = platform_file::read(handle_, buffer_.data(), readSize);
+        if (got <= 0) {
+            break; // the end of the file, or a failed read: both leave zeros behind
+        }
+        handleOffset_ += got;
+        use_ = BufferUse::reading;
+        bufferOffset_ = position_;
+        bufferLength_ = static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool DiskModelFile::writeBytes(const unsigned char* source, std::size_t size)
+{
+    bool accepted = true;
+    if (use_ != BufferUse::writing) {
+        use_ = BufferUse::writing;
+        bufferOffset_ = position_;
+        bufferLength_ = 0;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t count = std::min(size - done, buffer_.size() - bufferLength_);
+        std::memcpy(buffer_.data() + bufferLength_, source + done, count);
+        bufferLength_ += count;
+        done += count;
+        position_ += static_cast<std::int64_t>(count);
+        if (bufferLength_ == buffer_.size()) {
+            accepted = flushWrites() && accepted;
+            use_ = BufferUse::writing;
+            bufferOffset_ = position_;
+        }
+    }
+    return accepted;
+}
+
+bool DiskModelFile::flushWrites()
+{
+    const std::size_t length = bufferLength_;
+    use_ = BufferUse::none;
+    bufferLength_ = 0;
+    return length == 0 || writeThrough(bufferOffset_, buffer_.data(), length);
+}
+
+bool DiskModelFile::writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size)
+{
+    std::string failure;
+    if (!moveHandleTo(offset)) {
+        failure = seekFailure_;
+    } else {
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t piece = std::min(kWritePieceSize, size - done);
+            const std::size_t written = platform_file::write(handle_, source + done, piece, failure);
+            // A failed write after the seek may have changed the file where the system says so.
+            hasWrittenBytes_ = hasWrittenBytes_ || written > 0
+                || (written != piece && platform_file::failedWriteMayHaveReachedFile());
+            done += written;
+            handleOffset_ += static_cast<std::int64_t>(written);
+            if (written != piece) {
+                break;
+            }
+        }
+        if (done == size) {
+            return true;
+        }
+    }
+    // The handle's offset is unknown after a failed write; find it again before the next use.
+    handleOffset_ = -1;
+    noteLostWrites(failure);
+    return false;
+}
+
+// The first failure names the cause; what fails after it usually only follows from it.
+void DiskModelFile::noteLostWrites(const std::string& reason)
+{
+    if (!writesLost_) {
+        failureReason_ = reason;
+    }
+    writesLost_ = true;
+}
+
+} // namespace pathmend

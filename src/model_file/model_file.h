@@ -1,0 +1,66 @@
+// The model file as the renaming job sees it: opened by name for reading only or for update, read
+// and written at 64-bit byte offsets; it also tells its size at the open, whether it changed
+// since, and whether writes reached it. The disk implementation is in disk_model_file.h; tests
+// use an in-memory one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model_file/file_result.h"
+
+namespace pathmend {
+
+// How a model file is opened.
+enum class FileAccess {
+    readOnly, // never opened for writing: for listing and checking a model
+    update,   // for reading and writing in place; a file that refuses writing is opened for
+              // reading, and its writes then fail with the system's reason
+};
+
+class ModelFile {
+public:
+    ModelFile() = default;
+    virtual ~ModelFile() = default;
+    ModelFile(const ModelFile&) = delete;
+    ModelFile& operator=(const ModelFile&) = delete;
+    ModelFile(ModelFile&&) = delete;
+    ModelFile& operator=(ModelFile&&) = delete;
+
+    // badCall when already open; notFound when no way of opening the path succeeded.
+    [[nodiscard]] virtual FileResult open(std::string_view path, FileAccess access) = 0;
+    // Fills `destination` with the file's bytes from byte `offset` on. Bytes the file does not
+    // have (past its end, after a failed read, or with no file open) are zero. Returns how many
+    // came from the file.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) = 0;
+    // Writes the bytes exactly as they stand from byte `offset` on. badCall when not open. A
+    // large block reaches the file in pieces, so a failure may come after some of them were
+    // written (hasWrittenBytes() tells).
+    [[nodiscard]] virtual FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) = 0;
+    // ioError when any written byte could not reach the file or its storage.
+    [[nodiscard]] virtual FileResult close() = 0;
+
+    // Why the last failed write, flush, sync or close failed, in the system's words.
+    virtual const std::string& failureReason() const = 0;
+
+    // The size the file had when it was last opened; 0 when no open succeeded.
+    virtual std::uint64_t sizeAtOpen() const = 0;
+    // Why the opened file's size and identity could not be read at the open, in the system's
+    // words; empty when they were (or no open succeeded). Without them the size reads as 0.
+    virtual const std::string& stateFailure() const = 0;
+    // While open: true when the path that was opened still names the very file that was opened,
+    // with the size, modification time and change time it had at the open.
+    [[nodiscard]] virtual bool unchangedSinceOpen() const = 0;
+    // True once, since the last open, written bytes have reached the file (the system took them,
+    // whether or not they are on the storage yet). A write-back failing after that may have left
+    // some of its bytes in the file; one failing before it left the file as it was.
+    virtual bool hasWrittenBytes() const = 0;
+    // While open: true when standard input reads from the very file that was opened (the same
+    // file on the same device, under whatever name).
+    [[nodiscard]] virtual bool isStandardInput() const = 0;
+};
+
+} // namespace pathmend

@@ -1,0 +1,231 @@
+// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), fdatasync(2), close(2), and
+// stat(2) for what identifies a file.
+#include "model_file/platform_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pathmend::platform_file {
+
+namespace {
+
+int descriptorOf(Handle handle)
+{
+    return static_cast<int>(handle.number);
+}
+
+FileState stateFrom(const struct stat& info)
+{
+    return FileState{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .fileNumber = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        .modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+        .changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+        .changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec),
+    };
+}
+
+int flagsFor(OpenWay way)
+{
+    switch (way) {
+    case OpenWay::readWriteExisting:
+        return O_RDWR;
+    case OpenWay::readOnlyExisting:
+        return O_RDONLY;
+    }
+    return O_RDONLY;
+}
+
+// Starts sending the `size` bytes just written, which end at the descriptor's offset, to the
+// storage without waiting for them: the device writes the first pieces of a large table while
+// the later ones are still being handed over, and the sync before the close has less to wait
+// for. Linux only; a hint whose failure changes nothing.
+void startSendingToStorage([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::size_t kWorthStarting = std::size_t{128} * 1024;
+    if (size < kWorthStarting) {
+        return;
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const auto length = static_cast<off_t>(size);
+    if (end >= length) {
+        static_cast<void>(::sync_file_range(fd, end - length, length, SYNC_FILE_RANGE_WRITE));
+    }
+#endif
+}
+
+} // namespace
+
+Handle open(const std::string& path, OpenWay way, std::string& failure)
+{
+    // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
+    // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return kNoHandle;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+        ::close(fd);
+        return kNoHandle;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failure = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
+        ::close(fd);
+        return kNoHandle;
+    }
+    return Handle{fd};
+}
+
+std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptorOf(handle), buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(descriptorOf(handle), buffer + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = std::strerror(errno);
+            break;
+        }
+        if (put == 0) {
+            failure = std::strerror(ENOSPC);
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    startSendingToStorage(descriptorOf(handle), done);
+    return done;
+}
+
+bool failedWriteMayHaveReachedFile()
+{
+    // write() reports the bytes it stored before a failure; a failure with none stored none.
+    return false;
+}
+
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
+{
+    const off_t reached = ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == static_cast<off_t>(offset);
+}
+
+// fdatasync: the data reach the storage together with whatever reading them back needs (blocks
+// given to the file, a new size); only the modification time may follow later. That keeps the
+// new names safe from a crash and spares the file system a journal commit for the time alone.
+bool sync(Handle handle, std::string& failure)
+{
+    for (;;) {
+        if (::fdatasync(descriptorOf(handle)) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            failure = std::strerror(errno);
+            return false;
+        }
+    }
+}
+
+void startSync([[maybe_unused]] Handle handle)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    static_cast<void>(::sync_file_range(descriptorOf(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
+}
+
+bool canSyncFileSystem()
+{
+    return true;
+}
+
+// syncfs(2) where the system has it (Linux): one journal commit and one cache flush for the whole
+// file system, where a sync per file pays both for each. Elsewhere sync(2), which covers it too.
+bool syncFileSystem(const std::string& path, std::string& failure)
+{
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        int result = 0;
+        do {
+            result = ::syncfs(fd);
+        } while (result != 0 && errno == EINTR);
+        const bool synced = result == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!synced) {
+            failure = std::strerror(error);
+        }
+        return synced;
+    }
+#else
+    static_cast<void>(path);
+    static_cast<void>(failure);
+#endif
+    ::sync();
+    return true;
+}
+
+bool close(Handle handle, std::string& failure)
+{
+    if (::close(descriptorOf(handle)) != 0 && errno != EINTR) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool stateOf(Handle handle, FileState& state, std::string& failure)
+{
+    struct stat info {};
+    if (::fstat(descriptorOf(handle), &info) != 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+bool stateOf(const std::string& path, FileState& state, std::string& failure)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+bool standardInputState(FileState& state)
+{
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    state = stateFrom(info);
+    return true;
+}
+
+} // namespace pathmend::platform_file

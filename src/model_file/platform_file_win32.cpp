@@ -1,0 +1,303 @@
+// Raw file handles on Windows: the C runtime's descriptors (_read, _write, _lseeki64, _close),
+// always in binary mode, made from handles the wide API opened. Only files on a disk are accepted.
+#include "model_file/platform_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "file_names/wide_path_win32.h"
+
+namespace pathmend::platform_file {
+
+namespace {
+
+int descriptorOf(Handle handle)
+{
+    return static_cast<int>(handle.number);
+}
+
+// The wide API's access and disposition for each way of opening, and the C runtime's flags for
+// the descriptor made from the handle.
+struct OpenSettings {
+    DWORD access;
+    DWORD disposition;
+    int descriptorFlags;
+};
+
+OpenSettings settingsFor(OpenWay way)
+{
+    switch (way) {
+    case OpenWay::readWriteExisting:
+        return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0};
+    case OpenWay::readOnlyExisting:
+        return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
+    }
+    return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
+}
+
+// The C runtime's reason for a failed open, as its own open would have given it.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EINVAL;
+    }
+}
+
+bool isDirectory(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A disk file, as opposed to a device (NUL, CON, a serial port) or a pipe.
+bool isDiskFile(int fd)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+unsigned int chunkSize(std::size_t size)
+{
+    return static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX);
+}
+
+} // namespace
+
+Handle open(const std::string& path, OpenWay way, std::string& failure)
+{
+    // Through the wide API, so that a name outside the ANSI code page and a path past 260
+    // characters are opened as named; the C runtime's descriptor is then made from the handle.
+    const OpenSettings settings = settingsFor(way);
+    const HANDLE system = ::CreateFileW(widePath(path).c_str(), settings.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, settings.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (system == INVALID_HANDLE_VALUE) {
+        const int error = errnoOf(::GetLastError());
+        // Windows refuses to open a directory as a file with "access denied"; say what it is.
+        failure = std::strerror(error == EACCES && isDirectory(path) ? EISDIR : error);
+        return kNoHandle;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(system), settings.descriptorFlags | _O_BINARY);
+    if (fd < 0) {
+        failure = std::strerror(EMFILE);
+        ::CloseHandle(system);
+        return kNoHandle;
+    }
+    if (!isDiskFile(fd)) {
+        failure = std::strerror(ENODEV);
+        _close(fd);
+        return kNoHandle;
+    }
+    return Handle{fd};
+}
+
+std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
+{
+    return _read(descriptorOf(handle), buffer, chunkSize(size));
+}
+
+std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const int put = _write(descriptorOf(handle), buffer + done, chunkSize(size - done));
+        if (put <= 0) {
+            failure = std::strerror(put < 0 ? errno : ENOSPC);
+            return done;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+bool failedWriteMayHaveReachedFile()
+{
+    // A write that fails part way (at a size limit, on a full disk) may have stored some bytes
+    // and reports none of them.
+    return true;
+}
+
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
+{
+    const std::int64_t reached = _lseeki64(descriptorOf(handle), offset, SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == offset;
+}
+
+bool sync(Handle handle, std::string& failure)
+{
+    // _commit flushes the system's buffers for the file to the disk (FlushFileBuffers).
+    if (_commit(descriptorOf(handle)) != 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void startSync(Handle /*handle*/) {}
+
+// Windows has no call that flushes a whole volume for an ordinary user: each file is synced
+// before its close instead.
+bool canSyncFileSystem()
+{
+    return false;
+}
+
+bool syncFileSystem(const std::string& /*path*/, std::string& failure)
+{
+    failure = "not supported";
+    return false;
+}
+
+bool close(Handle handle, std::string& failure)
+{
+    if (_close(descriptorOf(handle)) != 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10000000U; // file times count 100-nanosecond ticks
+
+// The volume serial number and file index tell one file from another; the size, the last write
+// time and the change time tell a file from its earlier self.
+FileState stateFrom(const BY_HANDLE_FILE_INFORMATION& info, std::uint64_t changeTicks)
+{
+    const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32U)
+        | info.ftLastWriteTime.dwLowDateTime;
+    FileState state;
+    state.device = info.dwVolumeSerialNumber;
+    state.fileNumber = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
+    state.size = (std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow;
+    state.modifiedSeconds = static_cast<std::int64_t>(ticks / kTicksPerSecond);
+    state.modifiedNanoseconds = static_cast<std::int64_t>(ticks % kTicksPerSecond * 100U);
+    state.changedSeconds = static_cast<std::int64_t>(changeTicks / kTicksPerSecond);
+    state.changedNanoseconds = static_cast<std::int64_t>(changeTicks % kTicksPerSecond * 100U);
+    return state;
+}
+
+// The system's text for the calling thread's last error.
+std::string lastErrorText()
+{
+    char text[256] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          ::GetLastError(), 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+bool stateOfSystemHandle(HANDLE handle, FileState& state, std::string& failure)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) {
+        failure = lastErrorText();
+        return false;
+    }
+    // The change time, where the file system keeps one (NTFS does; FAT does not, and reads 0).
+    FILE_BASIC_INFO basic{};
+    std::uint64_t changeTicks = 0;
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0) {
+        changeTicks = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    }
+    state = stateFrom(info, changeTicks);
+    return true;
+}
+
+} // namespace
+
+bool stateOf(Handle handle, FileState& state, std::string& failure)
+{
+    const std::intptr_t system = _get_osfhandle(descriptorOf(handle));
+    if (system == -1) {
+        failure = std::strerror(EBADF);
+        return false;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    return stateOfSystemHandle(reinterpret_cast<HANDLE>(system), state, failure);
+}
+
+bool stateOf(const std::string& path, FileState& state, std::string& failure)
+{
+    // Opened for its attributes only, sharing everything, so no other program is disturbed.
+    const HANDLE handle = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failure = lastErrorText();
+        return false;
+    }
+    const bool found = stateOfSystemHandle(handle, state, failure);
+    ::CloseHandle(handle);
+    return found;
+}
+
+bool standardInputState(FileState& state)
+{
+    const std::intptr_t system = _get_osfhandle(0);
+    if (system == -1) {
+        return false;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    const auto handle = reinterpret_cast<HANDLE>(system);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    std::string failure;
+    if (stateOfSystemHandle(handle, state, failure)) {
+        return true;
+    }
+    // A handle the system could not describe whole (Wine's for a file a Unix parent opened) may
+    // still tell which file it is: the file's id, and its volume's serial number, or 0 when that
+    // is unknown.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) {
+        return false;
+    }
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    state = FileState{};
+    state.device = id.VolumeSerialNumber;
+    state.fileNumber = low ^ high; // the file index, in the low half on NTFS (the high half is 0)
+    return true;
+}
+
+} // namespace pathmend::platform_file
