@@ -175,6 +175,8 @@ TEST(ZipDirectory, RefusesMembersItCannotUnpack)
 {
     std::string badCrc = zipBytes({{"a.md2", "abc", 0}});
     setLittleEndian32(badCrc, badCrc.size() - 22 - 5 - 46 + 16, 1);
+    std::string lyingSize = zipBytes({{"a.md2", "abc", 8}});
+    setLittleEndian32(lyingSize, lyingSize.size() - 22 - 5 - 46 + 24, 200000000);
     std::string cutStream = zipBytes({{"a.md2", std::string(300, 'q'), 8}});
     cutStream[30 + 5] = static_cast<char>(0xFF); // the deflate stream's first block is no longer valid
     struct Case {
@@ -187,6 +189,7 @@ TEST(ZipDirectory, RefusesMembersItCannotUnpack)
         {"LZMA", zipBytes({{"a.md2", "abc", 14}}),
          "the member is packed with LZMA, which is not supported (only stored and deflated)"},
         {"CRC", badCrc, "the member's bytes do not match their CRC-32"},
+        {"size past what the packed bytes can make", lyingSize, "the member's two sizes do not fit together"},
         {"broken stream", cutStream, "the member's packed bytes are broken"},
     };
     for (const Case& c : cases) {

@@ -155,11 +155,15 @@ std::string zipMemberStart(std::span<const unsigned char> localHeader, const Arc
 std::string unpackZipMember(std::span<const unsigned char> packed, const ArchiveEntry& entry,
                             std::vector<unsigned char>& bytes)
 {
+    // Deflate makes at most about 1032 bytes of each packed byte: a size beyond that is a lie,
+    // and refusing it before anything is allocated keeps memory bounded by the archive's size.
+    constexpr std::uint64_t kMostInflation = 1032;
+    const bool stored = entry.method == static_cast<std::uint16_t>(Packing::stored);
+    if (stored ? packed.size() != entry.size : entry.size > (std::uint64_t{packed.size()} + 1) * kMostInflation) {
+        return "the member's two sizes do not fit together";
+    }
     bytes.assign(static_cast<std::size_t>(entry.size), 0);
-    if (entry.method == static_cast<std::uint16_t>(Packing::stored)) {
-        if (packed.size() != entry.size) {
-            return "the stored member's two sizes differ";
-        }
+    if (stored) {
         std::copy(packed.begin(), packed.end(), bytes.begin());
     } else {
         z_stream stream{};
