@@ -183,6 +183,7 @@ class Bench:
         self.reps = reps
         self.log = log
         self.state = 0  # rewrites so far, mod 2: 0 while the names hold OLD_SEGMENT
+        self.only = []  # names of the figures to measure (their starts); empty for all
 
     def rule(self):
         old, new = (OLD_SEGMENT, NEW_SEGMENT) if self.state == 0 else (NEW_SEGMENT, OLD_SEGMENT)
@@ -251,6 +252,8 @@ class Bench:
     def measure(self, tree, strace):
         rows = []
         for figure in self.figures(tree):
+            if self.only and not any(figure.name.startswith(start) for start in self.only):
+                continue
             self.compare(figure, tree)
             tools, floors = [], []
             for _ in range(self.reps):
@@ -333,6 +336,7 @@ def main():
     parser.add_argument("--reps", type=int, default=0)
     parser.add_argument("--sizes", default="")
     parser.add_argument("--shapes", default=",".join(SHAPES))
+    parser.add_argument("--figures", default="", help="only the figures whose names start with one of these (comma-separated)")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else (QUICK_SIZES if args.quick else FULL_SIZES)
     os.makedirs(args.workdir, exist_ok=True)
@@ -348,6 +352,7 @@ def main():
             print(f"  {shape} tree, {size:,} models, {tree.names:,} names, {tree.listed:,} directories "
                   f"(ready in {time.perf_counter() - started:.0f} s; median of {reps})", flush=True)
             bench = Bench(args.batch, args.floor, args.workdir, reps, lambda text: print(text, flush=True))
+            bench.only = [f for f in args.figures.split(",") if f]
             rows = bench.measure(tree, strace=size == STRACE_SIZE)
             if bench.state != 0:
                 # the tree is left with its first names, as the next run expects
