@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLineEnd = "\n";
 constexpr std::size_t kHeaderSize = 68;
 constexpr std::size_t kNameSize = 64;
 constexpr std::size_t kFirstRead = 4096;

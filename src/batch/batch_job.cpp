@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "batch/name_escape.h"
@@ -67,25 +68,34 @@ bool BatchJob::model(const std::string& path)
     }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
-    std::uint32_t skinCount = 0;
     // A rewrite that may write opens the model for update at once, so that it is opened once:
     // its write-back goes through the handle its names were read through.
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
     ModelSkins skins(services_.modelFile());
-    if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
-        switch (options_.command) {
-        case Command::list:
-            skins.close();
-            listModel(path, skinCount);
-            break;
-        case Command::check:
-            skins.close();
-            checkModel(path, skinCount);
-            break;
-        case Command::rewrite:
-            rewriteModel(skins, path, skinCount);
-            break;
+    try {
+        std::uint32_t skinCount = 0;
+        if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
+            switch (options_.command) {
+            case Command::list:
+                skins.close();
+                listModel(path, skinCount);
+                break;
+            case Command::check:
+                skins.close();
+                checkModel(path, skinCount);
+                break;
+            case Command::rewrite:
+                rewriteModel(skins, path, skinCount);
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out for this model alone: it is refused and the run goes on with the next,
+        // so what was rewritten before it still gets its sync and its summary.
+        out_.clear();
+        table_.clear();
+        table_.shrink_to_fit();
+        refuse(path, "not enough memory for its skin table");
     }
     skins.close();
     if (!out_.empty()) {
@@ -128,6 +138,12 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         return false;
     }
     skinCount = skins.skinCount();
+    if (skinCount > kMostSkinsPerModel) {
+        skins.close();
+        refuse(path, "the header claims " + numberText(skinCount) + " skins, more than the "
+                         + numberText(kMostSkinsPerModel) + " a model may have here");
+        return false;
+    }
     table_.resize(std::size_t{skinCount} * kSkinNameSize);
     if (!skins.readAllNames(table_)) {
         skins.close();

@@ -34,20 +34,6 @@ using namespace pathmend::batch;
 
 constexpr int kUsageError = 2;
 
-// CLI11 writes its help and messages with bare line feeds; every line of this program ends in
-// CR LF.
-std::string withLineEnds(const std::string& text)
-{
-    std::string out;
-    for (const char byte : text) {
-        if (byte == '\n') {
-            out += '\r';
-        }
-        out += byte;
-    }
-    return out;
-}
-
 // Results to standard output; messages and the progress line to standard error, the progress
 // line only on a terminal and only once the run has lasted a second.
 class StandardReport final : public BatchReport {
@@ -256,7 +242,7 @@ std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& o
 
 int usageError(const std::string& problem)
 {
-    writeStandardError(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
+    writeStandardError("ERROR: " + problem + "\nRun with --help for more information.\n");
     return kUsageError;
 }
 
@@ -351,7 +337,7 @@ int run(int argc, char* argv[])
             std::ostringstream ignored;
             app.exit(error, help, ignored);
             Console& output = standardOutput();
-            output.write(withLineEnds(help.str()));
+            output.write(help.str());
             output.flush();
             return 0;
         }
@@ -400,7 +386,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& failure) {
         // Memory ran out, or the like: no model is half written, as each write-back ends before
         // the next model is read.
-        writeStandardError(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
+        writeStandardError(std::string("ERROR: ") + failure.what() + "\n");
         return 1;
     } catch (...) {
         return 1;
