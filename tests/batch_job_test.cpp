@@ -20,6 +20,8 @@ public:
     std::string out;
     std::string err;
     void results(std::string_view text) override { out += text; }
+    const OutputFailure& resultsFailure(bool /*sendHeld*/) override { return failure; }
+    OutputFailure failure;
     void message(std::string_view line) override { err += line; }
     void reached(std::uint64_t /*models*/, const std::string& /*path*/) override {}
 };

@@ -82,9 +82,8 @@ bool BatchJob::model(const std::string& path)
             break;
         }
     }
-    if (!out_.empty()) {
-        report_.results(out_);
-        out_.clear();
+    if (!sendAll()) {
+        return false;
     }
     if (services_.interrupted()) {
         tally_.interrupted = true;
@@ -136,9 +135,18 @@ bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
 void BatchJob::sendSome()
 {
     if (out_.size() >= kResultsPiece) {
-        report_.results(out_);
-        out_.clear();
+        static_cast<void>(sendAll());
     }
+}
+
+bool BatchJob::sendAll()
+{
+    if (tally_.output.kind == OutputFailure::Kind::none && !out_.empty()) {
+        report_.results(out_);
+        tally_.output = report_.resultsFailure(false);
+    }
+    out_.clear();
+    return tally_.output.kind == OutputFailure::Kind::none;
 }
 
 void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
@@ -280,11 +288,20 @@ int BatchJob::finish()
     // An interrupt that came while no model was at hand (the paths being read or walked) ends
     // the run too.
     tally_.interrupted = tally_.interrupted || services_.interrupted();
+    if (tally_.output.kind == OutputFailure::Kind::none) {
+        tally_.output = report_.resultsFailure(true);
+    }
     std::string failure;
     if (tally_.changedModels > 0 && !options_.dryRun && !services_.makeDurable(failure)) {
         ++tally_.failed;
         report_.message("ERROR: the rewritten models could not be synced to storage: " + escapeName(failure)
                         + std::string(kLineEnd));
+    }
+    if (tally_.output.kind == OutputFailure::Kind::readerGone) {
+        return tally_.allWell(options_.command) ? 0 : 1;
+    }
+    if (tally_.output.kind == OutputFailure::Kind::failed) {
+        report_.message(errorLine("standard output", tally_.output.reason));
     }
     report_.message(summaryLine(options_.command, options_.dryRun, tally_));
     return tally_.allWell(options_.command) ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
+#include "console/console.h"
 #include "model_file/model_file.h"
 
 namespace pathmend::batch {
@@ -30,6 +31,9 @@ class BatchReport {
 public:
     virtual ~BatchReport() = default;
     virtual void results(std::string_view text) = 0;
+    // The first failure of a write of results so far; `sendHeld` first sends on whatever results
+    // are held back. After a failure the run writes no more results and stops before the next model.
+    virtual const OutputFailure& resultsFailure(bool sendHeld) = 0;
     virtual void message(std::string_view line) = 0;
     // The run has come to a model; the report may show how far it is.
     virtual void reached(std::uint64_t models, const std::string& path) = 0;
@@ -58,7 +62,8 @@ public:
     bool model(const std::string& path) override;
     void problem(const std::string& path, std::string_view reason) override;
 
-    // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1).
+    // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1). When
+    // the reader of the results has gone, no summary: the run ends quietly.
     int finish();
     const Tally& tally() const { return tally_; }
 
@@ -74,6 +79,8 @@ private:
     void renameInPlace(std::uint32_t skinCount);
     // Sends the results gathered so far once they make a piece.
     void sendSome();
+    // Sends the results gathered so far; false once a write of results has failed.
+    bool sendAll();
     void refuse(const std::string& path, std::string_view reason);
     std::string_view storedName(std::uint32_t index) const;
 

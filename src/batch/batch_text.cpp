@@ -132,7 +132,7 @@ std::string errorLine(std::string_view path, std::string_view reason)
 
 bool Tally::allWell(Command command) const
 {
-    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0;
+    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0 || output.kind == OutputFailure::Kind::failed;
     if (command == Command::check) {
         return !anyBad && byStatus[static_cast<int>(SkinStatus::found)] == names;
     }

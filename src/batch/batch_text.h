@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "batch/skin_check.h"
+#include "console/console.h"
 
 namespace pathmend::batch {
 
@@ -65,7 +66,9 @@ struct Tally {
     std::uint64_t unreadable = 0;    // paths that could not be walked
     std::uint64_t byStatus[6] = {};  // check: names by SkinStatus
     bool interrupted = false;
+    OutputFailure output{}; // how the writes of results went
 
+    // A reader of the results that has gone is no fault of the run; a write that failed is.
     bool allWell(Command command) const;
 };
 

@@ -48,6 +48,14 @@ public:
 
     void results(std::string_view text) override { output_.write(text); }
 
+    const OutputFailure& resultsFailure(bool sendHeld) override
+    {
+        if (sendHeld) {
+            output_.flush();
+        }
+        return output_.failure();
+    }
+
     void message(std::string_view line) override
     {
         clearProgress();

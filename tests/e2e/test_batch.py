@@ -402,6 +402,47 @@ class BatchOnATree(unittest.TestCase):
         line = b"2 models: tree/d0/m001.md2"
         self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
 
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": /dev/full")
+    def test_a_failed_write_of_results_stops_the_run_and_a_closed_pipe_ends_it_quietly(self):
+        with TempDir() as directory:
+            # The first model's results fill more than the output's buffer, so the failed write
+            # comes while the first model is at hand, before the second.
+            many = [b"models/skin%04d.pcx" % i for i in range(4000)]
+            (directory / "a.md2").write_bytes(build_md2(many))
+            (directory / "b.md2").write_bytes(build_md2([b"models/b.pcx"]))
+            (directory / "base").mkdir()
+            before = snapshot(directory)
+            commands = [
+                (["list"], b"listed 1 model, 4000 names"),
+                (["check", "--json", "--base", "base"],
+                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 empty, 4000 missing"),
+                (["rewrite", "--dry-run", "--replace", "skin=s"], b"would rewrite 1 of 1 model, 4000 names"),
+            ]
+            for args, summary in commands:
+                with self.subTest(args=args, output="/dev/full"):
+                    with open("/dev/full", "wb") as full:
+                        result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args, "a.md2", "b.md2"],
+                                                cwd=directory, stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(result.stderr, b"ERROR: standard output: No space left on device\n"
+                                                    + summary + b"\n")
+                    self.assertEqual(result.returncode, 1)
+                with self.subTest(args=args, output="a closed pipe"):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    try:
+                        result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args, "a.md2", "b.md2"],
+                                                cwd=directory, stdout=writer, stderr=subprocess.PIPE, timeout=60)
+                    finally:
+                        os.close(writer)
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0 if args[0] != "check" else 1))
+            self.assertEqual(snapshot(directory), before)
+            # Through `head`, which stops reading after its first line.
+            result = subprocess.run(["bash", "-c", "set -o pipefail; \"$0\" list a.md2 b.md2 | head -n 1",
+                                     str(PATHMEND_BATCH)], cwd=directory, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((result.stdout, result.stderr, result.returncode),
+                             (b"a.md2\t1\tmodels/skin0000.pcx\n", b"", 0))
+
     def test_usage_errors(self):
         cases = [
             [],
