@@ -194,13 +194,26 @@ class BatchOnATree(unittest.TestCase):
 
     def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
         odd = Tree.root / "d4" / "readme.txt"
-        out, err, status = batch(["list", "-"], stdin=b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\n"
-                                 b"tree/missing\n", cwd=Tree.root.parent)
-        self.assertEqual(out, b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
-                              b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\n")
-        self.assertEqual(err, b"ERROR: tree/missing: No such file or directory\n"
-                              b"listed 2 models, 2 names; 1 not read\n")
-        self.assertEqual(status, 1)
+        m000 = (b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
+                b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\n")
+        m001 = b"tree/d0/m001.md2\t1\tModels\\\\Monsters\\\\M001\\\\Skin.PCX\n"
+        cases = [
+            (["-"], b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\ntree/missing\n", m000,
+             b"ERROR: tree/missing: No such file or directory\nlisted 2 models, 2 names; 1 not read\n"),
+            # As find -print0 writes them: any byte but NUL belongs to the path.
+            (["-0", "-"], b"tree/d0/m000.md2\0\0tree/d0/m001.md2\0tree/d2/noskins.md2\n\0", m000 + m001,
+             b"ERROR: tree/d2/noskins.md2\\n: No such file or directory\nlisted 2 models, 3 names; 1 not read\n"),
+            (["--null", "-"], b"tree/d0/m001.md2", m001, b"listed 1 model, 1 name\n"),
+            # NUL-ended paths read as lines: the line is an error, and no part of it is opened.
+            (["-"], b"tree/d0/m000.md2\0tree/d0/m001.md2\0\ntree/d0/m001.md2\n", m001,
+             b"ERROR: tree/d0/m000.md2\\x00tree/d0/m001.md2\\x00: the line holds a NUL byte "
+             b"(-0 reads paths ended by NUL bytes)\nlisted 1 model, 1 name; 1 not read\n"),
+        ]
+        for args, stdin, expected_out, expected_err in cases:
+            with self.subTest(args=args, stdin=stdin):
+                out, err, status = batch(["list", *args], stdin=stdin, cwd=Tree.root.parent)
+                self.assertEqual((out, err), (expected_out, expected_err))
+                self.assertEqual(status, 0 if b"ERROR" not in err else 1)
         out, err, status = batch(["list", str(odd)])
         self.assertEqual((out, status), (b"", 1))
         self.assertEqual(err, b"ERROR: %s: Format is not IDP2\nlisted 1 model, 0 names; 1 refused\n"
@@ -367,6 +380,17 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(second.read_bytes(), before)
             self.assertEqual(out, b"")
             self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\n")
+            self.assertEqual(process.returncode, -signal.SIGINT)
+            # A path half received when the interrupt comes is dropped, not looked for.
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=directory,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            process.stdin.write(b"tree/d0/m001.md2\ntree/d0/m0")
+            process.stdin.flush()
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=30)
+            self.assertEqual(out, b"tree/d0/m001.md2\t1\t" + escape(Tree.models[b"d0/m001.md2"][0]) + b"\n")
+            self.assertEqual(err, b"listed 1 model, 1 name; interrupted\n")
             self.assertEqual(process.returncode, -signal.SIGINT)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
