@@ -50,6 +50,9 @@ BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& ser
     if (options_.command == Command::check) {
         checker_ = std::make_unique<SkinChecker>(files, options_.bases);
     }
+    tally_.byRule.assign(options_.rules.size(), 0);
+    tally_.matchedByRule.assign(options_.rules.size(), 0);
+    nameByRule_.assign(options_.rules.size(), 0);
 }
 
 std::string_view BatchJob::storedName(std::uint32_t index) const
@@ -201,18 +204,27 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
     // First every new name is worked out and checked, so that a model is written whole or not
     // at all, and a dry run shows only the changes of a model that would be written.
     std::uint64_t changedNames = 0;
+    std::vector<std::uint64_t> byRule(options_.rules.size());
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view old = storedName(i);
-        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        std::fill(nameByRule_.begin(), nameByRule_.end(), std::uint64_t{0});
+        const std::string renamed = applyRules(options_.rules, i + 1, old, &nameByRule_);
         if (renamed == old) {
             continue; // its 64 bytes stay exactly as stored
         }
         if (renamed.size() > kLongestName) {
+            for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+                tally_.matchedByRule[rule] += nameByRule_[rule];
+            }
             refuse(path, "skin " + numberText(i + 1) + ": the new name is " + numberText(renamed.size())
                              + " bytes, longer than 63: " + renamed);
             return;
         }
         ++changedNames;
+        for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+            byRule[rule] += nameByRule_[rule];
+            tally_.matchedByRule[rule] += nameByRule_[rule];
+        }
     }
     if (changedNames == 0) {
         return; // never opened for writing: the file and its time stay as they are
@@ -226,11 +238,21 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
                 sendSome();
             }
         }
-        ++tally_.changedModels;
-        tally_.names += changedNames;
+        countRewritten(changedNames, byRule);
         return;
     }
-    writeBack(path, changedNames);
+    if (writeBack(path)) {
+        countRewritten(changedNames, byRule);
+    }
+}
+
+void BatchJob::countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule)
+{
+    ++tally_.changedModels;
+    tally_.names += changedNames;
+    for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+        tally_.byRule[rule] += byRule[rule];
+    }
 }
 
 void BatchJob::renameInPlace(std::uint32_t skinCount)
@@ -246,7 +268,7 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
     }
 }
 
-void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
+bool BatchJob::writeBack(const std::string& path)
 {
     ModelSkins skins(services_.modelFile());
     const std::string shown = escapeName(path);
@@ -261,14 +283,14 @@ void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
     const std::uint32_t skinCount = static_cast<std::uint32_t>(table_.size() / kSkinNameSize);
     if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() != skinCount) {
         changed();
-        return;
+        return false;
     }
     std::array<unsigned char, kSkinNameSize> entry{};
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         skins.readNextName(entry);
         if (!std::equal(entry.begin(), entry.end(), table_.begin() + std::ptrdiff_t{i} * std::ptrdiff_t{kSkinNameSize})) {
             changed();
-            return;
+            return false;
         }
     }
     renameInPlace(skinCount);
@@ -276,11 +298,10 @@ void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
         report_.message(md2::writeBackMessage(result, shown, skins.failureReason()) + std::string(kLineEnd));
-        return;
+        return false;
     }
     services_.rewrote(path);
-    ++tally_.changedModels;
-    tally_.names += changedNames;
+    return true;
 }
 
 int BatchJob::finish()
@@ -303,7 +324,14 @@ int BatchJob::finish()
     if (tally_.output.kind == OutputFailure::Kind::failed) {
         report_.message(errorLine("standard output", tally_.output.reason));
     }
-    report_.message(summaryLine(options_.command, options_.dryRun, tally_));
+    std::vector<std::string> labels;
+    for (std::size_t rule = 0; rule < options_.rules.size(); ++rule) {
+        labels.push_back(ruleLabel(options_.rules[rule]));
+        if (tally_.matchedByRule[rule] == 0) {
+            report_.message(warningLine(labels.back() + " matched no name"));
+        }
+    }
+    report_.message(summaryLine(options_.command, options_.dryRun, tally_, labels));
     return tally_.allWell(options_.command) ? 0 : 1;
 }
 

@@ -74,7 +74,9 @@ private:
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(const std::string& path, std::uint32_t skinCount);
-    void writeBack(const std::string& path, std::uint64_t changedNames);
+    // True when the model was rewritten; otherwise the failure is reported.
+    bool writeBack(const std::string& path);
+    void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
     // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
     void renameInPlace(std::uint32_t skinCount);
     // Sends the results gathered so far once they make a piece.
@@ -92,6 +94,7 @@ private:
     // The stored table of the model at hand, turned into the new one for its write-back; it keeps
     // its storage from model to model, so it grows to the largest table only.
     std::vector<unsigned char> table_;
+    std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
 };
 
