@@ -121,7 +121,7 @@ TEST(ArchiveModelFile, ReadsAZipMemberButNeverWritesIt)
     skins.close();
 
     EXPECT_EQ(file.open("p.pk3:models/a/tris.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(file.openProblem(), "p.pk3: a zip archive is never written");
+    EXPECT_EQ(file.openProblem().substr(0, 60), "a model inside a zip archive is not rewritten in place (its c");
     EXPECT_EQ(disk.bytes, zip);
 }
 

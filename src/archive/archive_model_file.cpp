@@ -37,6 +37,22 @@ private:
 
 } // namespace
 
+constexpr std::string_view kZipNotRewritten =
+    "a model inside a zip archive is not rewritten in place (its checksums and compression would have to be "
+    "made again): unpack the archive, rewrite the loose models, and pack it again";
+
+std::string readArchiveDirectoryAt(ModelFile& file, std::string_view path, ArchiveDirectory& directory)
+{
+    if (file.open(path, FileAccess::readOnly) != FileResult::ok) {
+        directory = {};
+        return "cannot be opened";
+    }
+    RecordingBytes bytes(file, nullptr);
+    std::string problem = readArchiveDirectory(bytes, directory);
+    static_cast<void>(file.close()); // only read from
+    return problem;
+}
+
 std::string ArchiveModelFile::readDirectory(const std::string& archivePath)
 {
     if (archivePath == directoryPath_ && file_.sizeAtOpen() == directoryFileSize_ && !directoryReads_.empty()) {
@@ -100,7 +116,7 @@ FileResult ArchiveModelFile::open(std::string_view path, FileAccess access)
     const ArchiveEntry* member = &directory_.entries[found->second];
     if (directory_.kind == ArchiveKind::zip) {
         if (access == FileAccess::update) {
-            return refuse(inside->archive + ": a zip archive is never written");
+            return refuse(std::string(kZipNotRewritten));
         }
         RecordingBytes bytes(file_, nullptr);
         problem = readZipMember(bytes, directory_, *member, unpacked_);

@@ -19,6 +19,10 @@
 
 namespace pathmend::archive {
 
+// Opens the archive at `path` through `file` for reading only, reads its directory and closes it
+// again. Empty on success, otherwise why not (the archive's path first).
+std::string readArchiveDirectoryAt(ModelFile& file, std::string_view path, ArchiveDirectory& directory);
+
 class ArchiveModelFile final : public ModelFile {
 public:
     // `file` opens paths on the disk (the loose models and the archives themselves).

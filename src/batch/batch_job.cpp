@@ -136,7 +136,8 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         return true;
     }
     if (refusal != Refusal::none) {
-        refuse(path, refusalReason(refusal));
+        const std::string problem = refusal == Refusal::notIdp2 ? services_.openProblem() : std::string();
+        refuse(path, problem.empty() ? refusalReason(refusal) : std::string_view(problem));
         return false;
     }
     skinCount = skins.skinCount();

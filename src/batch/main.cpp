@@ -14,6 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include "answers/stream_input.h"
+#include "archive/archive_model_file.h"
+#include "archive/archive_path.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
 #include "batch/input_paths.h"
@@ -122,10 +124,11 @@ public:
         // Where a whole file system can be synced at once, each model's close leaves its bytes
         // to the system, and one sync per file system makes them durable at the end.
         deferSync_ = platform_file::canSyncFileSystem();
-        file_.setSyncAtClose(!deferSync_);
+        disk_.setSyncAtClose(!deferSync_);
     }
 
     ModelFile& modelFile() override { return file_; }
+    std::string openProblem() override { return file_.openProblem(); }
     bool interrupted() override { return caughtInterrupt() != 0; }
 
     // The file system is the one the model was found on when it was opened for its write-back.
@@ -134,10 +137,13 @@ public:
         if (!deferSync_) {
             return;
         }
-        if (file_.stateAtOpen() != platform_file::FileState{}) {
-            fileSystems_.emplace(file_.stateAtOpen().device, path);
+        // A model inside a pak is synced through the pak's own path.
+        const std::optional<archive::ArchivePath> inside = archive::splitArchivePath(path);
+        const std::string onDisk = inside ? inside->archive : path;
+        if (disk_.stateAtOpen() != platform_file::FileState{}) {
+            fileSystems_.emplace(disk_.stateAtOpen().device, onDisk);
         } else {
-            unknownFileSystem_ = path;
+            unknownFileSystem_ = onDisk;
         }
     }
 
@@ -154,7 +160,8 @@ public:
     }
 
 private:
-    DiskModelFile file_;
+    DiskModelFile disk_;
+    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
