@@ -121,7 +121,9 @@ TEST(ArchiveModelFile, ReadsAZipMemberButNeverWritesIt)
     skins.close();
 
     EXPECT_EQ(file.open("p.pk3:models/a/tris.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(file.openProblem().substr(0, 60), "a model inside a zip archive is not rewritten in place (its c");
+    EXPECT_EQ(file.openProblem(),
+              "a model inside a zip archive is not rewritten in place (its checksums and compression would have to "
+              "be made again): unpack the archive, rewrite the loose models, and pack it again");
     EXPECT_EQ(disk.bytes, zip);
 }
 
