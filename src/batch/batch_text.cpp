@@ -198,6 +198,11 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
     addCount(tally.refused, "refused");
     addCount(tally.failed, "failed");
     addCount(tally.unreadable, "not read");
+    if (tally.archivesPassedOver != 0) {
+        line += "; ";
+        appendCounted(line, tally.archivesPassedOver, "archive", "archives");
+        line += " passed over (name them as PATH or give --archives)";
+    }
     if (tally.interrupted) {
         line += "; interrupted";
     }
