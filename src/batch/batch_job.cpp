@@ -263,12 +263,18 @@ void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
         ++tally_.failed;
         report_.message(md2::writeBackMessage(md2::WriteBack::fileChanged, shown, {}) + std::string(kLineEnd));
     };
-    // Opened again, now for the write-back: the table must still be the one the new names were
-    // made from, or the model changed since it was read and is left alone. It is compared name
-    // by name, so no second copy of it is held.
+    // Opened again, now for the write-back, and locked: the table must still be the one the new
+    // names were made from, or the model changed since it was read and is left alone. It is
+    // compared name by name, under the lock, so no other run can change it between this
+    // comparison and the write, and no second copy of it is held.
     const std::uint32_t skinCount = static_cast<std::uint32_t>(table_.size() / kSkinNameSize);
     if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() != skinCount) {
         changed();
+        return;
+    }
+    if (const md2::WriteBack locked = skins.lock(); locked != md2::WriteBack::done) {
+        ++tally_.failed;
+        report_.message(md2::writeBackMessage(locked, shown, skins.failureReason()) + std::string(kLineEnd));
         return;
     }
     std::array<unsigned char, kSkinNameSize> entry{};
