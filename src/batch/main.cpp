@@ -16,6 +16,7 @@
 #include "answers/stream_input.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
+#include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
@@ -47,6 +48,14 @@ public:
     }
 
     void results(std::string_view text) override { output_.write(text); }
+
+    const OutputFailure& resultsFailure(bool sendHeld) override
+    {
+        if (sendHeld) {
+            output_.flush();
+        }
+        return output_.failure();
+    }
 
     void message(std::string_view line) override
     {
@@ -164,34 +173,39 @@ public:
     std::uint64_t count = 0;
 };
 
-// The paths read from standard input, one per line (a CR before the line feed dropped, empty
-// lines skipped), each walked as it arrives.
-bool walkStandardInput(ModelVisitor& visitor)
+// The paths read from standard input, each walked as it arrives. An interrupt while a path is
+// being read drops it; a failed read is said, with the system's reason.
+bool walkStandardInput(ModelVisitor& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
-    std::string line;
-    const auto walkLine = [&]() {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    InputPaths paths(nulSeparated);
+    const InputPaths::Take walk = [&visitor](const InputPath& path) {
+        if (path.holdsNul) {
+            visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
+            return true;
         }
-        const bool goOn = line.empty() || walkModels(diskTreeSource(), line, visitor);
-        line.clear();
-        return goOn;
+        return walkModels(diskTreeSource(), path.path, visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
         if (got == 0) {
-            return walkLine();
+            break;
         }
-        for (std::size_t i = 0; i < got; ++i) {
-            if (block[i] != '\n') {
-                line += static_cast<char>(block[i]);
-            } else if (!walkLine()) {
-                return false;
-            }
+        if (!paths.feed({reinterpret_cast<const char*>(block.data()), got}, walk)) { // NOLINT
+            return false;
         }
     }
+    if (caughtInterrupt() != 0) {
+        paths.drop();
+        return false;
+    }
+    if (!reader.failure().empty()) {
+        paths.drop();
+        visitor.problem("standard input", reader.failure());
+        return true;
+    }
+    return paths.end(walk);
 }
 
 struct RuleOptions {
@@ -259,12 +273,15 @@ int run(int argc, char* argv[])
                "found), 2 usage error.");
     std::vector<std::string> paths;
     bool json = false;
+    bool nulSeparated = false;
     bool dryRun = false;
     std::vector<std::string> bases;
-    const auto addPaths = [&paths](CLI::App* command) {
+    const auto addPaths = [&paths, &nulSeparated](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
             ->required()
             ->type_name("");
+        command->add_flag("-0,--null", nulSeparated,
+                          "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
     };
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
@@ -363,7 +380,7 @@ int run(int argc, char* argv[])
         report.setTotal(count.count);
     }
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(job) : walkModels(diskTreeSource(), path, job);
+        const bool goOn = path == "-" ? walkStandardInput(job, nulSeparated) : walkModels(diskTreeSource(), path, job);
         if (!goOn) {
             break;
         }
