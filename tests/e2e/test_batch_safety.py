@@ -110,7 +110,7 @@ class Locks(unittest.TestCase):
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
             self.assertEqual(status, 1)
             self.assertIn(b"ERROR: ./a.md2 is in use by another run; the new names were not written\n", err)
-            self.assertIn(b"rewrote 1 of 2 models, 1 name; 1 failed", err)
+            self.assertRegex(err, rb"rewrote 1 of 2 models, 1 name .*; 1 failed")
             self.assertIn(b"ERROR: a.md2 is in use by another run; the new names were not written\r\n",
                           answered.stdout)
             self.assertEqual(answered.returncode, 1)
