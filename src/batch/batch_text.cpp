@@ -25,21 +25,17 @@ void appendCounted(std::string& out, std::uint64_t count, std::string_view one, 
     out.append(count == 1 ? one : many);
 }
 
-// A text as a JSON value: a string when it is well-formed UTF-8, else its bytes in hex.
-std::string jsonText(std::string_view bytes)
+// `"key":"text"` with the text as a JSON string, and `,"bytesKey":"hex"` after it when the string
+// does not give back exactly the bytes.
+void appendJsonText(std::string& out, std::string_view key, std::string_view bytes, std::string_view bytesKey)
 {
+    out.append(nlohmann::json(std::string(key)).dump()).append(":");
     if (isWellFormedUtf8(bytes)) {
-        return nlohmann::json(std::string(bytes)).dump();
+        out.append(nlohmann::json(std::string(bytes)).dump());
+        return;
     }
-    return nlohmann::json{{"bytes", hexBytes(bytes)}}.dump();
-}
-
-void appendElement(std::string& array, std::string_view value)
-{
-    if (!array.empty()) {
-        array += ',';
-    }
-    array.append(value);
+    out.append(nlohmann::json(lossyUtf8(bytes)).dump());
+    out.append(",").append(nlohmann::json(std::string(bytesKey)).dump()).append(":\"").append(hexBytes(bytes)).append("\"");
 }
 
 void appendPrefix(std::string& out, std::string_view path, std::uint32_t skin)
@@ -81,44 +77,57 @@ void appendChangeLine(std::string& out, std::string_view path, std::uint32_t ski
     out.append(kLineEnd);
 }
 
-JsonModel::JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks)
+JsonModel::JsonModel(std::string& out, std::string_view path)
     : out_(out)
-    , withChecks_(withChecks)
 {
-    out_.append(R"({"path":)").append(jsonText(path)).append(R"(,"skins":)");
-    appendNumber(out_, skinCount);
-    out_.append(R"(,"names":[)");
+    out_ += '{';
+    appendJsonText(out_, "path", path, "path_bytes");
+    out_.append(R"(,"skins":[)");
 }
 
-void JsonModel::addName(std::string_view name)
+void JsonModel::startSkin(std::uint32_t number, std::string_view name)
 {
     if (!first_) {
         out_ += ',';
     }
     first_ = false;
-    out_.append(jsonText(name));
+    out_.append(R"({"number":)");
+    appendNumber(out_, number);
+    out_ += ',';
+    appendJsonText(out_, "name", name, "bytes");
 }
 
-void JsonModel::addCheck(std::string_view name, const CheckResult& result)
+void JsonModel::addName(std::uint32_t number, std::string_view name)
 {
-    addName(name);
-    appendElement(status_, nlohmann::json(std::string(statusWord(result.status))).dump());
-    appendElement(found_, result.path.empty() ? "null" : jsonText(result.path));
+    startSkin(number, name);
+    out_ += '}';
+}
+
+void JsonModel::addCheck(std::uint32_t number, std::string_view name, const CheckResult& result)
+{
+    startSkin(number, name);
+    out_.append(R"(,"status":)").append(nlohmann::json(std::string(statusWord(result.status))).dump());
+    if (result.path.empty()) {
+        out_.append(R"(,"found":null)");
+    } else {
+        out_ += ',';
+        appendJsonText(out_, "found", result.path, "found_bytes");
+    }
+    out_ += '}';
 }
 
 void JsonModel::finish()
 {
-    out_ += ']';
-    if (withChecks_) {
-        out_.append(R"(,"status":[)").append(status_).append(R"(],"found":[)").append(found_).append("]");
-    }
-    out_.append("}").append(kLineEnd);
+    out_.append("]}").append(kLineEnd);
 }
 
 void appendJsonError(std::string& out, std::string_view path, std::string_view error)
 {
-    out.append(R"({"path":)").append(jsonText(path)).append(R"(,"error":)").append(jsonText(error)).append("}");
-    out.append(kLineEnd);
+    out += '{';
+    appendJsonText(out, "path", path, "path_bytes");
+    out += ',';
+    appendJsonText(out, "error", error, "error_bytes");
+    out.append("}").append(kLineEnd);
 }
 
 std::string errorLine(std::string_view path, std::string_view reason)
