@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace pathmend::batch {
 namespace {
 
@@ -44,6 +47,18 @@ TEST(BatchText, JsonObjects)
                    R"({"number":3,"name":"�","bytes":"ff","status":"case","found":"b/�","found_bytes":"622fff"}]})" "\n"
                    R"({"path":"r.md2","error":"Skin table overlaps the header"})" "\n"
                    R"({"path":"n.md2","skins":[]})" "\n");
+}
+
+TEST(BatchText, NearestWord)
+{
+    constexpr std::array<std::string_view, 3> commands = {"list", "check", "rewrite"};
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"lsit", "list"}, {"lis", "list"}, {"LIST", "list"}, {"chekc", "check"}, {"rewirte", "rewrite"},
+        {"rewrit", "rewrite"}, {"frobnicate", ""}, {"ls", ""}, {"x", ""}, {"", ""}, {"lost", "list"},
+    };
+    for (const auto& [word, nearest] : cases) {
+        EXPECT_EQ(nearestWord(word, commands), nearest) << word;
+    }
 }
 
 TEST(BatchText, Summaries)

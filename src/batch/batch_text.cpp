@@ -2,7 +2,9 @@
 // time, so that every string is escaped as JSON requires.
 #include "batch/batch_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "batch/name_escape.h"
@@ -128,6 +130,47 @@ void appendJsonError(std::string& out, std::string_view path, std::string_view e
     out += ',';
     appendJsonText(out, "error", error, "error_bytes");
     out.append("}").append(kLineEnd);
+}
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions, changes and swaps of neighbours.
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string_view nearestWord(std::string_view word, std::span<const std::string_view> known)
+{
+    std::string_view nearest;
+    std::size_t best = 3;
+    for (const std::string_view candidate : known) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance < best && distance < word.size()) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
 }
 
 std::string errorLine(std::string_view path, std::string_view reason)

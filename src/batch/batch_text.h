@@ -51,6 +51,11 @@ private:
 // {"path":..,"error":..} for a model that was refused, with its line end.
 void appendJsonError(std::string& out, std::string_view path, std::string_view error);
 
+// Of `known`, the word nearest to `word` (fewest single-byte insertions, deletions, changes or
+// swaps of two neighbours, ASCII case aside), when it is near enough to be what was meant (at
+// most 2 edits, and fewer than the word is long); empty otherwise.
+std::string_view nearestWord(std::string_view word, std::span<const std::string_view> known);
+
 // "ERROR: PATH: reason", with its line end.
 std::string errorLine(std::string_view path, std::string_view reason);
 

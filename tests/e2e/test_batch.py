@@ -538,6 +538,15 @@ class BatchOnATree(unittest.TestCase):
                 self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\n")
                                 and b"\r" not in err, err)
         self.assertEqual(snapshot(Tree.root), before)
+        # A command mistyped: the nearest one is suggested.
+        for args, suggestion in [(["lsit", "tree"], b"did you mean 'list'?"),
+                                 (["rewirte", "--lower", "tree"], b"did you mean 'rewrite'?"),
+                                 (["frobnicate", "x"], b"the commands are list, check and rewrite")]:
+            out, err, status = batch(args, cwd=Tree.root.parent)
+            self.assertEqual((out, err, status), (b"", b"ERROR: unknown command '%s'; %s\n"
+                                                  b"Run with --help for more information.\n"
+                                                  % (args[0].encode(), suggestion), 2))
+        self.assertEqual(batch(["--version"]), (b"pathmend-batch 1.0\n", b"", 0))
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
