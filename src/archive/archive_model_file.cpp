@@ -180,6 +180,21 @@ FileResult ArchiveModelFile::writeAt(std::uint64_t offset, std::span<const unsig
     return file_.writeAt(memberOffset_ + offset, bytes);
 }
 
+FileResult ArchiveModelFile::lockForWriting()
+{
+    switch (mode_) {
+    case Mode::loose:
+    case Mode::pakMember:
+        return file_.lockForWriting();
+    case Mode::zipMember:
+        failure_ = std::string(kZipNotRewritten);
+        return FileResult::ioError;
+    case Mode::closed:
+        break;
+    }
+    return FileResult::badCall;
+}
+
 FileResult ArchiveModelFile::close()
 {
     const Mode was = std::exchange(mode_, Mode::closed);

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
+    // The lock of a pak member is the lock of the whole pak.
+    [[nodiscard]] FileResult lockForWriting() override;
     [[nodiscard]] FileResult close() override;
     const std::string& failureReason() const override;
     std::uint64_t sizeAtOpen() const override;
