@@ -7,7 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "file_names/directory.h"
+#include "file_names/file_system.h"
+#include "file_names/letter_case.h"
 
 namespace pathmend {
 
@@ -28,7 +29,8 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     }
     std::string failure;
     std::string opened;
-    const std::optional<std::string> existing = resolveExistingPath(path);
+    const std::optional<std::string> existing =
+        resolveLetterCase_ ? resolveExistingPath(file_system::disk(), path) : std::optional<std::string>(path);
     // A model that is gone (removed after the presence test) is not there to open: nothing is
     // ever created in its place.
     if (existing && access == FileAccess::readOnly) {
