@@ -112,8 +112,8 @@ class StandardServices final : public BatchServices {
 public:
     StandardServices()
     {
-        // Where a whole file system can be synced at once, each model's close only starts its
-        // bytes on their way, and one sync per file system makes them durable at the end.
+        // Where a whole file system can be synced at once, each model's close leaves its bytes
+        // to the system, and one sync per file system makes them durable at the end.
         deferSync_ = platform_file::canSyncFileSystem();
         file_.setSyncAtClose(!deferSync_);
         // Models are opened exactly under the path the walk or the list gave; a path typed by the
@@ -124,13 +124,15 @@ public:
     ModelFile& modelFile() override { return file_; }
     bool interrupted() override { return caughtInterrupt() != 0; }
 
+    // The file system is the one the model was found on when it was opened for its write-back.
     void rewrote(const std::string& path) override
     {
-        platform_file::FileState state;
-        std::string failure;
-        if (deferSync_ && platform_file::stateOf(path, state, failure)) {
-            fileSystems_.emplace(state.device, path);
-        } else if (deferSync_) {
+        if (!deferSync_) {
+            return;
+        }
+        if (file_.stateAtOpen() != platform_file::FileState{}) {
+            fileSystems_.emplace(file_.stateAtOpen().device, path);
+        } else {
             unknownFileSystem_ = path;
         }
     }

@@ -19,27 +19,29 @@ enum class OpenWay {
     readOnlyExisting,
 };
 
-// Opens a regular file; anything else (a directory, a device, a pipe) is refused. On failure
-// returns kNoHandle and sets `failure` to the system's reason.
-Handle open(const std::string& path, OpenWay way, std::string& failure);
+struct FileState;
 
-// Bytes transferred, 0 at the end of the file, or -1 on an error.
-std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size);
-// Bytes written: all `size` of them, or fewer when writing failed part way (reason in `failure`).
-// The bytes counted reached the file even when the write failed after them.
-std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure);
+// Opens a regular file; anything else (a directory, a device, a pipe) is refused. On failure
+// returns kNoHandle and sets `failure` to the system's reason. When `state` is given, it gets the
+// opened file's state where the open finds it out anyway (on POSIX, from the status call that
+// tells a regular file); otherwise it is left all zero.
+Handle open(const std::string& path, OpenWay way, std::string& failure, FileState* state = nullptr);
+
+// Reads at the absolute position `offset`, without moving anything a later call depends on:
+// bytes transferred, 0 at the end of the file, or -1 on an error.
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset);
+// Writes at the absolute position `offset`: all `size` bytes, or fewer when writing failed part
+// way (reason in `failure`). The bytes counted reached the file even when the write failed after
+// them.
+std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,
+                    std::string& failure);
 // True when a write the system reports as failed may still have put some of its bytes into the
 // file, so that a failure says nothing of whether the file changed.
 bool failedWriteMayHaveReachedFile();
-bool seek(Handle handle, std::int64_t offset, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
-// For a run that rewrites many files and makes them durable together at its end: starts sending
-// what was written through the handle to the storage without waiting for it (a hint; nothing
-// happens where the platform has no such call).
-void startSync(Handle handle);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();
 // Waits until everything written to the file system that holds `path` is on its storage.
