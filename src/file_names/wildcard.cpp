@@ -2,6 +2,8 @@
 // the exponential blow-up of naive recursion on patterns such as "*a*a*a*b".
 #include "file_names/wildcard.h"
 
+#include "console/utf8.h"
+
 namespace pathmend {
 
 namespace {
@@ -15,20 +17,7 @@ unsigned char asciiLower(unsigned char c)
 // sequence when characters are counted that way.
 std::size_t characterLength(std::string_view text, std::size_t at, bool utf8)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (!utf8 || lead < 0xC2 || lead > 0xF4) {
-        return 1;
-    }
-    const std::size_t length = lead < 0xE0 ? 2 : (lead < 0xF0 ? 3 : 4);
-    if (at + length > text.size()) {
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0U) != 0x80U) {
-            return 1;
-        }
-    }
-    return length;
+    return utf8 ? utf8CharacterLength(text, at) : 1;
 }
 
 bool sameByte(char a, char b, bool ignoreCase)
@@ -37,6 +26,21 @@ bool sameByte(char a, char b, bool ignoreCase)
         return a == b;
     }
     return asciiLower(static_cast<unsigned char>(a)) == asciiLower(static_cast<unsigned char>(b));
+}
+
+// True when the pattern's character at `p` is the name's character at `n`, `length` bytes long.
+bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n, std::size_t length,
+                   WildcardRules rules)
+{
+    if (characterLength(pattern, p, rules.utf8Characters) != length || p + length > pattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!sameByte(pattern[p + i], name[n + i], rules.ignoreCase)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -55,9 +59,9 @@ bool wildcardMatches(std::string_view pattern, std::string_view name, WildcardRu
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
             n += nameCharacter;
-        } else if (p < pattern.size() && sameByte(pattern[p], name[n], rules.ignoreCase)) {
-            ++p;
-            ++n;
+        } else if (p < pattern.size() && sameCharacter(pattern, p, name, n, nameCharacter, rules)) {
+            p += nameCharacter;
+            n += nameCharacter;
         } else if (starPattern != std::string_view::npos) {
             p = starPattern + 1;
             starName += characterLength(name, starName, rules.utf8Characters);

@@ -99,5 +99,20 @@ class DirectoriesLeadingBackToThemselves(unittest.TestCase):
             self.assertEqual((out, status), (b"m.md2\t1\t" + skin + b"\tmissing\t\n", 1))
 
 
+@unittest.skipUnless(ON_WINDOWS, "a long path in the \\\\?\\ form is a Windows path")
+class LongPathForm(unittest.TestCase):
+    def test_walk_and_check_under_a_long_path(self):
+        with TempDir() as directory:
+            (directory / "t" / "a").mkdir(parents=True)
+            (directory / "base" / "models").mkdir(parents=True)
+            (directory / "base" / "models" / "skin.pcx").write_bytes(b"image")
+            (directory / "t" / "a" / "one.md2").write_bytes(build_md2([b"models/skin.pcx"]))
+            long = "\\\\?\\Z:" + str(directory).replace("/", "\\")
+            out, err, status = batch(["check", "--base", long + "\\base", long + "\\t"])
+            model = (long + "\\t\\a\\one.md2").encode()
+            image = (long + "\\base\\models\\skin.pcx").encode()
+            self.assertEqual((out, status), (model + b"\t1\tmodels/skin.pcx\tfound\t" + image + b"\n", 0))
+
+
 if __name__ == "__main__":
     unittest.main()
