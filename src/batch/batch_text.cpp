@@ -132,14 +132,20 @@ std::string errorLine(std::string_view path, std::string_view reason)
 
 bool Tally::allWell(Command command) const
 {
-    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0;
+    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0 || output.kind == OutputFailure::Kind::failed;
     if (command == Command::check) {
         return !anyBad && byStatus[static_cast<int>(SkinStatus::found)] == names;
     }
     return !anyBad;
 }
 
-std::string summaryLine(Command command, bool dryRun, const Tally& tally)
+std::string warningLine(std::string_view text)
+{
+    std::string line = "warning: ";
+    return line.append(text).append(kLineEnd);
+}
+
+std::string summaryLine(Command command, bool dryRun, const Tally& tally, const std::vector<std::string>& ruleLabels)
 {
     std::string line;
     switch (command) {
@@ -172,6 +178,13 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally)
         appendCounted(line, tally.models, "model", "models");
         line += ", ";
         appendCounted(line, tally.names, "name", "names");
+        for (std::size_t rule = 0; rule < ruleLabels.size() && rule < tally.byRule.size(); ++rule) {
+            line.append(rule == 0 ? " (" : ", ").append(ruleLabels[rule]).append(" ");
+            appendNumber(line, tally.byRule[rule]);
+        }
+        if (!ruleLabels.empty()) {
+            line += ')';
+        }
         break;
     }
     const auto addCount = [&line](std::uint64_t count, std::string_view what) {

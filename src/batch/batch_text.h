@@ -7,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/skin_check.h"
+#include "console/console.h"
 
 namespace pathmend::batch {
 
@@ -64,13 +66,25 @@ struct Tally {
     std::uint64_t failed = 0;        // write-backs that did not end well
     std::uint64_t unreadable = 0;    // paths that could not be walked
     std::uint64_t byStatus[6] = {};  // check: names by SkinStatus
+    std::vector<std::uint64_t> byRule{}; // rewrite: names each rule changed, in the rules' order
+    // rewrite: the same in every model read, whether or not it could be rewritten; a rule that
+    // changed none there is worth a warning
+    std::vector<std::uint64_t> matchedByRule{};
     bool interrupted = false;
+    OutputFailure output{}; // how the writes of results went
 
+    // A reader of the results that has gone is no fault of the run; a write that failed is.
     bool allWell(Command command) const;
 };
 
-// The closing line, e.g. "rewrote 198 of 200 models, 396 names; 2 refused", with its line end.
-std::string summaryLine(Command command, bool dryRun, const Tally& tally);
+// The closing line, e.g. "rewrote 198 of 200 models, 396 names (--slashes 396, --lower 12); 2 refused",
+// with its line end: for a rewrite, how many names each rule changed, the rules named by
+// `ruleLabels` in their order.
+std::string summaryLine(Command command, bool dryRun, const Tally& tally,
+                        const std::vector<std::string>& ruleLabels = {});
+
+// "warning: text", with its line end.
+std::string warningLine(std::string_view text);
 
 // The progress line for a terminal `width` columns wide: a bar and "models so far/total" when
 // the total is known (not 0), else the count alone, then the model at hand, cut to fit; padded to

@@ -16,6 +16,7 @@
 #include "answers/stream_input.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
+#include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
@@ -49,6 +50,14 @@ public:
     }
 
     void results(std::string_view text) override { output_.write(text); }
+
+    const OutputFailure& resultsFailure(bool sendHeld) override
+    {
+        if (sendHeld) {
+            output_.flush();
+        }
+        return output_.failure();
+    }
 
     void message(std::string_view line) override
     {
@@ -169,34 +178,39 @@ public:
     std::uint64_t count = 0;
 };
 
-// The paths read from standard input, one per line (a CR before the line feed dropped, empty
-// lines skipped), each walked as it arrives.
-bool walkStandardInput(ModelWalk& walk, ModelVisitor& visitor)
+// The paths read from standard input, each walked as it arrives. An interrupt while a path is
+// being read drops it; a failed read is said, with the system's reason.
+bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
-    std::string line;
-    const auto walkLine = [&]() {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    InputPaths paths(nulSeparated);
+    const InputPaths::Take walk = [&modelWalk, &visitor](const InputPath& path) {
+        if (path.holdsNul) {
+            visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
+            return true;
         }
-        const bool goOn = line.empty() || walk.walkListed(line, visitor);
-        line.clear();
-        return goOn;
+        return modelWalk.walkListed(path.path, visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
         if (got == 0) {
-            return walkLine();
+            break;
         }
-        for (std::size_t i = 0; i < got; ++i) {
-            if (block[i] != '\n') {
-                line += static_cast<char>(block[i]);
-            } else if (!walkLine()) {
-                return false;
-            }
+        if (!paths.feed({reinterpret_cast<const char*>(block.data()), got}, walk)) { // NOLINT
+            return false;
         }
     }
+    if (caughtInterrupt() != 0) {
+        paths.drop();
+        return false;
+    }
+    if (!reader.failure().empty()) {
+        paths.drop();
+        visitor.problem("standard input", reader.failure());
+        return true;
+    }
+    return paths.end(walk);
 }
 
 struct RuleOptions {
@@ -264,13 +278,16 @@ int run(int argc, char* argv[])
                "found), 2 usage error.");
     std::vector<std::string> paths;
     bool json = false;
+    bool nulSeparated = false;
     bool dryRun = false;
     std::vector<std::string> bases;
     WalkOptions walkOptions;
-    const auto addPaths = [&paths, &walkOptions](CLI::App* command) {
+    const auto addPaths = [&paths, &nulSeparated, &walkOptions](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
             ->required()
             ->type_name("");
+        command->add_flag("-0,--null", nulSeparated,
+                          "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
         command->add_flag("--follow", walkOptions.followLinks, "Follows symbolic links inside the directories walked");
         command->add_flag("--hidden", walkOptions.hidden, "Walks files and directories whose name starts with .");
         command->add_option("--exclude", walkOptions.excludes,
@@ -383,7 +400,7 @@ int run(int argc, char* argv[])
     }
     ModelWalk walk(file_system::disk(), walkOptions);
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(walk, job) : walk.walkTyped(path, job);
+        const bool goOn = path == "-" ? walkStandardInput(walk, job, nulSeparated) : walk.walkTyped(path, job);
         if (!goOn) {
             break;
         }
