@@ -35,7 +35,7 @@ class EachModelOnce(unittest.TestCase):
             out, err, status = batch([*args[:3], "--dry-run", *args[3:]], cwd=directory)
             self.assertEqual((out, status), (b"t/a/tris.md2\t1\tmodels/tank/skin.pcx\tmodels/tank/mk2/skin.pcx\n", 0))
             out, err, status = batch(args, cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name (--replace 'tank/=tank/mk2/' 1)\n", 0))
             self.assertEqual(stored_names(model.read_bytes()), [b"models/tank/mk2/skin.pcx"])
             self.assertEqual(stored_names((directory / "outside" / "x.md2").read_bytes()), [b"models/out.pcx"])
 
