@@ -176,9 +176,9 @@ void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
 {
     tally_.names += skinCount;
     if (options_.json) {
-        JsonModel json(out_, path, skinCount);
+        JsonModel json(out_, path);
         for (std::uint32_t i = 0; i < skinCount; ++i) {
-            json.addName(storedName(i));
+            json.addName(i + 1, storedName(i));
             sendSome();
         }
         json.finish();
@@ -195,14 +195,14 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
     tally_.names += skinCount;
     std::optional<JsonModel> json;
     if (options_.json) {
-        json.emplace(out_, path, skinCount, true);
+        json.emplace(out_, path);
     }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view name = storedName(i);
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
         if (json) {
-            json->addCheck(name, result);
+            json->addCheck(i + 1, name, result);
         } else {
             appendCheckLine(out_, path, i + 1, name, result);
         }

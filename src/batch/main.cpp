@@ -2,6 +2,7 @@
 // given, without a dialogue. The command line is read with CLI11; the work is done by BatchJob on
 // the same model-file steps as the interactive program.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -270,6 +271,7 @@ int run(int argc, char* argv[])
     CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
                  "pathmend-batch"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "pathmend-batch " PATHMEND_VERSION);
     // Options start with "-" everywhere: on Windows CLI11 would also take "/name" for one, which
     // is a path here.
     app.allow_windows_style_options(false);
@@ -334,6 +336,17 @@ int run(int argc, char* argv[])
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
     const std::vector<std::string> arguments = programArguments(argc, argv);
+    // A first word that is no command and no option is most likely a command mistyped.
+    if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
+        constexpr std::array<std::string_view, 3> kCommands = {"list", "check", "rewrite"};
+        const std::string& word = arguments[1];
+        if (std::find(kCommands.begin(), kCommands.end(), word) == kCommands.end()) {
+            const std::string_view nearest = nearestWord(word, kCommands);
+            return usageError("unknown command '" + word + "'"
+                              + (nearest.empty() ? std::string("; the commands are list, check and rewrite")
+                                                 : "; did you mean '" + std::string(nearest) + "'?"));
+        }
+    }
     std::vector<const char*> vector;
     vector.reserve(arguments.size());
     for (const std::string& argument : arguments) {
@@ -375,6 +388,10 @@ int run(int argc, char* argv[])
             Console& output = standardOutput();
             output.write(help.str());
             output.flush();
+            if (output.failure().kind == OutputFailure::Kind::failed) {
+                writeStandardError(errorLine("standard output", output.failure().reason));
+                return 1;
+            }
             return 0;
         }
         return usageError(error.what());

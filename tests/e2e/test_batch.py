@@ -68,8 +68,9 @@ def unescape(text: bytes) -> bytes:
     return bytes(out)
 
 
-def from_json(value) -> bytes:
-    return bytes.fromhex(value["bytes"]) if isinstance(value, dict) else value.encode("utf-8")
+def from_json(obj, key="name", bytes_key="bytes") -> bytes:
+    """The exact bytes of a text in a JSON object: its hex beside it where the string is not exact."""
+    return bytes.fromhex(obj[bytes_key]) if bytes_key in obj else obj[key].encode("utf-8")
 
 
 def stored_names(data: bytes):
@@ -183,10 +184,18 @@ class BatchOnATree(unittest.TestCase):
 
     def test_json_lines_read_back_to_the_stored_bytes(self):
         out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
-        objects = [json.loads(line) for line in out.split(b"\n")[:-1]]
-        expected = [(b"tree/" + p, n, len(n)) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
-        self.assertEqual([(from_json(o["path"]), [from_json(n) for n in o["names"]], o["skins"])
+        objects = [json.loads(line) for line in out.split(b"\n")[:-1]]          # every line parses
+        expected = [(b"tree/" + p, n) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
+        self.assertEqual([(from_json(o, "path", "path_bytes"), [from_json(skin) for skin in o["skins"]])
                           for o in objects if "error" not in o], expected)
+        for o in objects:
+            for number, skin in enumerate(o.get("skins", []), 1):
+                self.assertEqual(skin["number"], number)
+                self.assertIsInstance(skin["name"], str)
+                # The string alone where it is exact; the bytes beside it only where it is not.
+                self.assertEqual("bytes" in skin, skin["name"].encode("utf-8") != from_json(skin))
+        odd = next(o for o in objects if o.get("path") == "tree/d1/odd.md2")
+        self.assertEqual(odd["skins"][2], {"number": 3, "name": "caf\ufffd \u00e9", "bytes": "636166e920c3a9"})
         self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
         self.assertEqual(len(objects), len(expected) + 1)
         self.assertEqual(status, 1)
@@ -244,8 +253,9 @@ class BatchOnATree(unittest.TestCase):
                                   b"1 missing\n")
             self.assertEqual(status, 1)
             out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
-            self.assertEqual(json.loads(out)["status"], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
-            self.assertEqual(json.loads(out)["found"][4:], [None, None, "base/models/first.pcx"])
+            skins = json.loads(out)["skins"]
+            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
+            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx"])
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
             self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
@@ -528,6 +538,15 @@ class BatchOnATree(unittest.TestCase):
                 self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\n")
                                 and b"\r" not in err, err)
         self.assertEqual(snapshot(Tree.root), before)
+        # A command mistyped: the nearest one is suggested.
+        for args, suggestion in [(["lsit", "tree"], b"did you mean 'list'?"),
+                                 (["rewirte", "--lower", "tree"], b"did you mean 'rewrite'?"),
+                                 (["frobnicate", "x"], b"the commands are list, check and rewrite")]:
+            out, err, status = batch(args, cwd=Tree.root.parent)
+            self.assertEqual((out, err, status), (b"", b"ERROR: unknown command '%s'; %s\n"
+                                                  b"Run with --help for more information.\n"
+                                                  % (args[0].encode(), suggestion), 2))
+        self.assertEqual(batch(["--version"]), (b"pathmend-batch 1.0\n", b"", 0))
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
@@ -585,10 +604,11 @@ class BatchOnASmallTree(unittest.TestCase):
             self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names (--strip-prefix 'q:/ART/' 2)\n", 0))
             out, err, status = batch(["check", "--json", "--base", "base", "tree"], cwd=directory)
             self.assertEqual([json.loads(line) for line in out.split(b"\n")[:-1]], [
-                {"path": "tree/a/one.md2", "skins": 1, "names": ["models/one.pcx"], "status": ["found"],
-                 "found": ["base/models/one.pcx"]},
-                {"path": "tree/b/two.md2", "skins": 2, "names": ["models/two.pcx", ""],
-                 "status": ["missing", "empty"], "found": [None, None]}])
+                {"path": "tree/a/one.md2", "skins": [{"number": 1, "name": "models/one.pcx", "status": "found",
+                                                      "found": "base/models/one.pcx"}]},
+                {"path": "tree/b/two.md2", "skins": [{"number": 1, "name": "models/two.pcx", "status": "missing",
+                                                      "found": None},
+                                                     {"number": 2, "name": "", "status": "empty", "found": None}]}])
             self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
                                              b"1 empty, 1 missing\n", 1))
 
