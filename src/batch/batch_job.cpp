@@ -48,7 +48,14 @@ BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& ser
     , services_(services)
 {
     if (options_.command == Command::check) {
-        checker_ = std::make_unique<SkinChecker>(files, options_.bases);
+        // The bases' archives are read once, for the whole run; one that cannot be read is said
+        // and left out.
+        std::vector<GameFiles::Problem> problems;
+        gameFiles_ = std::make_unique<GameFiles>(files, services_.modelFile(), options_.bases, problems);
+        for (const GameFiles::Problem& unread : problems) {
+            problem(unread.path, unread.reason);
+        }
+        checker_ = std::make_unique<SkinChecker>(gameFiles_->places());
     }
     tally_.byRule.assign(options_.rules.size(), 0);
     tally_.matchedByRule.assign(options_.rules.size(), 0);
@@ -115,6 +122,12 @@ void BatchJob::problem(const std::string& path, std::string_view reason)
 {
     ++tally_.unreadable;
     report_.message(errorLine(path, reason));
+}
+
+bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
+{
+    ++tally_.archivesPassedOver;
+    return true;
 }
 
 void BatchJob::refuse(const std::string& path, std::string_view reason)

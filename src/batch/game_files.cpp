@@ -33,7 +33,7 @@ std::optional<unsigned long> pakNumber(std::string_view name)
 
 std::string SearchPlace::shown(const std::string& found) const
 {
-    return archive.empty() ? found : archive::archiveMemberPath(archive, found);
+    return archive.empty() ? found : archive::archiveMemberPath(archive, archive::memberKey(found));
 }
 
 std::vector<std::string> archivesInSearchOrder(const std::vector<file_system::Entry>& entries)
@@ -63,7 +63,7 @@ std::vector<std::string> archivesInSearchOrder(const std::vector<file_system::En
 }
 
 GameFiles::GameFiles(file_system::FileSystem& disk, ModelFile& archives, const std::vector<std::string>& bases,
-                     std::vector<std::string>& problems)
+                     std::vector<Problem>& problems)
 {
     for (const std::string& base : bases) {
         if (disk.status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
@@ -81,12 +81,12 @@ GameFiles::GameFiles(file_system::FileSystem& disk, ModelFile& archives, const s
     }
 }
 
-void GameFiles::addArchive(ModelFile& archives, const std::string& path, std::vector<std::string>& problems)
+void GameFiles::addArchive(ModelFile& archives, const std::string& path, std::vector<Problem>& problems)
 {
     archive::ArchiveDirectory directory;
     const std::string problem = archive::readArchiveDirectoryAt(archives, path, directory);
     if (!problem.empty()) {
-        problems.push_back(path + ": " + problem);
+        problems.push_back({path, problem});
         return;
     }
     trees_.push_back(std::make_unique<archive::ArchiveTree>(std::move(directory)));

@@ -21,8 +21,7 @@ struct SearchPlace {
     file_system::FileSystem* files = nullptr;
     std::string base;    // the directory searched in `files` ("" for an archive's root)
     std::string archive; // the archive's path, or empty for a directory on the disk
-    // The path a file found here is shown by: the directory joined with the name, or
-    // "archive:name".
+    // The path a file found here is shown by: its path on the disk, or "archive:member".
     std::string shown(const std::string& found) const;
 };
 
@@ -32,15 +31,19 @@ std::vector<std::string> archivesInSearchOrder(const std::vector<file_system::En
 
 class GameFiles {
 public:
+    // An archive that cannot be read, with the reason; it is left out of the places.
+    struct Problem {
+        std::string path;
+        std::string reason;
+    };
     // Reads every base's archives' directories through `archives` (a model file on the disk).
-    // An archive that is refused is left out, and its reason added to `problems` ("path: reason").
     GameFiles(file_system::FileSystem& disk, ModelFile& archives, const std::vector<std::string>& bases,
-              std::vector<std::string>& problems);
+              std::vector<Problem>& problems);
 
     const std::vector<SearchPlace>& places() const { return places_; }
 
 private:
-    void addArchive(ModelFile& archives, const std::string& path, std::vector<std::string>& problems);
+    void addArchive(ModelFile& archives, const std::string& path, std::vector<Problem>& problems);
 
     std::vector<std::unique_ptr<archive::ArchiveTree>> trees_;
     std::vector<SearchPlace> places_;

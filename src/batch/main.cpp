@@ -17,6 +17,8 @@
 #include "answers/stream_input.h"
 #include "archive/archive_model_file.h"
 #include "archive/archive_path.h"
+#include "archive/archive_reader.h"
+#include "batch/archive_walk.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
 #include "batch/input_paths.h"
@@ -188,7 +190,7 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
+bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
@@ -198,7 +200,7 @@ bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSepa
             visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
             return true;
         }
-        return modelWalk.walkListed(path.path, visitor);
+        return visitor.walkGiven(modelWalk, path.path, false);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -311,7 +313,9 @@ int run(int argc, char* argv[])
     addPaths(list);
 
     CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
-    check->add_option("--base", bases, "A directory images are looked for under; repeat for more, tried in order")
+    check->add_option("--base", bases,
+                      "A directory (its archives first, then its files) or an archive images are looked for in; "
+                      "repeat for more, tried in order")
         ->required()
         ->allow_extra_args(false);
     check->add_flag("--json", json, "One JSON object per model per line");
@@ -337,6 +341,9 @@ int run(int argc, char* argv[])
     ruleOptions.set = rewrite->add_option("--set", setValues, "Gives skin N the name NAME (one model only)")
                           ->type_name("N=NAME")
                           ->allow_extra_args(false);
+    bool enterArchives = false;
+    rewrite->add_flag("--archives", enterArchives,
+                      "Rewrites inside the archives met in the directories walked too (a pak; never a zip)");
     rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
     addPaths(rewrite);
 
@@ -367,8 +374,10 @@ int run(int argc, char* argv[])
             options.command = Command::check;
             for (std::string& base : bases) {
                 base = resolveExistingPath(file_system::disk(), base).value_or(base);
-                if (file_system::disk().status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
-                    return usageError("--base " + base + ": not a directory");
+                const file_system::Kind kind = file_system::disk().status(base, file_system::Links::follow).kind;
+                if (kind != file_system::Kind::directory
+                    && (kind != file_system::Kind::file || !archive::hasArchiveSuffix(base))) {
+                    return usageError("--base " + base + ": not a directory or an archive");
                 }
             }
         } else if (app.got_subcommand(rewrite)) {
@@ -411,20 +420,27 @@ int run(int argc, char* argv[])
     StandardReport report;
     StandardServices services;
     BatchJob job(options, report, services, file_system::disk());
+    // Archives are walked into as the game reads them; a rewrite enters those met in a directory
+    // only when asked.
+    const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
+    DiskModelFile archiveFile;
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
         ModelWalk countingWalk(file_system::disk(), walkOptions);
+        ArchiveWalk countingArchives(count, archiveFile, walkOptions, enterArchivesMet);
         for (const std::string& path : paths) {
-            if (!countingWalk.walkTyped(path, count)) {
+            if (!countingArchives.walkGiven(countingWalk, path, true)) {
                 break;
             }
         }
         report.setTotal(count.count);
     }
     ModelWalk walk(file_system::disk(), walkOptions);
+    ArchiveWalk archiveWalk(job, archiveFile, walkOptions, enterArchivesMet);
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(walk, job, nulSeparated) : walk.walkTyped(path, job);
+        const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
+                                      : archiveWalk.walkGiven(walk, path, true);
         if (!goOn) {
             break;
         }

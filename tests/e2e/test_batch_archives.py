@@ -6,6 +6,7 @@ into a pak, rewritten, unpacked and loaded by assimp."""
 import gzip
 import os
 import shutil
+import struct
 import subprocess
 import unittest
 from pathlib import Path
@@ -45,6 +46,12 @@ def mod_tree(root: Path):
     (base / "pak0.pak").write_bytes(build_pak([("pics/both.pcx", b"PCX"), ("pics/in_pak1.pcx", b"old")]))
     (base / "pak1.pak").write_bytes(build_pak([("pics/in_pak1.pcx", b"PCX")]))
     return mod, base
+
+
+def member_too_long():
+    pak = bytearray(build_pak([("a.md2", b"x" * 100)]))
+    struct.pack_into("<I", pak, len(pak) - 4, 1000)  # the only entry's length
+    return bytes(pak)
 
 
 class ArchivesListedAndChecked(unittest.TestCase):
@@ -96,10 +103,12 @@ class ArchivesListedAndChecked(unittest.TestCase):
 
     def test_a_pak_that_could_mislead_is_refused_with_its_reason(self):
         cases = [
-            (build_pak([("../x.md2", build_md2([b"a.pcx"]))]), b'entry 1 (../x.md2): a \\"..\\" component'),
+            (build_pak([("../x.md2", build_md2([b"a.pcx"]))]), b'entry 1 (../x.md2): a ".." component'),
             (build_pak([("/x.md2", build_md2([b"a.pcx"]))]), b"entry 1 (/x.md2): an absolute name"),
             (build_pak([(b"n" * 56, b"x")]), b"entry 1: the name is not terminated within 56 bytes"),
-            (build_pak([("a.md2", b"x" * 100)])[:60], b"entry 1 (a.md2) reaches past the end of the file"),
+            (member_too_long(), b"entry 1 (a.md2) reaches past the end of the file"),
+            (build_pak([("a.md2", b"x" * 100), ("b.md2", b"y")]).replace(struct.pack("<I", 112), struct.pack("<I", 60)),
+             b"entry 2 (b.md2) overlaps entry 1 (a.md2)"),
         ]
         with TempDir() as tmp:
             for pak, reason in cases:
@@ -174,7 +183,7 @@ class RealModelsInAPak(unittest.TestCase):
                 path.write_bytes(after)
                 refs = real.texture_refs(path)  # fails unless assimp loads the model
                 if skins:
-                    self.assertTrue(all(ref.endswith(".png") and ref == ref.lower() for ref in refs), refs)
+                    self.assertTrue(all(ref.endswith(b".png") and ref == ref.lower() for ref in refs), refs)
                 else:
                     self.assertEqual(after, before)
 
