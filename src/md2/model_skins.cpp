@@ -233,6 +233,13 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
         close();
         return WriteBack::fileChanged;
     }
+    // What the system can tell beforehand of a write that would stop part way (a file-size limit,
+    // a device with no room for the table's holes) leaves the table as it is.
+    if (file_.reserve(header_.skinOffset, table.size()) != FileResult::ok) {
+        failureReason_ = file_.failureReason();
+        close();
+        return WriteBack::failed;
+    }
     bool written = false;
     bool closed = false;
     {
