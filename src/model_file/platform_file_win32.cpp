@@ -139,13 +139,17 @@ bool seek(Handle handle, std::int64_t offset, std::string& failure)
 
 } // namespace
 
-std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset)
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure)
 {
-    std::string ignored;
-    if (!seek(handle, offset, ignored)) {
+    if (!seek(handle, offset, failure)) {
         return -1;
     }
-    return _read(descriptorOf(handle), buffer, chunkSize(size));
+    // A file locked by another program fails here, with the C runtime's reason.
+    const int got = _read(descriptorOf(handle), buffer, chunkSize(size));
+    if (got < 0) {
+        failure = std::strerror(errno);
+    }
+    return got;
 }
 
 std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,
@@ -188,6 +192,13 @@ bool failedWriteMayHaveReachedFile()
 {
     // A write that fails part way (at a size limit, on a full disk) may have stored some bytes
     // and reports none of them.
+    return true;
+}
+
+// Windows has neither a file-size limit per process nor a call that fills holes without
+// writing: a write that runs out of room part way is left to the undo journal.
+bool reserveRange(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/, std::string& /*failure*/)
+{
     return true;
 }
 
