@@ -23,7 +23,7 @@ std::string namesOf(ModelSkins& skins)
     std::string out;
     std::array<unsigned char, 64> entry{};
     for (std::uint32_t i = 0; i < skins.skinCount(); ++i) {
-        skins.readNextName(entry);
+        static_cast<void>(skins.readNextName(entry));
         out += std::string(reinterpret_cast<const char*>(entry.data())) + ";"; // NOLINT
     }
     return out;

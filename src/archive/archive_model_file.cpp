@@ -37,6 +37,7 @@ private:
 
 } // namespace
 
+constexpr std::string_view kOutsideMember = "the bytes would reach outside the model's place in the pak";
 constexpr std::string_view kZipNotRewritten =
     "a model inside a zip archive is not rewritten in place (its checksums and compression would have to be "
     "made again): unpack the archive, rewrite the loose models, and pack it again";
@@ -174,7 +175,7 @@ FileResult ArchiveModelFile::writeAt(std::uint64_t offset, std::span<const unsig
         break;
     }
     if (offset > memberSize_ || bytes.size() > memberSize_ - offset) {
-        failure_ = "the bytes would reach outside the model's place in the pak";
+        failure_ = std::string(kOutsideMember);
         return FileResult::ioError;
     }
     return file_.writeAt(memberOffset_ + offset, bytes);
@@ -193,6 +194,31 @@ FileResult ArchiveModelFile::lockForWriting()
         break;
     }
     return FileResult::badCall;
+}
+
+FileResult ArchiveModelFile::reserve(std::uint64_t offset, std::uint64_t size)
+{
+    switch (mode_) {
+    case Mode::loose:
+        return file_.reserve(offset, size);
+    case Mode::pakMember:
+        if (offset > memberSize_ || size > memberSize_ - offset) {
+            failure_ = std::string(kOutsideMember);
+            return FileResult::ioError;
+        }
+        return file_.reserve(memberOffset_ + offset, size);
+    case Mode::zipMember:
+        failure_ = std::string(kZipNotRewritten);
+        return FileResult::ioError;
+    case Mode::closed:
+        break;
+    }
+    return FileResult::badCall;
+}
+
+const std::string& ArchiveModelFile::readFailure() const
+{
+    return !openProblem_.empty() ? openProblem_ : mode_ == Mode::zipMember ? failure_ : file_.readFailure();
 }
 
 FileResult ArchiveModelFile::close()

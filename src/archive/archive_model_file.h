@@ -33,8 +33,11 @@ public:
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     // The lock of a pak member is the lock of the whole pak.
     [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
     const std::string& failureReason() const override;
+    // After a failed open of an archive's member: openProblem().
+    const std::string& readFailure() const override;
     std::uint64_t sizeAtOpen() const override;
     const std::string& stateFailure() const override { return file_.stateFailure(); }
     [[nodiscard]] bool unchangedSinceOpen() const override;

@@ -158,12 +158,17 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         return true;
     }
     if (refusal == Refusal::unreadable) {
-        refuseUnread(path, skins.failureReason());
+        // A model inside an archive that could not be opened: the archive's own reason.
+        const std::string problem = services_.openProblem();
+        if (!problem.empty()) {
+            refuse(path, problem);
+        } else {
+            refuseUnread(path, skins.failureReason());
+        }
         return false;
     }
     if (refusal != Refusal::none) {
-        const std::string problem = refusal == Refusal::notIdp2 ? services_.openProblem() : std::string();
-        refuse(path, problem.empty() ? refusalReason(refusal) : std::string_view(problem));
+        refuse(path, refusalReason(refusal));
         return false;
     }
     skinCount = skins.skinCount();

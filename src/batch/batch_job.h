@@ -53,9 +53,8 @@ public:
     virtual ~BatchServices() = default;
     // The model file the steps work on; one for the whole run.
     virtual ModelFile& modelFile() = 0;
-    // Why the model file's last open failed, when it knows more than that the file is no model
-    // (a model inside an archive: the archive refused, or a zip member asked for writing); empty
-    // otherwise.
+    // Why the model file's last open failed when an archive is the cause (the archive refused,
+    // no such member, a zip member asked for writing); empty otherwise.
     virtual std::string openProblem() { return {}; }
     // True once an interrupt asks the run to stop after the model at hand.
     virtual bool interrupted() = 0;
