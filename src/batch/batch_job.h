@@ -86,6 +86,8 @@ private:
     // its storage from model to model, so it grows to the largest table only.
     std::vector<unsigned char> table_;
     std::string out_;
+    // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
+    std::string shownName_;
 };
 
 } // namespace pathmend::batch

@@ -19,6 +19,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
+#include "console/code_pages.h"
 #include "console/console.h"
 #include "console/error_output.h"
 #include "file_names/command_line.h"
@@ -187,7 +188,8 @@ bool walkStandardInput(ModelVisitor& visitor)
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const bool goOn = line.empty() || walkModels(diskTreeSource(), line, visitor);
+        // A line that is not UTF-8 came from a program writing in a code page (cmd's "dir").
+        const bool goOn = line.empty() || walkModels(diskTreeSource(), code_pages::pipedLineAsUtf8(line), visitor);
         line.clear();
         return goOn;
     };
@@ -231,7 +233,14 @@ std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& o
             rule = lowerRule();
         } else if (option == options.stripPrefix || option == options.replace || option == options.extension
                    || option == options.set) {
-            const std::string& value = option->results().at(index);
+            // The rule's text becomes bytes of stored names: a character those cannot hold is
+            // refused here, before any model is read.
+            const code_pages::StoredName stored = code_pages::storedNameFromUtf8(option->results().at(index));
+            if (!stored.unstorable.empty()) {
+                throw CLI::ValidationError(option->get_name() + " " + option->results().at(index) + ": "
+                                           + code_pages::unstorableText(stored.unstorable, stored.unstorable));
+            }
+            const std::string& value = stored.bytes;
             if (option == options.stripPrefix) {
                 rule = stripPrefixRule(value);
             } else if (option == options.replace) {
@@ -250,6 +259,13 @@ std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& o
         rules.push_back(std::move(*rule));
     }
     return rules;
+}
+
+// "/?" asks for the help as Windows programs take it, anywhere; "/h" only in place of the
+// command, where it cannot be a path.
+bool asksForHelp(std::string_view argument, std::size_t position)
+{
+    return argument == "/?" || (position == 1 && (argument == "/h" || argument == "/H"));
 }
 
 int usageError(const std::string& problem)
@@ -318,8 +334,8 @@ int run(int argc, char* argv[])
     const std::vector<std::string> arguments = programArguments(argc, argv);
     std::vector<const char*> vector;
     vector.reserve(arguments.size());
-    for (const std::string& argument : arguments) {
-        vector.push_back(argument.c_str());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        vector.push_back(asksForHelp(arguments[i], i) ? "--help" : arguments[i].c_str());
     }
 
     BatchOptions options;
