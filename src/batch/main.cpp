@@ -54,7 +54,7 @@ std::string withLineEnds(const std::string& text)
 class StandardReport final : public BatchReport {
 public:
     StandardReport()
-        : output_(standardOutput())
+        : output_(standardTextOutput())
         , errorIsTerminal_(standardErrorIsTerminal())
         , progressOn_(errorIsTerminal_)
         , start_(Clock::now())
@@ -98,12 +98,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Messages are UTF-8; a Windows console is given them in its own code page (on POSIX, and
-    // into a file or pipe, they go as they are).
-    void writeShown(std::string_view text) const
-    {
-        writeStandardError(errorIsTerminal_ ? shownArgument(text) : std::string(text));
-    }
+    // Messages are UTF-8: a Windows console is given their characters as they are, a file or
+    // pipe their bytes.
+    static void writeShown(std::string_view text) { writeStandardErrorText(text); }
 
     void clearProgress()
     {
@@ -126,8 +123,10 @@ public:
     StandardServices()
     {
         // Where a whole file system can be synced at once, each model's close only starts its
-        // bytes on their way, and one sync per file system makes them durable at the end.
-        deferSync_ = platform_file::canSyncFileSystem();
+        // bytes on their way, and one sync per file system makes them durable at the end; where
+        // not, each close starts its model's flush in the background, and the end waits for all.
+        syncFileSystems_ = platform_file::canSyncFileSystem();
+        deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
         file_.setSyncAtClose(!deferSync_);
     }
 
@@ -138,16 +137,16 @@ public:
     {
         platform_file::FileState state;
         std::string failure;
-        if (deferSync_ && platform_file::stateOf(path, state, failure)) {
+        if (syncFileSystems_ && platform_file::stateOf(path, state, failure)) {
             fileSystems_.emplace(state.device, path);
-        } else if (deferSync_) {
+        } else if (syncFileSystems_) {
             unknownFileSystem_ = path;
         }
     }
 
     bool makeDurable(std::string& failure) override
     {
-        bool synced = true;
+        bool synced = platform_file::waitForStartedSyncs(failure);
         for (const auto& [device, path] : fileSystems_) {
             synced = platform_file::syncFileSystem(path, failure) && synced;
         }
@@ -159,6 +158,7 @@ public:
 
 private:
     DiskModelFile file_;
+    bool syncFileSystems_ = false;
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
@@ -270,7 +270,7 @@ bool asksForHelp(std::string_view argument, std::size_t position)
 
 int usageError(const std::string& problem)
 {
-    writeStandardError(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
+    writeStandardErrorText(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
     return kUsageError;
 }
 
@@ -364,7 +364,7 @@ int run(int argc, char* argv[])
             std::ostringstream help;
             std::ostringstream ignored;
             app.exit(error, help, ignored);
-            Console& output = standardOutput();
+            Console& output = standardTextOutput();
             output.write(withLineEnds(help.str()));
             output.flush();
             return 0;
@@ -414,7 +414,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& failure) {
         // Memory ran out, or the like: no model is half written, as each write-back ends before
         // the next model is read.
-        writeStandardError(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
+        writeStandardErrorText(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
         return 1;
     } catch (...) {
         return 1;

@@ -153,7 +153,7 @@ std::string unstorableText(std::string_view character, std::string_view shown)
         }
     }
     std::snprintf(number, sizeof number, "%u", platform::ansiCodePage());
-    return text + " has no form in the ANSI code page (" + number + "), in which skin names are stored";
+    return text + " cannot be stored in the ANSI code page (" + number + "), in which skin names are stored";
 }
 
 } // namespace pathmend::code_pages

@@ -49,7 +49,7 @@ std::string utf8ForConsole(std::string_view utf8);
 std::string pipedLineAsUtf8(std::string_view line);
 
 // The message part that names a character (UTF-8) the ANSI code page cannot hold, e.g.
-// "\"模\" (U+6A21) has no form in the ANSI code page (1252), ...", the character shown as
+// "\"模\" (U+6A21) cannot be stored in the ANSI code page (1252), ...", the character shown as
 // `shown` gives it (the message's own encoding).
 std::string unstorableText(std::string_view character, std::string_view shown);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <windows.h>
 
+#include "console/console_text_win32.h"
+
 namespace pathmend {
 
 namespace {
@@ -40,6 +42,16 @@ void writeAll(const char* data, std::size_t size)
         }
         data += written;
         size -= written;
+    }
+}
+
+void writeText(const char* data, std::size_t size)
+{
+    const HANDLE handle = outputHandle();
+    if (isConsoleHandle(handle)) {
+        writeConsoleText(handle, data, size);
+    } else {
+        writeAll(data, size);
     }
 }
 
@@ -159,6 +171,35 @@ void draw(const Drawing& drawing)
 
 } // namespace
 
+// UTF-8 text on the console: its characters through the wide call, so that every one shows as
+// it is whatever the code page.
+void writeConsoleText(void* handle, const char* data, std::size_t size)
+{
+    constexpr std::size_t kPiece = 16384;
+    while (size > 0) {
+        std::size_t piece = size < kPiece ? size : kPiece;
+        // A piece ends on a character's first byte, never inside one.
+        while (piece < size && piece > 0 && (static_cast<unsigned char>(data[piece]) & 0xC0U) == 0x80U) {
+            --piece;
+        }
+        if (piece == 0) {
+            piece = size < kPiece ? size : kPiece;
+        }
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(piece), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+        if (length > 0) {
+            static_cast<void>(::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(piece), wide.data(), length));
+        }
+        DWORD written = 0;
+        if (!wide.empty()
+            && ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) == 0) {
+            return;
+        }
+        data += piece;
+        size -= piece;
+    }
+}
+
 OutputDevice standardOutputDevice()
 {
     // The console shows each byte by its 8-bit code page, never as UTF-8. No virtual-terminal
@@ -169,6 +210,7 @@ OutputDevice standardOutputDevice()
                         .utf8 = false,
                         .drawsEveryHighByte = console,
                         .writeAll = writeAll,
+                        .writeText = writeText,
                         .width = width,
                         .draw = draw};
 }

@@ -40,6 +40,13 @@ bool close(Handle handle, std::string& failure);
 // what was written through the handle to the storage without waiting for it (a hint; nothing
 // happens where the platform has no such call).
 void startSync(Handle handle);
+// True when startSync() itself makes the file durable, in the background (each file's flush on
+// a thread of its own, overlapping the others and the run), and waitForStartedSyncs() waits
+// for them: where no call syncs a whole file system at once.
+bool startedSyncsMakeDurable();
+// Waits until every sync that startSync() started is done; false, with the first failure's
+// reason, when one failed. True at once where startSync() is only a hint.
+bool waitForStartedSyncs(std::string& failure);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();
 // Waits until everything written to the file system that holds `path` is on its storage.

@@ -155,6 +155,16 @@ void startSync([[maybe_unused]] Handle handle)
 #endif
 }
 
+bool startedSyncsMakeDurable()
+{
+    return false;
+}
+
+bool waitForStartedSyncs(std::string& /*failure*/)
+{
+    return true;
+}
+
 bool canSyncFileSystem()
 {
     return true;
