@@ -92,3 +92,10 @@ fi
 
 echo "build    $build_dir ($build_type)"
 python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "${windows_args[@]}" "$@"
+
+# The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build.
+if [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
+  echo "-- Windows: pathmend-batch rewrite under Wine"
+  python3 "$root/bench/windows_rewrite.py" --linux "$build_dir/pathmend-batch" \
+    --windows "$root/build-windows-release/pathmend-batch.exe" --workdir "$work"
+fi
