@@ -86,7 +86,7 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUp
     MemoryModelFile file(original);
     Services services(file);
     const Outcome run = rewrite(services, {lowerRule()});
-    EXPECT_EQ(run.err, "rewrote 1 of 1 model, 1 name\r\n");
+    EXPECT_EQ(run.err, "rewrote 1 of 1 model, 1 name\n");
     EXPECT_EQ(run.status, 0);
     std::string expected = original;
     expected.replace(68, 64, std::string("models/a.pcx") + std::string(52, '\0'));
@@ -95,7 +95,7 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUp
 
     MemoryModelFile same(expected);
     Services again(same);
-    EXPECT_EQ(rewrite(again, {lowerRule()}).err, "rewrote 0 of 1 model, 0 names\r\n");
+    EXPECT_EQ(rewrite(again, {lowerRule()}).err, "rewrote 0 of 1 model, 0 names\n");
     EXPECT_EQ(same.openedFor, FileAccess::readOnly);
     EXPECT_EQ(same.writeCalls, 0);
     EXPECT_TRUE(again.rewritten.empty());
@@ -103,8 +103,8 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUp
     MemoryModelFile dry(original);
     Services dryServices(dry);
     const Outcome dryRun = rewrite(dryServices, {lowerRule()}, true);
-    EXPECT_EQ(dryRun.out, "m.md2\t1\tModels/A.pcx\tmodels/a.pcx\r\n");
-    EXPECT_EQ(dryRun.err, "would rewrite 1 of 1 model, 1 name\r\n");
+    EXPECT_EQ(dryRun.out, "m.md2\t1\tModels/A.pcx\tmodels/a.pcx\n");
+    EXPECT_EQ(dryRun.err, "would rewrite 1 of 1 model, 1 name\n");
     EXPECT_EQ(dry.openedFor, FileAccess::readOnly);
     EXPECT_EQ(dry.bytes, original);
 }
@@ -126,32 +126,32 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
                  }
              };
          },
-         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         "ERROR: m.md2 changed during the run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\n",
          true},
         {"the model gone",
          [](MemoryModelFile& file, Services& services) {
              services.beforeUse = [&file](int use) { file.openFails = use == 2; };
          },
-         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         "ERROR: m.md2 changed during the run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\n",
          true},
         {"replaced before the write",
          [](MemoryModelFile& file, Services& services) {
              services.beforeUse = [&file](int use) { file.changedSinceOpen = use == 2; };
          },
-         "ERROR: m.md2 changed during the run; the new names were not written\r\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         "ERROR: m.md2 changed during the run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names; 1 failed\n",
          true},
         {"the device full part way",
          [](MemoryModelFile& file, Services&) { file.roomForBytes = 10; },
          "ERROR: Could not write the new names to m.md2: No space left on device; the skin table is partly "
-         "rewritten\r\nrewrote 0 of 1 model, 0 names; 1 failed\r\n",
+         "rewritten\nrewrote 0 of 1 model, 0 names; 1 failed\n",
          false},
         {"the sync of the tree",
          [](MemoryModelFile&, Services& services) { services.durable = false; },
-         "ERROR: the rewritten models could not be synced to storage: Input/output error\r\n"
-         "rewrote 1 of 1 model, 2 names; 1 failed\r\n",
+         "ERROR: the rewritten models could not be synced to storage: Input/output error\n"
+         "rewrote 1 of 1 model, 2 names; 1 failed\n",
          false},
     };
     for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST(BatchJob, ANewNameTooLongLeavesTheModelUnopenedForUpdate)
     std::string problem;
     const Outcome run = rewrite(services, {*replaceRule("n=nn", problem)});
     EXPECT_EQ(run.err, "ERROR: m.md2: skin 2: the new name is 120 bytes, longer than 63: " + std::string(120, 'n')
-                           + "\r\nrewrote 0 of 1 model, 0 names; 1 refused\r\n");
+                           + "\nrewrote 0 of 1 model, 0 names; 1 refused\n");
     EXPECT_EQ(file.openedFor, FileAccess::readOnly);
     EXPECT_EQ(file.writeCalls, 0);
 }

@@ -12,10 +12,10 @@ TEST(BatchText, ResultLines)
     appendCheckLine(out, "a.md2", 1, "A.PCX", {SkinStatus::letterCase, "base/a.pcx"});
     appendCheckLine(out, "a.md2", 2, "", {SkinStatus::empty, ""});
     appendChangeLine(out, "a.md2", 3, R"(C:\q\a.pcx)", "a.pcx");
-    EXPECT_EQ(out, "m\\ta.md2\t12\tC:\\\\x\r\n"
-                   "a.md2\t1\tA.PCX\tcase\tbase/a.pcx\r\n"
-                   "a.md2\t2\t\tempty\t\r\n"
-                   "a.md2\t3\tC:\\\\q\\\\a.pcx\ta.pcx\r\n");
+    EXPECT_EQ(out, "m\\ta.md2\t12\tC:\\\\x\n"
+                   "a.md2\t1\tA.PCX\tcase\tbase/a.pcx\n"
+                   "a.md2\t2\t\tempty\t\n"
+                   "a.md2\t3\tC:\\\\q\\\\a.pcx\ta.pcx\n");
 }
 
 TEST(BatchText, JsonObjects)
@@ -35,28 +35,28 @@ TEST(BatchText, JsonObjects)
     none.finish();
     JsonModel noneChecked(out, "n.md2", 0, true);
     noneChecked.finish();
-    EXPECT_EQ(out, R"({"path":{"bytes":"642fe92e6d6432"},"skins":3,"names":["C:\\x \"y\"",{"bytes":"01ff"},""]})" "\r\n"
-                   R"({"path":"a.md2","skins":2,"names":["a.pcx","z"],"status":["ext","missing"],"found":["b/a.png",null]})" "\r\n"
-                   R"({"path":"r.md2","error":"Skin table overlaps the header"})" "\r\n"
-                   R"({"path":"n.md2","skins":0,"names":[]})" "\r\n"
-                   R"({"path":"n.md2","skins":0,"names":[],"status":[],"found":[]})" "\r\n");
+    EXPECT_EQ(out, R"({"path":{"bytes":"642fe92e6d6432"},"skins":3,"names":["C:\\x \"y\"",{"bytes":"01ff"},""]})" "\n"
+                   R"({"path":"a.md2","skins":2,"names":["a.pcx","z"],"status":["ext","missing"],"found":["b/a.png",null]})" "\n"
+                   R"({"path":"r.md2","error":"Skin table overlaps the header"})" "\n"
+                   R"({"path":"n.md2","skins":0,"names":[]})" "\n"
+                   R"({"path":"n.md2","skins":0,"names":[],"status":[],"found":[]})" "\n");
 }
 
 TEST(BatchText, Summaries)
 {
     Tally rewrite{.models = 200, .names = 396, .changedModels = 198, .refused = 2};
-    EXPECT_EQ(summaryLine(Command::rewrite, false, rewrite), "rewrote 198 of 200 models, 396 names; 2 refused\r\n");
-    EXPECT_EQ(summaryLine(Command::rewrite, true, rewrite), "would rewrite 198 of 200 models, 396 names; 2 refused\r\n");
+    EXPECT_EQ(summaryLine(Command::rewrite, false, rewrite), "rewrote 198 of 200 models, 396 names; 2 refused\n");
+    EXPECT_EQ(summaryLine(Command::rewrite, true, rewrite), "would rewrite 198 of 200 models, 396 names; 2 refused\n");
     EXPECT_FALSE(rewrite.allWell(Command::rewrite));
     Tally one{.models = 1, .names = 1, .changedModels = 1, .failed = 1, .unreadable = 3, .interrupted = true};
     EXPECT_EQ(summaryLine(Command::rewrite, false, one),
-              "rewrote 1 of 1 model, 1 name; 1 failed; 3 not read; interrupted\r\n");
+              "rewrote 1 of 1 model, 1 name; 1 failed; 3 not read; interrupted\n");
     Tally list{.models = 3, .names = 0};
-    EXPECT_EQ(summaryLine(Command::list, false, list), "listed 3 models, 0 names\r\n");
+    EXPECT_EQ(summaryLine(Command::list, false, list), "listed 3 models, 0 names\n");
     EXPECT_TRUE(list.allWell(Command::list));
     Tally check{.models = 2, .names = 7, .byStatus = {2, 1, 1, 1, 1, 1}};
     EXPECT_EQ(summaryLine(Command::check, false, check),
-              "checked 2 models, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, 1 missing\r\n");
+              "checked 2 models, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, 1 missing\n");
     EXPECT_FALSE(check.allWell(Command::check));
     Tally allFound{.models = 2, .names = 2, .byStatus = {2}};
     EXPECT_TRUE(allFound.allWell(Command::check));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "batch/name_escape.h"
@@ -69,19 +70,28 @@ bool BatchJob::model(const std::string& path)
     }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
-    std::uint32_t skinCount = 0;
-    if (readTable(path, skinCount)) {
-        switch (options_.command) {
-        case Command::list:
-            listModel(path, skinCount);
-            break;
-        case Command::check:
-            checkModel(path, skinCount);
-            break;
-        case Command::rewrite:
-            rewriteModel(path, skinCount);
-            break;
+    try {
+        std::uint32_t skinCount = 0;
+        if (readTable(path, skinCount)) {
+            switch (options_.command) {
+            case Command::list:
+                listModel(path, skinCount);
+                break;
+            case Command::check:
+                checkModel(path, skinCount);
+                break;
+            case Command::rewrite:
+                rewriteModel(path, skinCount);
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out for this model alone: it is refused and the run goes on with the next,
+        // so what was rewritten before it still gets its sync and its summary.
+        out_.clear();
+        table_.clear();
+        table_.shrink_to_fit();
+        refuse(path, "not enough memory for its skin table");
     }
     if (!out_.empty()) {
         report_.results(out_);
@@ -124,6 +134,12 @@ bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
         return false;
     }
     skinCount = skins.skinCount();
+    if (skinCount > kMostSkinsPerModel) {
+        skins.close();
+        refuse(path, "the header claims " + numberText(skinCount) + " skins, more than the "
+                         + numberText(kMostSkinsPerModel) + " a model may have here");
+        return false;
+    }
     table_.resize(std::size_t{skinCount} * kSkinNameSize);
     const bool read = skins.readAllNames(table_);
     skins.close();

@@ -16,6 +16,12 @@
 
 namespace pathmend::batch {
 
+// The largest skin table a run takes on: 65,536 skins, 4 MiB. A model whose header claims more
+// is refused with that reason before any of its table is read, so no header, however large its
+// count, makes the run ask for more than a few times this much memory for one model. Real models
+// have a few dozen skins at most.
+inline constexpr std::uint32_t kMostSkinsPerModel = 65536;
+
 struct BatchOptions {
     Command command = Command::list;
     bool json = false;

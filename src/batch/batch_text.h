@@ -12,7 +12,9 @@
 
 namespace pathmend::batch {
 
-inline constexpr std::string_view kLineEnd = "\r\n";
+// Every line pathmend-batch writes ends with a line feed alone, on every platform and stream, so
+// that tools reading its output line by line get no stray carriage return.
+inline constexpr std::string_view kLineEnd = "\n";
 
 // PATH<TAB>N<TAB>NAME, escaped (name_escape.h), with its line end.
 void appendListLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view name);

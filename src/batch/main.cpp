@@ -35,20 +35,6 @@ using namespace pathmend::batch;
 
 constexpr int kUsageError = 2;
 
-// CLI11 writes its help and messages with bare line feeds; every line of this program ends in
-// CR LF.
-std::string withLineEnds(const std::string& text)
-{
-    std::string out;
-    for (const char byte : text) {
-        if (byte == '\n') {
-            out += '\r';
-        }
-        out += byte;
-    }
-    return out;
-}
-
 // Results to standard output; messages and the progress line to standard error, the progress
 // line only on a terminal and only once the run has lasted a second.
 class StandardReport final : public BatchReport {
@@ -270,7 +256,7 @@ bool asksForHelp(std::string_view argument, std::size_t position)
 
 int usageError(const std::string& problem)
 {
-    writeStandardErrorText(withLineEnds("ERROR: " + problem + "\nRun with --help for more information.\n"));
+    writeStandardErrorText("ERROR: " + problem + "\nRun with --help for more information.\n");
     return kUsageError;
 }
 
@@ -365,7 +351,7 @@ int run(int argc, char* argv[])
             std::ostringstream ignored;
             app.exit(error, help, ignored);
             Console& output = standardTextOutput();
-            output.write(withLineEnds(help.str()));
+            output.write(help.str());
             output.flush();
             return 0;
         }
@@ -414,7 +400,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& failure) {
         // Memory ran out, or the like: no model is half written, as each write-back ends before
         // the next model is read.
-        writeStandardErrorText(withLineEnds(std::string("ERROR: ") + failure.what() + "\n"));
+        writeStandardErrorText(std::string("ERROR: ") + failure.what() + "\n");
         return 1;
     } catch (...) {
         return 1;

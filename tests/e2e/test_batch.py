@@ -167,43 +167,43 @@ class BatchOnATree(unittest.TestCase):
 
     def test_list_gives_every_stored_byte_and_refuses_the_broken_model(self):
         out, err, status = batch(["list", "tree"], cwd=Tree.root.parent)
-        expected = b"".join(b"tree/%s\t%d\t%s\r\n" % (escape(path), i + 1, escape(name))
+        expected = b"".join(b"tree/%s\t%d\t%s\n" % (escape(path), i + 1, escape(name))
                             for path, names in ordered(Tree.models) for i, name in enumerate(names))
         self.assertEqual(out, expected)
         total = sum(len(n) for n in Tree.models.values())
-        self.assertEqual(err, b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\r\n"
-                              b"listed %d models, %d names; 1 refused\r\n" % (len(Tree.models) + 1, total))
+        self.assertEqual(err, b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\n"
+                              b"listed %d models, %d names; 1 refused\n" % (len(Tree.models) + 1, total))
         self.assertEqual(status, 1)
         # Read back through the documented inverse, every name is its stored bytes.
         listed = {}
-        for line in out.split(b"\r\n")[:-1]:
+        for line in out.split(b"\n")[:-1]:
             path, number, name = line.split(b"\t")
             listed.setdefault(unescape(path), []).append(unescape(name))
         self.assertEqual(listed, {b"tree/" + p: n for p, n in Tree.models.items() if n})
 
     def test_json_lines_read_back_to_the_stored_bytes(self):
         out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
-        objects = [json.loads(line) for line in out.split(b"\r\n")[:-1]]
+        objects = [json.loads(line) for line in out.split(b"\n")[:-1]]
         expected = [(b"tree/" + p, n, len(n)) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
         self.assertEqual([(from_json(o["path"]), [from_json(n) for n in o["names"]], o["skins"])
                           for o in objects if "error" not in o], expected)
         self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
         self.assertEqual(len(objects), len(expected) + 1)
         self.assertEqual(status, 1)
-        self.assertTrue(err.endswith(b"; 1 refused\r\n"))
+        self.assertTrue(err.endswith(b"; 1 refused\n"))
 
     def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
         odd = Tree.root / "d4" / "readme.txt"
         out, err, status = batch(["list", "-"], stdin=b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\n"
                                  b"tree/missing\n", cwd=Tree.root.parent)
-        self.assertEqual(out, b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\r\n"
-                              b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\r\n")
-        self.assertEqual(err, b"ERROR: tree/missing: No such file or directory\r\n"
-                              b"listed 2 models, 2 names; 1 not read\r\n")
+        self.assertEqual(out, b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
+                              b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\n")
+        self.assertEqual(err, b"ERROR: tree/missing: No such file or directory\n"
+                              b"listed 2 models, 2 names; 1 not read\n")
         self.assertEqual(status, 1)
         out, err, status = batch(["list", str(odd)])
         self.assertEqual((out, status), (b"", 1))
-        self.assertEqual(err, b"ERROR: %s: Format is not IDP2\r\nlisted 1 model, 0 names; 1 refused\r\n"
+        self.assertEqual(err, b"ERROR: %s: Format is not IDP2\nlisted 1 model, 0 names; 1 refused\n"
                          % bytes(odd))
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": letter case in names, backslashes that separate nothing")
@@ -220,22 +220,22 @@ class BatchOnATree(unittest.TestCase):
                      b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx"]
             (directory / "m.md2").write_bytes(build_md2(names))
             out, err, status = batch(["check", "--base", "mod", "--base", "base", "m.md2"], cwd=directory)
-            self.assertEqual(out, b"m.md2\t1\tmodels/found.pcx\tfound\tbase/models/found.pcx\r\n"
-                                  b"m.md2\t2\tmodels/case/skin.pcx\tcase\tbase/Models/Case/Skin.PCX\r\n"
-                                  b"m.md2\t3\tmodels/other.pcx\text\tbase/models/other.tga\r\n"
-                                  b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\r\n"
-                                  b"m.md2\t5\t\tempty\t\r\n"
-                                  b"m.md2\t6\tmodels/gone.pcx\tmissing\t\r\n"
-                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\r\n")
+            self.assertEqual(out, b"m.md2\t1\tmodels/found.pcx\tfound\tbase/models/found.pcx\n"
+                                  b"m.md2\t2\tmodels/case/skin.pcx\tcase\tbase/Models/Case/Skin.PCX\n"
+                                  b"m.md2\t3\tmodels/other.pcx\text\tbase/models/other.tga\n"
+                                  b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\n"
+                                  b"m.md2\t5\t\tempty\t\n"
+                                  b"m.md2\t6\tmodels/gone.pcx\tmissing\t\n"
+                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\n")
             self.assertEqual(err, b"checked 1 model, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, "
-                                  b"1 missing\r\n")
+                                  b"1 missing\n")
             self.assertEqual(status, 1)
             out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
             self.assertEqual(json.loads(out)["status"], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
             self.assertEqual(json.loads(out)["found"][4:], [None, None, "base/models/first.pcx"])
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
-            self.assertIn(b"\tfound\tbase/models/first.pcx\r\n", out)
+            self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
             (directory / "ok.md2").write_bytes(build_md2([b"models/found.pcx"]))
             self.assertEqual(batch(["check", "--base", "base", "ok.md2"], cwd=directory)[2], 0)
 
@@ -260,9 +260,9 @@ class BatchOnATree(unittest.TestCase):
                 expected[root / os.fsdecode(relative)] = (names, new, changed > 0)
             self.assertEqual(out, b"")
             self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
-                                  + LONG_NAME.lower() + b"\r\n"
-                                  b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\r\n"
-                                  b"rewrote %d of %d models, %d names; 2 refused\r\n"
+                                  + LONG_NAME.lower() + b"\n"
+                                  b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\n"
+                                  b"rewrote %d of %d models, %d names; 2 refused\n"
                                   % (changed_models, len(Tree.models) + 1, changed_names))
             self.assertEqual(status, 1)
             after = snapshot(root)
@@ -309,12 +309,12 @@ class BatchOnATree(unittest.TestCase):
                     out, err, status = batch(["rewrite", *args, "m.md2"], cwd=directory)
                     changed = sum(a != b for a, b in zip(names, new))
                     self.assertEqual((out, status), (b"", 0))
-                    self.assertEqual(err, b"rewrote 1 of 1 model, %d name%s\r\n" % (changed, b"" if changed == 1 else b"s"))
+                    self.assertEqual(err, b"rewrote 1 of 1 model, %d name%s\n" % (changed, b"" if changed == 1 else b"s"))
                     self.assertEqual(stored_names(model.read_bytes()), new)
             model.write_bytes(build_md2(names))
             _, err, status = batch(["rewrite", "--set", "4=x", "m.md2"], cwd=directory)
-            self.assertEqual(err, b"ERROR: m.md2: --set names skin 4, but the model has 3 skins\r\n"
-                                  b"rewrote 0 of 1 model, 0 names; 1 refused\r\n")
+            self.assertEqual(err, b"ERROR: m.md2: --set names skin 4, but the model has 3 skins\n"
+                                  b"rewrote 0 of 1 model, 0 names; 1 refused\n")
             self.assertEqual((status, stored_names(model.read_bytes())), (1, names))
 
     def test_dry_run_prints_the_changes_and_touches_nothing(self):
@@ -334,13 +334,13 @@ class BatchOnATree(unittest.TestCase):
                 if relative == b"d1/long.md2":
                     continue                                   # refused: 64 bytes
                 changed_models += bool(changes)
-                expected += [b"tree/%s\t%d\t%s\t%s\r\n" % (relative, i + 1, escape(a), escape(b))
+                expected += [b"tree/%s\t%d\t%s\t%s\n" % (relative, i + 1, escape(a), escape(b))
                              for i, a, b in changes]
             self.assertEqual(out, b"".join(expected))
-            self.assertIn(b"tree/d1/odd.md2\t4\tesc\\x1b[2J\tesc\\x1b[2j\r\n", out)
+            self.assertIn(b"tree/d1/odd.md2\t4\tesc\\x1b[2J\tesc\\x1b[2j\n", out)
             self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
-                                  + LONG_NAME.lower() + b"\r\n"
-                                  b"would rewrite %d of %d models, %d names; 1 refused\r\n"
+                                  + LONG_NAME.lower() + b"\n"
+                                  b"would rewrite %d of %d models, %d names; 1 refused\n"
                                   % (changed_models, models, len(expected)))
             self.assertEqual(status, 1)
 
@@ -366,7 +366,7 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(stored_names(first.read_bytes())[0], ARTIST.replace(b"\\", b"/") + b"models/monsters/m000/skin1.pcx")
             self.assertEqual(second.read_bytes(), before)
             self.assertEqual(out, b"")
-            self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\r\n")
+            self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\n")
             self.assertEqual(process.returncode, -signal.SIGINT)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
@@ -395,7 +395,7 @@ class BatchOnATree(unittest.TestCase):
             os.close(primary)
             return seen
 
-        summary = b"listed 2 models, 3 names\r\n"
+        summary = b"listed 2 models, 3 names\n"
         quick = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\ntree/d0/m001.md2\n")])
         self.assertEqual(quick, summary)
         slow = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")])
@@ -422,12 +422,13 @@ class BatchOnATree(unittest.TestCase):
             with self.subTest(args=args):
                 out, err, status = batch(args, cwd=Tree.root.parent)
                 self.assertEqual((out, status), (b"", 2))
-                self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\r\n"), err)
+                self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\n")
+                                and b"\r" not in err, err)
         self.assertEqual(snapshot(Tree.root), before)
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
-        self.assertNotIn(b"\n", out.replace(b"\r\n", b""))
+        self.assertNotIn(b"\r", out)
         # The Windows way of asking: "/?" anywhere, "/h" in place of the command.
         self.assertEqual(batch(["rewrite", "/?"]), (out, err, status))
         overall = batch(["--help"])
@@ -451,10 +452,10 @@ class BatchOnRealModels(unittest.TestCase):
                 path.write_bytes(data)
                 originals[path] = data
             out, err, status = batch(["rewrite", "--replace", "v_machn=v_rail", "--ext", "png", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name\r\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name\n", 0))
             out, err, status = batch(["list", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"tree/libirrlicht-doc/gun.md2\t1\tmodels/weapons/v_rail/skin.png\r\n",
-                                                  b"listed 5 models, 1 name\r\n", 0))
+            self.assertEqual((out, err, status), (b"tree/libirrlicht-doc/gun.md2\t1\tmodels/weapons/v_rail/skin.png\n",
+                                                  b"listed 5 models, 1 name\n", 0))
             for path, original in originals.items():
                 with self.subTest(model=str(path.relative_to(directory))):
                     data = path.read_bytes()
@@ -481,19 +482,19 @@ class BatchOnASmallTree(unittest.TestCase):
             (directory / "tree" / "a" / "one.md2").write_bytes(build_md2([b"Q:/art/models/one.pcx"]))
             (directory / "tree" / "b" / "two.md2").write_bytes(build_md2([b"Q:/art/models/two.pcx", b""]))
             out, err, status = batch(["list", "tree"], cwd=directory)
-            self.assertEqual(out, b"tree/a/one.md2\t1\tQ:/art/models/one.pcx\r\n"
-                                  b"tree/b/two.md2\t1\tQ:/art/models/two.pcx\r\ntree/b/two.md2\t2\t\r\n")
-            self.assertEqual((err, status), (b"listed 2 models, 3 names\r\n", 0))
+            self.assertEqual(out, b"tree/a/one.md2\t1\tQ:/art/models/one.pcx\n"
+                                  b"tree/b/two.md2\t1\tQ:/art/models/two.pcx\ntree/b/two.md2\t2\t\n")
+            self.assertEqual((err, status), (b"listed 2 models, 3 names\n", 0))
             out, err, status = batch(["rewrite", "--strip-prefix", "q:/ART/", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names\r\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names\n", 0))
             out, err, status = batch(["check", "--json", "--base", "base", "tree"], cwd=directory)
-            self.assertEqual([json.loads(line) for line in out.split(b"\r\n")[:-1]], [
+            self.assertEqual([json.loads(line) for line in out.split(b"\n")[:-1]], [
                 {"path": "tree/a/one.md2", "skins": 1, "names": ["models/one.pcx"], "status": ["found"],
                  "found": ["base/models/one.pcx"]},
                 {"path": "tree/b/two.md2", "skins": 2, "names": ["models/two.pcx", ""],
                  "status": ["missing", "empty"], "found": [None, None]}])
             self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
-                                             b"1 empty, 1 missing\r\n", 1))
+                                             b"1 empty, 1 missing\n", 1))
 
 
     def test_long_paths_and_names_outside_ascii(self):
@@ -504,10 +505,10 @@ class BatchOnASmallTree(unittest.TestCase):
             relative = os.fsencode(deep.relative_to(directory)) + b"/tris.md2"
             self.assertGreater(len(str(deep)), 260)
             out, err, status = batch(["list", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (relative + b"\t1\tmodels/\xc3\xbc/skin.pcx\r\n",
-                                                  b"listed 1 model, 1 name\r\n", 0))
+            self.assertEqual((out, err, status), (relative + b"\t1\tmodels/\xc3\xbc/skin.pcx\n",
+                                                  b"listed 1 model, 1 name\n", 0))
             out, err, status = batch(["rewrite", "--replace", "ü=u", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\r\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\n", 0))
             self.assertEqual(stored_names((deep / "tris.md2").read_bytes()), [b"models/u/skin.pcx"])
 
 

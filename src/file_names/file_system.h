@@ -1,0 +1,78 @@
+// The one way the programs look at a file system: what a path names (its kind, size and identity),
+// and the entries of a directory. Everything above it (the letter-case resolution, the tree walk,
+// the skin check, archives read as trees) is written once against this interface and tested on
+// the in-memory double in tests/memory_file_system.h.
+//
+// On disk: file_system_posix.cpp (stat(2), lstat(2), readdir(3)) and file_system_win32.cpp
+// (GetFileAttributesExW, GetFileInformationByHandle, FindFirstFileExW), holding only the system
+// calls. Paths are byte strings (UTF-8 on Windows); the platform's separator is given by
+// pathSeparator() in file_names/path_text.h.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pathmend::file_system {
+
+enum class Kind {
+    missing,   // nothing there (or the system could not say what is there: see Status::failure)
+    file,      // a regular file
+    directory, // a directory
+    other,     // a device, pipe, socket; a link whose target is not looked at
+};
+
+// What tells one file from another, whatever names lead to it: the device and the inode on POSIX,
+// the volume serial number and the file index on Windows. Two hard links, or a file and a symbolic
+// link to it, have the same identity. Zero for both when the system gives none.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    auto operator<=>(const Identity&) const = default;
+};
+
+struct Status {
+    Kind kind = Kind::missing;
+    bool isLink = false; // the path itself is a symbolic link (on Windows: a reparse point)
+    bool hidden = false; // the platform calls it hidden: a name starting with "." on POSIX, the
+                         // hidden or system attribute on Windows
+    std::uint64_t size = 0;
+    Identity identity;
+    std::string failure; // when kind is missing: the system's reason ("No such file or directory")
+};
+
+// Whether a symbolic link at the path is looked through (status of what it leads to) or taken for
+// itself (kind other, isLink true). Links inside the path's directory part are always followed.
+enum class Links { follow, noFollow };
+
+struct Entry {
+    std::string name; // the entry's own name, never "." or ".."
+    // For an entry that is not a link: its kind. For a link: the kind of what it leads to
+    // (missing for a dangling link), so that a caller that follows links needs no further call.
+    Kind kind = Kind::other;
+    bool isLink = false;
+    bool hidden = false; // as Status::hidden
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The status of what the path names. Never fails: a path that cannot be looked at is missing,
+    // with the system's reason.
+    virtual Status status(const std::string& path, Links links) = 0;
+
+    // The entries of a directory ("." and ".." left out), in byte order of their names. False,
+    // with the system's reason in `failure`, when the directory cannot be read; `entries` is then
+    // empty.
+    virtual bool list(const std::string& directory, std::vector<Entry>& entries, std::string& failure) = 0;
+};
+
+// The file system of the machine the program runs on.
+FileSystem& disk();
+
+// Sorts entries into byte order of their names (for the implementations' use).
+void sortByName(std::vector<Entry>& entries);
+
+} // namespace pathmend::file_system

@@ -1,0 +1,117 @@
+// The disk file system and the in-memory double answer alike for the same tree: what the double
+// lets the other tests assume is what the disk does.
+#include "file_names/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "memory_file_system.h"
+#include "temp_dir.h"
+
+namespace pathmend {
+namespace {
+
+using file_system::Kind;
+using file_system::Links;
+
+// One line per entry of a listing, and per status asked: kind, link, hidden, size.
+std::string described(file_system::FileSystem& files, const std::string& root, const std::vector<std::string>& paths)
+{
+    std::string text;
+    const auto kindWord = [](Kind kind) {
+        switch (kind) {
+        case Kind::missing:
+            return "missing";
+        case Kind::file:
+            return "file";
+        case Kind::directory:
+            return "directory";
+        case Kind::other:
+            return "other";
+        }
+        return "?";
+    };
+    for (const std::string& path : paths) {
+        for (const Links links : {Links::follow, Links::noFollow}) {
+            const file_system::Status status = files.status(root + path, links);
+            text += path + (links == Links::follow ? " follow: " : " nofollow: ") + kindWord(status.kind)
+                    + (status.isLink ? " link" : "") + (status.hidden ? " hidden" : "") + " "
+                    + std::to_string(status.size) + (status.kind == Kind::missing ? " " + status.failure : "") + "\n";
+        }
+        std::vector<file_system::Entry> entries;
+        std::string failure;
+        if (files.list(root + path, entries, failure)) {
+            for (const file_system::Entry& entry : entries) {
+                text += "  " + entry.name + " " + kindWord(entry.kind) + (entry.isLink ? " link" : "")
+                        + (entry.hidden ? " hidden" : "") + "\n";
+            }
+        } else {
+            text += "  cannot list: " + failure + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(FileSystem, DiskAndDoubleAgree)
+{
+    testing::TempDir dir;
+    const std::string root = dir.path().string();
+    std::filesystem::create_directories(root + "/t/sub");
+    std::filesystem::create_directories(root + "/t/.git");
+    testing::writeFile(root + "/t/a.md2", "12345");
+    testing::writeFile(root + "/t/sub/b.md2", "xy");
+    std::filesystem::create_symlink("a.md2", root + "/t/to-file");
+    std::filesystem::create_symlink("sub", root + "/t/to-dir");
+    std::filesystem::create_symlink("nowhere", root + "/t/dangling");
+    std::filesystem::create_symlink("../sub/..", root + "/t/sub/up");
+    std::filesystem::create_hard_link(root + "/t/a.md2", root + "/t/hard.md2");
+    ::mkfifo((root + "/t/fifo").c_str(), 0600);
+
+    testing::MemoryFileSystem memory;
+    memory.addFile("/t/a.md2", 5);
+    memory.addFile("/t/sub/b.md2", 2);
+    memory.addDirectory("/t/.git");
+    memory.addLink("/t/to-file", "a.md2");
+    memory.addLink("/t/to-dir", "sub");
+    memory.addLink("/t/dangling", "nowhere");
+    memory.addLink("/t/sub/up", "../sub/..");
+    memory.addHardLink("/t/hard.md2", "/t/a.md2");
+    memory.addOther("/t/fifo");
+
+    const std::vector<std::string> paths = {"/t",           "/t/a.md2",        "/t/to-file", "/t/to-dir",
+                                            "/t/dangling",  "/t/to-dir/b.md2", "/t/sub/up",  "/t/sub/up/a.md2",
+                                            "/t/a.md2/x",   "/t/none",         "/t/.git",    "/t/fifo"};
+    EXPECT_EQ(described(file_system::disk(), root, paths), described(memory, "", paths));
+
+    // Hard links and links share the identity of what they lead to; distinct files do not.
+    for (file_system::FileSystem* files : {static_cast<file_system::FileSystem*>(&file_system::disk()),
+                                           static_cast<file_system::FileSystem*>(&memory)}) {
+        const std::string at = files == &memory ? "" : root;
+        const auto identity = [&](const std::string& path, Links links) { return files->status(at + path, links).identity; };
+        EXPECT_EQ(identity("/t/a.md2", Links::noFollow), identity("/t/hard.md2", Links::noFollow));
+        EXPECT_EQ(identity("/t/a.md2", Links::noFollow), identity("/t/to-file", Links::follow));
+        EXPECT_NE(identity("/t/a.md2", Links::noFollow), identity("/t/to-file", Links::noFollow));
+        EXPECT_NE(identity("/t/a.md2", Links::noFollow), identity("/t/sub/b.md2", Links::noFollow));
+    }
+}
+
+TEST(FileSystem, UnreadableDirectoryGivesTheReason)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every directory";
+    }
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
+    std::vector<file_system::Entry> entries{{"stale", Kind::file, false, false}};
+    std::string failure;
+    EXPECT_FALSE(file_system::disk().list(dir / "locked", entries, failure));
+    EXPECT_EQ(failure, "Permission denied");
+    EXPECT_TRUE(entries.empty());
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+}
+
+} // namespace
+} // namespace pathmend
