@@ -8,7 +8,11 @@
 # of the 1,000,000-skin run here (its input read, its table written back and synced with fdatasync).
 # Then pathmend-batch (bench/batch_bench.py) on 1,000 real-model copies in 10 directories: list
 # against cat, check against list, rewrite against the shell loop of pathmend runs, peak memory.
-# Takes about three minutes; --quick takes about one.
+# Then pathmend-batch over generated trees of 10,000 small models (and 100,000 without --quick),
+# flat and deep, each figure against the floor program bench/batch_floor.cpp, built here with
+# the system's C++ compiler (bench/tree_bench.py says what is measured).
+# Takes about three minutes plus the trees' part; --quick takes about one plus theirs.
+# --trees-only runs only the trees' part.
 #
 # Needs bash, python3, cmake with ninja, /usr/bin/time (package "time"), strace, valgrind
 # and the real models of the Debian packages libirrlicht-doc and assimp-testmodels.
@@ -17,11 +21,21 @@
 #                             build-release/ (configured as a Release build if it is new)
 #   PATHMEND_BENCH_DIR        where the generated files go (default: a new temporary directory,
 #                             removed afterwards)
-# Arguments are passed to bench/bench.py (--quick, --reps N, --startup-reps N, --batch-reps N,
+# Other arguments are passed to bench/bench.py (--quick, --reps N, --startup-reps N, --batch-reps N,
 # --pause-rounds N, --lf, --windows-only).
 # When wine and the MinGW-w64 compiler are installed, the Windows build (windows-release preset)
 # is also measured under Wine on 100,000 skins against the Linux build.
 set -euo pipefail
+trees_only=0
+quick=()
+arguments=()
+for argument in "$@"; do
+  case "$argument" in
+    --trees-only) trees_only=1 ;;
+    --quick) quick=(--quick); arguments+=("$argument") ;;
+    *) arguments+=("$argument") ;;
+  esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 missing=()
@@ -75,7 +89,7 @@ fi
 # The Windows build (the windows-release preset) is measured under Wine too when both Wine and
 # the MinGW-w64 compiler are there.
 windows_args=()
-if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if [ "$trees_only" = 0 ] && command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   if ! (cd "$root" && cmake --preset windows-release && cmake --build --preset windows-release) >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -91,10 +105,21 @@ if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/n
 fi
 
 echo "build    $build_dir ($build_type)"
-python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "${windows_args[@]}" "$@"
+if [ "$trees_only" = 0 ]; then
+  python3 "$root/bench/bench.py" --binary "$build_dir/pathmend" --workdir "$work" "${windows_args[@]}" "${arguments[@]}"
+fi
+
+# The floor: optimised and statically linked like the release build, where the system can.
+floor="$work/batch_floor"
+if ! "${CXX:-c++}" -std=c++20 -O2 -static -o "$floor" "$root/bench/batch_floor.cpp" 2>"$log" \
+    && ! "${CXX:-c++}" -std=c++20 -O2 -o "$floor" "$root/bench/batch_floor.cpp" 2>"$log"; then
+  cat "$log" >&2
+  exit 1
+fi
+python3 "$root/bench/tree_bench.py" --batch "$build_dir/pathmend-batch" --floor "$floor" --workdir "$work/trees" "${quick[@]}"
 
 # The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build.
-if [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
+if [ "$trees_only" = 0 ] && [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
   echo "-- Windows: pathmend-batch rewrite under Wine"
   python3 "$root/bench/windows_rewrite.py" --linux "$build_dir/pathmend-batch" \
     --windows "$root/build-windows-release/pathmend-batch.exe" --workdir "$work"

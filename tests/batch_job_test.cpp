@@ -27,14 +27,12 @@ public:
 class Services final : public BatchServices {
 public:
     explicit Services(MemoryModelFile& file) : file_(file) {}
-    // Runs before the model file is handed out for the n-th time (from 1).
-    std::function<void(int)> beforeUse = [](int) {};
     bool durable = true;
     std::vector<std::string> rewritten;
 
     ModelFile& modelFile() override
     {
-        beforeUse(++uses);
+        ++uses;
         return file_;
     }
     bool interrupted() override { return false; }
@@ -44,7 +42,7 @@ public:
         failure = "Input/output error";
         return durable;
     }
-    int uses = 0;
+    int uses = 0; // how many times the model file was handed out
 
 private:
     MemoryModelFile& file_;
@@ -77,7 +75,7 @@ Outcome rewrite(Services& services, std::vector<NameRule> rules, bool dryRun = f
     return {report.out, report.err, status};
 }
 
-TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUpdate)
+TEST(BatchJob, OnlyTheChangedFieldIsWrittenOnceThroughTheOneOpenAndAnUnchangedModelIsNeverWritten)
 {
     Model model;
     model.names = {"Models/A.pcx", "kept\0tail"};
@@ -92,12 +90,17 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenAndAnUnchangedModelIsNeverOpenedForUp
     expected.replace(68, 64, std::string("models/a.pcx") + std::string(52, '\0'));
     EXPECT_EQ(file.bytes, expected);
     EXPECT_EQ(services.rewritten, std::vector<std::string>{"m.md2"});
+    EXPECT_EQ(services.uses, 1) << "read and written through one open";
+    EXPECT_EQ(file.writeCalls, 1);
+    EXPECT_EQ(file.openedFor, FileAccess::update);
+    EXPECT_EQ(file.changeChecks, 1) << "the change check before the write";
 
     MemoryModelFile same(expected);
     Services again(same);
     EXPECT_EQ(rewrite(again, {lowerRule()}).err, "rewrote 0 of 1 model, 0 names\n");
-    EXPECT_EQ(same.openedFor, FileAccess::readOnly);
     EXPECT_EQ(same.writeCalls, 0);
+    EXPECT_FALSE(same.isOpen);
+    EXPECT_EQ(same.bytes, expected);
     EXPECT_TRUE(again.rewritten.empty());
 
     MemoryModelFile dry(original);
@@ -118,31 +121,16 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
         bool untouched;
     };
     const Case cases[] = {
-        {"a name changed after the reading",
-         [](MemoryModelFile& file, Services& services) {
-             services.beforeUse = [&file](int use) {
-                 if (use == 2) {
-                     file.bytes[68] = 'X';
-                 }
-             };
-         },
+        {"changed, replaced or gone after the reading",
+         [](MemoryModelFile& file, Services&) { file.changedSinceOpen = true; },
          "ERROR: m.md2 changed during the run; the new names were not written\n"
          "rewrote 0 of 1 model, 0 names; 1 failed\n",
          true},
-        {"the model gone",
-         [](MemoryModelFile& file, Services& services) {
-             services.beforeUse = [&file](int use) { file.openFails = use == 2; };
-         },
-         "ERROR: m.md2 changed during the run; the new names were not written\n"
+        {"a model that opened for reading only",
+         [](MemoryModelFile& file, Services&) { file.opensReadOnly = true; },
+         "ERROR: Could not write the new names to m.md2: Bad file descriptor\n"
          "rewrote 0 of 1 model, 0 names; 1 failed\n",
-         true},
-        {"replaced before the write",
-         [](MemoryModelFile& file, Services& services) {
-             services.beforeUse = [&file](int use) { file.changedSinceOpen = use == 2; };
-         },
-         "ERROR: m.md2 changed during the run; the new names were not written\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\n",
-         true},
+         false},
         {"the device full part way",
          [](MemoryModelFile& file, Services&) { file.roomForBytes = 10; },
          "ERROR: Could not write the new names to m.md2: No space left on device; the skin table is partly "
@@ -167,10 +155,11 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
         if (c.untouched) {
             EXPECT_EQ(file.writeCalls, 0) << c.what;
         }
+        EXPECT_FALSE(file.isOpen) << c.what;
     }
 }
 
-TEST(BatchJob, ANewNameTooLongLeavesTheModelUnopenedForUpdate)
+TEST(BatchJob, ANewNameTooLongLeavesTheModelUnwritten)
 {
     Model model;
     model.names = {"a", std::string(60, 'n')};
@@ -180,8 +169,8 @@ TEST(BatchJob, ANewNameTooLongLeavesTheModelUnopenedForUpdate)
     const Outcome run = rewrite(services, {*replaceRule("n=nn", problem)});
     EXPECT_EQ(run.err, "ERROR: m.md2: skin 2: the new name is 120 bytes, longer than 63: " + std::string(120, 'n')
                            + "\nrewrote 0 of 1 model, 0 names; 1 refused\n");
-    EXPECT_EQ(file.openedFor, FileAccess::readOnly);
     EXPECT_EQ(file.writeCalls, 0);
+    EXPECT_FALSE(file.isOpen);
 }
 
 } // namespace

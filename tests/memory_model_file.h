@@ -29,6 +29,7 @@ public:
     std::string bytes;
     // Set before the file is used.
     bool openFails = false;
+    bool opensReadOnly = false; // an open for update gets reading only, as a write-protected file does
     // Writes store this many bytes in all; the write that reaches past them stores what fits and
     // fails, as on a full device.
     std::size_t roomForBytes = SIZE_MAX;
@@ -62,7 +63,7 @@ public:
             return FileResult::notFound;
         }
         isOpen = true;
-        openedFor = access;
+        openedFor = opensReadOnly ? FileAccess::readOnly : access;
         sizeAtOpen_ = failingState.empty() ? sizeOnDisk.value_or(bytes.size()) : 0;
         writes.clear();
         return FileResult::ok;

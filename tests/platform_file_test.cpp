@@ -70,6 +70,21 @@ TEST_F(PlatformFile, EachOpenWayTakesOnlyWhatItAllows)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
+TEST_F(PlatformFile, AnOpenGivesTheStateTheFileHasThen)
+{
+    writeFile(dir / "there", "xyz");
+    platform_file::FileState byPath;
+    std::string failure;
+    ASSERT_TRUE(platform_file::stateOf(dir / "there", byPath, failure)) << failure;
+    for (const OpenWay way : {OpenWay::readOnlyExisting, OpenWay::readWriteExisting}) {
+        platform_file::FileState atOpen;
+        const platform_file::Handle handle = platform_file::open(dir / "there", way, failure, &atOpen);
+        ASSERT_NE(handle, platform_file::kNoHandle) << failure;
+        EXPECT_EQ(atOpen, byPath);
+        platform_file::close(handle, failure);
+    }
+}
+
 TEST_F(PlatformFile, TheStateOfAMissingFileSaysWhyItIsMissing)
 {
     platform_file::FileState state;
@@ -93,15 +108,18 @@ TEST_F(PlatformFile, BytesGoInAndOutUnchangedAtAbsolutePositions)
     const platform_file::Handle handle = platform_file::open(path, OpenWay::readWriteExisting, failure);
     ASSERT_NE(handle, platform_file::kNoHandle) << failure;
     const std::array<unsigned char, 6> bytes{'a', '\n', '\r', 0x1A, 0x00, 'z'};
-    EXPECT_EQ(platform_file::write(handle, bytes.data(), bytes.size(), failure), 6);
-    ASSERT_TRUE(platform_file::seek(handle, 1, failure));
+    EXPECT_EQ(platform_file::writeAt(handle, bytes.data(), bytes.size(), 0, failure), 6);
     std::array<unsigned char, 8> back{};
-    EXPECT_EQ(platform_file::read(handle, back.data(), back.size()), 5);
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 1), 5);
     EXPECT_EQ(std::memcmp(back.data(), bytes.data() + 1, 5), 0);
-    EXPECT_EQ(platform_file::read(handle, back.data(), back.size()), 0) << "end of the file";
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 6), 0) << "end of the file";
+    // Each transfer stands on its own offset: a read after a write does not go on from it.
+    EXPECT_EQ(platform_file::writeAt(handle, bytes.data() + 5, 1, 2, failure), 1);
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), 2, 1), 2);
+    EXPECT_EQ(back[1], 'z');
+    EXPECT_EQ(platform_file::writeAt(handle, bytes.data() + 2, 1, 2, failure), 1);
     // A position past the end is reached, and a write there fills the gap with zeros.
-    ASSERT_TRUE(platform_file::seek(handle, 8, failure));
-    EXPECT_EQ(platform_file::write(handle, bytes.data(), 1, failure), 1);
+    EXPECT_EQ(platform_file::writeAt(handle, bytes.data(), 1, 8, failure), 1);
     EXPECT_TRUE(platform_file::close(handle, failure)) << failure;
     EXPECT_EQ(readFile(path), std::string("a\n\r\x1A\0z\0\0a", 9));
 }

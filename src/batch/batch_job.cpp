@@ -3,7 +3,6 @@
 #include "batch/batch_job.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -70,18 +69,24 @@ bool BatchJob::model(const std::string& path)
     }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
+    // A rewrite that may write opens the model for update at once, so that it is opened once:
+    // its write-back goes through the handle its names were read through.
+    const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
+    ModelSkins skins(services_.modelFile());
     try {
         std::uint32_t skinCount = 0;
-        if (readTable(path, skinCount)) {
+        if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
             switch (options_.command) {
             case Command::list:
+                skins.close();
                 listModel(path, skinCount);
                 break;
             case Command::check:
+                skins.close();
                 checkModel(path, skinCount);
                 break;
             case Command::rewrite:
-                rewriteModel(path, skinCount);
+                rewriteModel(skins, path, skinCount);
                 break;
             }
         }
@@ -93,6 +98,7 @@ bool BatchJob::model(const std::string& path)
         table_.shrink_to_fit();
         refuse(path, "not enough memory for its skin table");
     }
+    skins.close();
     if (!out_.empty()) {
         report_.results(out_);
         out_.clear();
@@ -119,10 +125,9 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
     }
 }
 
-bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
+bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
 {
-    ModelSkins skins(services_.modelFile());
-    const Refusal refusal = skins.open(path, Access::readOnly);
+    const Refusal refusal = skins.open(path, access);
     if (refusal == Refusal::noSkins) {
         // A model with no skins has nothing to list, check or rename: it counts, and that is all.
         skinCount = 0;
@@ -141,9 +146,8 @@ bool BatchJob::readTable(const std::string& path, std::uint32_t& skinCount)
         return false;
     }
     table_.resize(std::size_t{skinCount} * kSkinNameSize);
-    const bool read = skins.readAllNames(table_);
-    skins.close();
-    if (!read) {
+    if (!skins.readAllNames(table_)) {
+        skins.close();
         refuse(path, "the skin table could not be read");
         return false;
     }
@@ -200,7 +204,7 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
     }
 }
 
-void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
+void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uint32_t skinCount)
 {
     const std::uint32_t setSkin = highestSetSkin(options_.rules);
     if (setSkin > skinCount) {
@@ -226,7 +230,7 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
         ++changedNames;
     }
     if (changedNames == 0) {
-        return; // never opened for writing: the file and its time stay as they are
+        return; // never written: the file and its time stay as they are
     }
     if (options_.dryRun) {
         for (std::uint32_t i = 0; i < skinCount; ++i) {
@@ -243,7 +247,7 @@ void BatchJob::rewriteModel(const std::string& path, std::uint32_t skinCount)
         tally_.names += changedNames;
         return;
     }
-    writeBack(path, changedNames);
+    writeBack(skins, path, changedNames);
 }
 
 void BatchJob::renameInPlace(std::uint32_t skinCount)
@@ -259,36 +263,16 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
     }
 }
 
-void BatchJob::writeBack(const std::string& path, std::uint64_t changedNames)
+void BatchJob::writeBack(ModelSkins& skins, const std::string& path, std::uint64_t changedNames)
 {
-    ModelSkins skins(services_.modelFile());
-    const std::string shown = escapeName(path);
-    const auto changed = [&] {
-        skins.close();
-        ++tally_.failed;
-        report_.message(md2::writeBackMessage(md2::WriteBack::fileChanged, shown, {}) + std::string(kLineEnd));
-    };
-    // Opened again, now for the write-back: the table must still be the one the new names were
-    // made from, or the model changed since it was read and is left alone. It is compared name
-    // by name, so no second copy of it is held.
-    const std::uint32_t skinCount = static_cast<std::uint32_t>(table_.size() / kSkinNameSize);
-    if (skins.open(path, Access::update) != Refusal::none || skins.skinCount() != skinCount) {
-        changed();
-        return;
-    }
-    std::array<unsigned char, kSkinNameSize> entry{};
-    for (std::uint32_t i = 0; i < skinCount; ++i) {
-        skins.readNextName(entry);
-        if (!std::equal(entry.begin(), entry.end(), table_.begin() + std::ptrdiff_t{i} * std::ptrdiff_t{kSkinNameSize})) {
-            changed();
-            return;
-        }
-    }
-    renameInPlace(skinCount);
+    // The write-back checks first that the path still names the file as it was opened (its
+    // identity, size and times): a model replaced or written to since its names were read is
+    // left alone.
+    renameInPlace(skins.skinCount());
     const md2::WriteBack result = skins.writeBack(table_);
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
-        report_.message(md2::writeBackMessage(result, shown, skins.failureReason()) + std::string(kLineEnd));
+        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
         return;
     }
     services_.rewrote(path);

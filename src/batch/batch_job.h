@@ -12,6 +12,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
+#include "md2/model_skins.h"
 #include "model_file/model_file.h"
 
 namespace pathmend::batch {
@@ -69,13 +70,13 @@ public:
     const Tally& tally() const { return tally_; }
 
 private:
-    // Reads the model's stored table into table_ (none for a model without skins); false when
-    // the model is refused (reported).
-    bool readTable(const std::string& path, std::uint32_t& skinCount);
+    // Reads the model's stored table into table_ (none for a model without skins), leaving the
+    // model open for a write-back; false when the model is refused (reported, and closed).
+    bool readTable(md2::ModelSkins& skins, const std::string& path, md2::Access access, std::uint32_t& skinCount);
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
-    void rewriteModel(const std::string& path, std::uint32_t skinCount);
-    void writeBack(const std::string& path, std::uint64_t changedNames);
+    void rewriteModel(md2::ModelSkins& skins, const std::string& path, std::uint32_t skinCount);
+    void writeBack(md2::ModelSkins& skins, const std::string& path, std::uint64_t changedNames);
     // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
     void renameInPlace(std::uint32_t skinCount);
     // Sends the results gathered so far once they make a piece.

@@ -108,9 +108,9 @@ class StandardServices final : public BatchServices {
 public:
     StandardServices()
     {
-        // Where a whole file system can be synced at once, each model's close only starts its
-        // bytes on their way, and one sync per file system makes them durable at the end; where
-        // not, each close starts its model's flush in the background, and the end waits for all.
+        // Where a whole file system can be synced at once, each model's close leaves its bytes
+        // to the system, and one sync per file system makes them durable at the end; where not,
+        // each close starts its model's flush in the background, and the end waits for them all.
         syncFileSystems_ = platform_file::canSyncFileSystem();
         deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
         file_.setSyncAtClose(!deferSync_);
@@ -119,13 +119,15 @@ public:
     ModelFile& modelFile() override { return file_; }
     bool interrupted() override { return caughtInterrupt() != 0; }
 
+    // The file system is the one the model was found on when it was opened for its write-back.
     void rewrote(const std::string& path) override
     {
-        platform_file::FileState state;
-        std::string failure;
-        if (syncFileSystems_ && platform_file::stateOf(path, state, failure)) {
-            fileSystems_.emplace(state.device, path);
-        } else if (syncFileSystems_) {
+        if (!syncFileSystems_) {
+            return;
+        }
+        if (file_.stateAtOpen() != platform_file::FileState{}) {
+            fileSystems_.emplace(file_.stateAtOpen().device, path);
+        } else {
             unknownFileSystem_ = path;
         }
     }

@@ -21,44 +21,57 @@ DiskModelFile::~DiskModelFile()
     }
 }
 
+// Opens `path` the way `access` asks, for update falling back to reading only; false, with the
+// reasons noted, when neither way opened it.
+bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::string& failure)
+{
+    if (access == FileAccess::update) {
+        handle_ = platform_file::open(path, OpenWay::readWriteExisting, failure, &stateAtOpen_);
+        if (isOpen()) {
+            readOnly_ = false;
+            return true;
+        }
+        readOnlyReason_ = failure;
+    } else {
+        readOnlyReason_ = "opened for reading only";
+    }
+    handle_ = platform_file::open(path, OpenWay::readOnlyExisting, failure, &stateAtOpen_);
+    readOnly_ = isOpen();
+    return isOpen();
+}
+
 FileResult DiskModelFile::open(std::string_view path, FileAccess access)
 {
     if (isOpen()) {
         return FileResult::badCall;
     }
     std::string failure;
-    std::string opened;
-    const std::optional<std::string> existing = resolveExistingPath(path);
-    // A model that is gone (removed after the presence test) is not there to open: nothing is
-    // ever created in its place.
-    if (existing && access == FileAccess::readOnly) {
-        opened = *existing;
-        handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
-        readOnly_ = true;
-        readOnlyReason_ = "opened for reading only";
-    } else if (existing) {
-        opened = *existing;
-        handle_ = platform_file::open(opened, OpenWay::readWriteExisting, failure);
-        if (handle_ == platform_file::kNoHandle) {
-            readOnlyReason_ = failure;
-            handle_ = platform_file::open(opened, OpenWay::readOnlyExisting, failure);
-            readOnly_ = handle_ != platform_file::kNoHandle;
+    stateAtOpen_ = {};
+    // The path as given first: a path from a directory listing names an existing entry, and
+    // looking for it before the open would only cost a status call. Only when it did not open
+    // is it looked for in other letter cases. A model that is gone (removed after the presence
+    // test) is not there to open: nothing is ever created in its place.
+    std::string opened(path);
+    if (!openAs(opened, access, failure)) {
+        const std::optional<std::string> existing = resolveExistingPath(path);
+        if (existing && *existing != opened) {
+            opened = *existing;
+            openAs(opened, access, failure);
         }
     }
-    stateAtOpen_ = {};
     if (!isOpen()) {
         readOnly_ = false;
+        stateAtOpen_ = {};
         return FileResult::notFound;
     }
     openedPath_ = std::move(opened);
     // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
     // later check.
     stateFailure_.clear();
-    if (!platform_file::stateOf(handle_, stateAtOpen_, failure)) {
+    if (stateAtOpen_ == platform_file::FileState{} && !platform_file::stateOf(handle_, stateAtOpen_, failure)) {
         stateFailure_ = failure;
     }
     position_ = 0;
-    handleOffset_ = 0;
     use_ = BufferUse::none;
     bufferLength_ = 0;
     nextReadSize_ = kFirstReadSize;
@@ -146,12 +159,17 @@ FileResult DiskModelFile::close()
     }
     std::string failure;
     // Names handed to the system are not yet on the storage: a failure to get them there is a
-    // failed write-back too, and the close is the last moment to hear of it.
+    // failed write-back too, and the close is the last moment to hear of it. Without the sync
+    // here, the run syncs the whole file system before it reports the models written; starting
+    // each file on its way at its close (sync_file_range) never made such a run shorter, and
+    // cost microseconds of processor time per file.
     if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
         noteLostWrites(failure);
     }
+    // Where no call syncs a whole file system (Windows), the file's flush starts in the
+    // background instead, and the run waits for it before it reports the models written.
     if (hasWrittenBytes_ && !syncAtClose_) {
-        platform_file::startSync(handle_);
+        platform_file::startBackgroundSync(handle_);
     }
     if (!platform_file::close(handle_, failure)) {
         noteLostWrites(failure);
@@ -161,18 +179,6 @@ FileResult DiskModelFile::close()
     use_ = BufferUse::none;
     bufferLength_ = 0;
     return writesLost_ ? FileResult::ioError : FileResult::ok;
-}
-
-bool DiskModelFile::moveHandleTo(std::int64_t offset)
-{
-    if (handleOffset_ == offset) {
-        return true;
-    }
-    if (!platform_file::seek(handle_, offset, seekFailure_)) {
-        return false;
-    }
-    handleOffset_ = offset;
-    return true;
 }
 
 unsigned char* DiskModelFile::writeRoom(std::size_t size)
@@ -202,16 +208,12 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         }
         use_ = BufferUse::none;
         bufferLength_ = 0;
-        if (!moveHandleTo(position_)) {
-            break;
-        }
         const std::size_t readSize = nextReadSize_;
         nextReadSize_ = std::min(readSize * 2, buffer_.size());
-        const std::int64_t got = platform_file::read(handle_, buffer_.data(), readSize);
+        const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_);
         if (got <= 0) {
             break; // the end of the file, or a failed read: both leave zeros behind
         }
-        handleOffset_ += got;
         use_ = BufferUse::reading;
         bufferOffset_ = position_;
         bufferLength_ = static_cast<std::size_t>(got);
@@ -254,30 +256,21 @@ bool DiskModelFile::flushWrites()
 bool DiskModelFile::writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size)
 {
     std::string failure;
-    if (!moveHandleTo(offset)) {
-        failure = seekFailure_;
-    } else {
-        std::size_t done = 0;
-        while (done < size) {
-            const std::size_t piece = std::min(kWritePieceSize, size - done);
-            const std::size_t written = platform_file::write(handle_, source + done, piece, failure);
-            // A failed write after the seek may have changed the file where the system says so.
-            hasWrittenBytes_ = hasWrittenBytes_ || written > 0
-                || (written != piece && platform_file::failedWriteMayHaveReachedFile());
-            done += written;
-            handleOffset_ += static_cast<std::int64_t>(written);
-            if (written != piece) {
-                break;
-            }
-        }
-        if (done == size) {
-            return true;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t piece = std::min(kWritePieceSize, size - done);
+        const std::size_t written =
+            platform_file::writeAt(handle_, source + done, piece, offset + static_cast<std::int64_t>(done), failure);
+        // A failed write may have changed the file where the system says so.
+        hasWrittenBytes_ = hasWrittenBytes_ || written > 0
+            || (written != piece && platform_file::failedWriteMayHaveReachedFile());
+        done += written;
+        if (written != piece) {
+            noteLostWrites(failure);
+            return false;
         }
     }
-    // The handle's offset is unknown after a failed write; find it again before the next use.
-    handleOffset_ = -1;
-    noteLostWrites(failure);
-    return false;
+    return true;
 }
 
 // The first failure names the cause; what fails after it usually only follows from it.

@@ -66,6 +66,9 @@ public:
     const std::string& failureReason() const override { return failureReason_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     const std::string& stateFailure() const override { return stateFailure_; }
+    // What identified the file when it was last opened (all zero when that could not be found
+    // out); kept after the close.
+    const platform_file::FileState& stateAtOpen() const { return stateAtOpen_; }
     // Compares what the opened path names now with what the open found (device, file number,
     // size, modification time and change time).
     [[nodiscard]] bool unchangedSinceOpen() const override;
@@ -99,7 +102,7 @@ private:
     // when the file did not take them all.
     bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
-    bool moveHandleTo(std::int64_t offset);
+    bool openAs(const std::string& path, FileAccess access, std::string& failure);
 
     platform_file::Handle handle_ = platform_file::kNoHandle;
     bool readOnly_ = false;
@@ -109,12 +112,10 @@ private:
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string stateFailure_;
-    std::string seekFailure_; // why the handle could last not be moved
     std::string openedPath_; // the path handed to the platform, after the letter-case search
     platform_file::FileState stateAtOpen_;
 
-    std::int64_t position_ = 0;     // where the next transfer takes place
-    std::int64_t handleOffset_ = 0; // where the platform handle stands
+    std::int64_t position_ = 0; // where the next transfer takes place
     BufferUse use_ = BufferUse::none;
     std::int64_t bufferOffset_ = 0; // file offset of buffer_[0]
     std::size_t bufferLength_ = 0;

@@ -19,33 +19,37 @@ enum class OpenWay {
     readOnlyExisting,
 };
 
-// Opens a regular file; anything else (a directory, a device, a pipe) is refused. On failure
-// returns kNoHandle and sets `failure` to the system's reason.
-Handle open(const std::string& path, OpenWay way, std::string& failure);
+struct FileState;
 
-// Bytes transferred, 0 at the end of the file, or -1 on an error.
-std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size);
-// Bytes written: all `size` of them, or fewer when writing failed part way (reason in `failure`).
-// The bytes counted reached the file even when the write failed after them.
-std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure);
+// Opens a regular file; anything else (a directory, a device, a pipe) is refused. On failure
+// returns kNoHandle and sets `failure` to the system's reason. When `state` is given, it gets the
+// opened file's state where the open finds it out anyway (on POSIX, from the status call that
+// tells a regular file); otherwise it is left all zero.
+Handle open(const std::string& path, OpenWay way, std::string& failure, FileState* state = nullptr);
+
+// Reads at the absolute position `offset`, without moving anything a later call depends on:
+// bytes transferred, 0 at the end of the file, or -1 on an error.
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset);
+// Writes at the absolute position `offset`: all `size` bytes, or fewer when writing failed part
+// way (reason in `failure`). The bytes counted reached the file even when the write failed after
+// them.
+std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,
+                    std::string& failure);
 // True when a write the system reports as failed may still have put some of its bytes into the
 // file, so that a failure says nothing of whether the file changed.
 bool failedWriteMayHaveReachedFile();
-bool seek(Handle handle, std::int64_t offset, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
-// For a run that rewrites many files and makes them durable together at its end: starts sending
-// what was written through the handle to the storage without waiting for it (a hint; nothing
-// happens where the platform has no such call).
-void startSync(Handle handle);
-// True when startSync() itself makes the file durable, in the background (each file's flush on
-// a thread of its own, overlapping the others and the run), and waitForStartedSyncs() waits
-// for them: where no call syncs a whole file system at once.
+// For a run that rewrites many files and makes them durable together at its end, where no call
+// syncs a whole file system at once (startedSyncsMakeDurable()): starts the file's flush to the
+// storage in the background (each on one of a few threads, overlapping the others and the run),
+// for waitForStartedSyncs() to wait for. Nothing elsewhere, where syncFileSystem() does the job.
+void startBackgroundSync(Handle handle);
 bool startedSyncsMakeDurable();
-// Waits until every sync that startSync() started is done; false, with the first failure's
-// reason, when one failed. True at once where startSync() is only a hint.
+// Waits until every sync that startBackgroundSync() started is done; false, with the first
+// failure's reason, when one failed. True at once where none is ever started.
 bool waitForStartedSyncs(std::string& failure);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();

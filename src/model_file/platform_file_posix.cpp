@@ -1,5 +1,5 @@
-// Raw file handles on POSIX: open(2), read(2), write(2), lseek(2), fdatasync(2), close(2), and
-// stat(2) for what identifies a file.
+// Raw file handles on POSIX: open(2), pread(2), pwrite(2), fdatasync(2), close(2), and stat(2)
+// for what identifies a file.
 #include "model_file/platform_file.h"
 
 #include <cerrno>
@@ -41,28 +41,24 @@ int flagsFor(OpenWay way)
     return O_RDONLY;
 }
 
-// Starts sending the `size` bytes just written, which end at the descriptor's offset, to the
-// storage without waiting for them: the device writes the first pieces of a large table while
-// the later ones are still being handed over, and the sync before the close has less to wait
-// for. Linux only; a hint whose failure changes nothing.
-void startSendingToStorage([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size)
+// Starts sending the `size` bytes just written at `offset` to the storage without waiting for
+// them: the device writes the first pieces of a large table while the later ones are still being
+// handed over, and the sync before the close has less to wait for. Linux only; a hint whose
+// failure changes nothing.
+void startSendingToStorage([[maybe_unused]] int fd, [[maybe_unused]] std::int64_t offset,
+                           [[maybe_unused]] std::size_t size)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
     constexpr std::size_t kWorthStarting = std::size_t{128} * 1024;
-    if (size < kWorthStarting) {
-        return;
-    }
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    const auto length = static_cast<off_t>(size);
-    if (end >= length) {
-        static_cast<void>(::sync_file_range(fd, end - length, length, SYNC_FILE_RANGE_WRITE));
+    if (size >= kWorthStarting) {
+        static_cast<void>(::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE));
     }
 #endif
 }
 
 } // namespace
 
-Handle open(const std::string& path, OpenWay way, std::string& failure)
+Handle open(const std::string& path, OpenWay way, std::string& failure, FileState* state)
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
     // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
@@ -82,24 +78,29 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
         ::close(fd);
         return kNoHandle;
     }
+    if (state != nullptr) {
+        *state = stateFrom(info);
+    }
     return Handle{fd};
 }
 
-std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset)
 {
     for (;;) {
-        const ssize_t got = ::read(descriptorOf(handle), buffer, size);
+        const ssize_t got = ::pread(descriptorOf(handle), buffer, size, static_cast<off_t>(offset));
         if (got >= 0 || errno != EINTR) {
             return got;
         }
     }
 }
 
-std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,
+                    std::string& failure)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::write(descriptorOf(handle), buffer + done, size - done);
+        const ssize_t put = ::pwrite(descriptorOf(handle), buffer + done, size - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -113,7 +114,7 @@ std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, 
         }
         done += static_cast<std::size_t>(put);
     }
-    startSendingToStorage(descriptorOf(handle), done);
+    startSendingToStorage(descriptorOf(handle), offset, done);
     return done;
 }
 
@@ -121,15 +122,6 @@ bool failedWriteMayHaveReachedFile()
 {
     // write() reports the bytes it stored before a failure; a failure with none stored none.
     return false;
-}
-
-bool seek(Handle handle, std::int64_t offset, std::string& failure)
-{
-    const off_t reached = ::lseek(descriptorOf(handle), static_cast<off_t>(offset), SEEK_SET);
-    if (reached < 0) {
-        failure = std::strerror(errno);
-    }
-    return reached == static_cast<off_t>(offset);
 }
 
 // fdatasync: the data reach the storage together with whatever reading them back needs (blocks
@@ -148,12 +140,7 @@ bool sync(Handle handle, std::string& failure)
     }
 }
 
-void startSync([[maybe_unused]] Handle handle)
-{
-#ifdef SYNC_FILE_RANGE_WRITE
-    static_cast<void>(::sync_file_range(descriptorOf(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
-#endif
-}
+void startBackgroundSync(Handle /*handle*/) {}
 
 bool startedSyncsMakeDurable()
 {

@@ -1,4 +1,4 @@
-// Raw file handles on Windows: the C runtime's descriptors (_read, _write, _lseeki64, _close),
+// Raw file handles on Windows: the C runtime's descriptors (_lseeki64 then _read or _write, _close),
 // always in binary mode, made from handles the wide API opened. Only files on a disk are accepted.
 #include "model_file/platform_file.h"
 
@@ -98,7 +98,7 @@ unsigned int chunkSize(std::size_t size)
 
 } // namespace
 
-Handle open(const std::string& path, OpenWay way, std::string& failure)
+Handle open(const std::string& path, OpenWay way, std::string& failure, FileState* state)
 {
     // Through the wide API, so that a name outside the ANSI code page and a path past 260
     // characters are opened as named; the C runtime's descriptor is then made from the handle.
@@ -123,16 +123,43 @@ Handle open(const std::string& path, OpenWay way, std::string& failure)
         _close(fd);
         return kNoHandle;
     }
+    // The state needs a call of its own here; one that fails leaves it all zero, and the caller
+    // asks again for the reason.
+    std::string ignored;
+    if (state != nullptr && !stateOf(Handle{fd}, *state, ignored)) {
+        *state = {};
+    }
     return Handle{fd};
 }
 
-std::int64_t read(Handle handle, unsigned char* buffer, std::size_t size)
+namespace {
+
+bool seek(Handle handle, std::int64_t offset, std::string& failure)
 {
+    const std::int64_t reached = _lseeki64(descriptorOf(handle), offset, SEEK_SET);
+    if (reached < 0) {
+        failure = std::strerror(errno);
+    }
+    return reached == offset;
+}
+
+} // namespace
+
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset)
+{
+    std::string ignored;
+    if (!seek(handle, offset, ignored)) {
+        return -1;
+    }
     return _read(descriptorOf(handle), buffer, chunkSize(size));
 }
 
-std::size_t write(Handle handle, const unsigned char* buffer, std::size_t size, std::string& failure)
+std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,
+                    std::string& failure)
 {
+    if (!seek(handle, offset, failure)) {
+        return 0;
+    }
     std::size_t done = 0;
     while (done < size) {
         const int put = _write(descriptorOf(handle), buffer + done, chunkSize(size - done));
@@ -152,15 +179,6 @@ bool failedWriteMayHaveReachedFile()
     return true;
 }
 
-bool seek(Handle handle, std::int64_t offset, std::string& failure)
-{
-    const std::int64_t reached = _lseeki64(descriptorOf(handle), offset, SEEK_SET);
-    if (reached < 0) {
-        failure = std::strerror(errno);
-    }
-    return reached == offset;
-}
-
 bool sync(Handle handle, std::string& failure)
 {
     // _commit flushes the system's buffers for the file to the disk (FlushFileBuffers).
@@ -173,7 +191,7 @@ bool sync(Handle handle, std::string& failure)
 
 namespace {
 
-// The flushes that startSync() hands over: a few threads each take a duplicate of a written
+// The flushes that startBackgroundSync() hands over: a few threads each take a duplicate of a written
 // file's handle, flush the file to the storage (FlushFileBuffers) and close the duplicate, so
 // that the flushes of a run overlap one another and the run's own work instead of following one
 // after the other. At most kMostWaiting handles wait at a time; a new one waits for room.
@@ -261,7 +279,7 @@ private:
 
 // Windows has no call that flushes a whole volume for an ordinary user; a run that makes its
 // files durable together has each one flushed in the background instead, and waits at its end.
-void startSync(Handle handle)
+void startBackgroundSync(Handle handle)
 {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
     const auto system = reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(handle)));
