@@ -27,7 +27,7 @@ void writeStandardError(std::string_view bytes)
 void writeStandardErrorText(std::string_view text)
 {
     if (standardErrorIsTerminal()) {
-        writeConsoleText(::GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+        static_cast<void>(writeConsoleText(::GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size()));
     } else {
         writeStandardError(text);
     }

@@ -53,7 +53,7 @@ class TableBounds(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn(b"ERROR: ./b.md2: the header claims " + claimed
                               + b" skins, more than the 65536 a model may have here", err)
-                self.assertIn(b"rewrote 2 of 3 models, 2 names; 1 refused", err)
+                self.assertIn(b"rewrote 2 of 3 models, 2 names (--ext '.png' 2); 1 refused", err)
                 self.assertEqual(head(directory / "b.md2"), before)
 
 
