@@ -78,7 +78,6 @@ OutputFailure writeText(const char* data, std::size_t size)
     }
     return writeConsoleText(handle, data, size) ? OutputFailure{} : failureOf(::GetLastError());
 }
-}
 
 CONSOLE_SCREEN_BUFFER_INFO screenInfo()
 {
