@@ -133,6 +133,16 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
          "ERROR: Could not write the new names to m.md2: Bad file descriptor\n"
          "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          false},
+        {"another run holding the model",
+         [](MemoryModelFile& file, Services&) { file.lockedElsewhere = true; },
+         "ERROR: m.md2 is in use by another run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
+         true},
+        {"a name rewritten by another run just before the lock was had",
+         [](MemoryModelFile& file, Services&) { file.onLock = [&file] { file.bytes[68] = 'X'; }; },
+         "ERROR: m.md2 changed during the run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
+         true},
         {"the device full part way",
          [](MemoryModelFile& file, Services&) { file.roomForBytes = 10; },
          "ERROR: Could not write the new names to m.md2: No space left on device; the skin table is partly "
