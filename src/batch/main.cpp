@@ -25,6 +25,8 @@
 #include "console/console.h"
 #include "console/error_output.h"
 #include "file_names/command_line.h"
+#include "file_names/file_system.h"
+#include "file_names/letter_case.h"
 #include "model_file/disk_model_file.h"
 #include "model_file/platform_file.h"
 #include "process/interrupt_flag.h"
@@ -124,6 +126,9 @@ public:
         syncFileSystems_ = platform_file::canSyncFileSystem();
         deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
         file_.setSyncAtClose(!deferSync_);
+        // Models are opened exactly under the path the walk or the list gave; a path typed by the
+        // user was resolved for letter case before the walk.
+        file_.setResolveLetterCase(false);
     }
 
     ModelFile& modelFile() override { return file_; }
@@ -177,18 +182,18 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelVisitor& visitor, bool nulSeparated)
+bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
     InputPaths paths(nulSeparated);
-    const InputPaths::Take walk = [&visitor](const InputPath& path) {
+    const InputPaths::Take walk = [&modelWalk, &visitor](const InputPath& path) {
         if (path.holdsNul) {
             visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
             return true;
         }
         // A line that is not UTF-8 came from a program writing in a code page (cmd's "dir").
-        return walkModels(diskTreeSource(), code_pages::pipedLineAsUtf8(path.path), visitor);
+        return modelWalk.walkListed(code_pages::pipedLineAsUtf8(path.path), visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -294,12 +299,20 @@ int run(int argc, char* argv[])
     bool nulSeparated = false;
     bool dryRun = false;
     std::vector<std::string> bases;
-    const auto addPaths = [&paths, &nulSeparated](CLI::App* command) {
+    WalkOptions walkOptions;
+    const auto addPaths = [&paths, &nulSeparated, &walkOptions](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
             ->required()
             ->type_name("");
         command->add_flag("-0,--null", nulSeparated,
                           "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
+        command->add_flag("--follow", walkOptions.followLinks, "Follows symbolic links inside the directories walked");
+        command->add_flag("--hidden", walkOptions.hidden, "Walks files and directories whose name starts with .");
+        command->add_option("--exclude", walkOptions.excludes,
+                            "Passes over files and directories whose name (or path below PATH, if GLOB holds a /) "
+                            "matches GLOB; repeat for more")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
     };
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
@@ -366,8 +379,9 @@ int run(int argc, char* argv[])
         app.parse(static_cast<int>(vector.size()), vector.data());
         if (app.got_subcommand(check)) {
             options.command = Command::check;
-            for (const std::string& base : bases) {
-                if (tree_listing::kindAt(base) != tree_listing::Kind::directory) {
+            for (std::string& base : bases) {
+                base = resolveExistingPath(file_system::disk(), base).value_or(base);
+                if (file_system::disk().status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
                     return usageError("--base " + base + ": not a directory");
                 }
             }
@@ -378,7 +392,12 @@ int run(int argc, char* argv[])
                 return usageError("rewrite needs at least one rule");
             }
             if (hasSetRule(options.rules)
-                && (paths.size() != 1 || paths[0] == "-" || tree_listing::kindAt(paths[0]) != tree_listing::Kind::file)) {
+                && (paths.size() != 1 || paths[0] == "-"
+                    || file_system::disk()
+                               .status(resolveExistingPath(file_system::disk(), paths[0]).value_or(paths[0]),
+                                       file_system::Links::follow)
+                               .kind
+                        != file_system::Kind::file)) {
                 return usageError("--set names a skin of one model: give exactly one model file");
             }
         }
@@ -405,20 +424,21 @@ int run(int argc, char* argv[])
     catchInterrupts();
     StandardReport report;
     StandardServices services;
-    std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
-    BatchJob job(options, report, services, *files);
+    BatchJob job(options, report, services, file_system::disk());
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
+        ModelWalk countingWalk(file_system::disk(), walkOptions);
         for (const std::string& path : paths) {
-            if (!walkModels(diskTreeSource(), path, count)) {
+            if (!countingWalk.walkTyped(path, count)) {
                 break;
             }
         }
         report.setTotal(count.count);
     }
+    ModelWalk walk(file_system::disk(), walkOptions);
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(job, nulSeparated) : walkModels(diskTreeSource(), path, job);
+        const bool goOn = path == "-" ? walkStandardInput(walk, job, nulSeparated) : walk.walkTyped(path, job);
         if (!goOn) {
             break;
         }

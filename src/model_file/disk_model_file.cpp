@@ -9,7 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "file_names/directory.h"
+#include "file_names/file_system.h"
+#include "file_names/letter_case.h"
 
 namespace pathmend {
 
@@ -54,8 +55,8 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     // is it looked for in other letter cases. A model that is gone (removed after the presence
     // test) is not there to open: nothing is ever created in its place.
     std::string opened(path);
-    if (!openAs(opened, access, failure)) {
-        const std::optional<std::string> existing = resolveExistingPath(path);
+    if (!openAs(opened, access, failure) && resolveLetterCase_) {
+        const std::optional<std::string> existing = resolveExistingPath(file_system::disk(), path);
         if (existing && *existing != opened) {
             opened = *existing;
             openAs(opened, access, failure);
