@@ -152,6 +152,22 @@ FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned
     return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
 }
 
+FileResult DiskModelFile::reserve(std::uint64_t offset, std::uint64_t size)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (readOnly_) {
+        return FileResult::ok; // its writes fail with the reason the open had
+    }
+    std::string failure;
+    if (!platform_file::reserveRange(handle_, offset, size, failure)) {
+        failureReason_ = failure;
+        return FileResult::ioError;
+    }
+    return FileResult::ok;
+}
+
 FileResult DiskModelFile::lockForWriting()
 {
     if (!isOpen()) {

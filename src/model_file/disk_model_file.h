@@ -59,6 +59,7 @@ public:
     }
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
 
     // On by default: the close waits until written bytes are on the storage. A run that rewrites
