@@ -11,6 +11,8 @@
 # Then pathmend-batch over generated trees of 10,000 small models (and 100,000 without --quick),
 # flat and deep, each figure against the floor program bench/batch_floor.cpp, built here with
 # the system's C++ compiler (bench/tree_bench.py says what is measured).
+# Then list and check over a pak of 1,000 real-model copies against the same loose tree
+# (bench/archive_bench.py; target: at most 1.2 x).
 # Takes about three minutes plus the trees' part; --quick takes about one plus theirs.
 # --trees-only runs only the trees' part.
 #
@@ -117,6 +119,13 @@ if ! "${CXX:-c++}" -std=c++20 -O2 -static -o "$floor" "$root/bench/batch_floor.c
   exit 1
 fi
 python3 "$root/bench/tree_bench.py" --batch "$build_dir/pathmend-batch" --floor "$floor" --workdir "$work/trees" "${quick[@]}"
+
+# Archives: list and check over a pak of 1,000 real-model copies against the same loose tree.
+if [ "$trees_only" = 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
+  echo "-- pathmend-batch through a pak (bench/archive_bench.py)"
+  python3 "$root/bench/archive_bench.py" --batch "$build_dir/pathmend-batch" --workdir "$work/archives" \
+    --reps "$([ ${#quick[@]} -gt 0 ] && echo 3 || echo 11)"
+fi
 
 # The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build.
 if [ "$trees_only" = 0 ] && [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then

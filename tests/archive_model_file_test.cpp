@@ -120,8 +120,10 @@ TEST(ArchiveModelFile, ReadsAZipMemberButNeverWritesIt)
     EXPECT_EQ(namesOf(skins), "models/a/skin.pcx;models/a/other.pcx;");
     skins.close();
 
-    EXPECT_EQ(file.open("p.pk3:models/a/tris.md2", FileAccess::update), FileResult::notFound);
-    EXPECT_EQ(file.openProblem(),
+    // Asked for update it is opened for reading, and its write-back fails with the reason.
+    ASSERT_EQ(skins.open("p.pk3:models/a/tris.md2", Access::update), Refusal::none);
+    EXPECT_EQ(skins.writeBack(tableOf({"x.pcx", "y.pcx"})), md2::WriteBack::failed);
+    EXPECT_EQ(skins.failureReason(),
               "a model inside a zip archive is not rewritten in place (its checksums and compression would have to "
               "be made again): unpack the archive, rewrite the loose models, and pack it again");
     EXPECT_EQ(disk.bytes, zip);

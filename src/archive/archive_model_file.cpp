@@ -116,9 +116,8 @@ FileResult ArchiveModelFile::open(std::string_view path, FileAccess access)
     }
     const ArchiveEntry* member = &directory_.entries[found->second];
     if (directory_.kind == ArchiveKind::zip) {
-        if (access == FileAccess::update) {
-            return refuse(std::string(kZipNotRewritten));
-        }
+        // Asked for update, it is opened for reading only, as a file that refuses writing is:
+        // its names can be read and compared, and a write-back fails with the reason.
         RecordingBytes bytes(file_, nullptr);
         problem = readZipMember(bytes, directory_, *member, unpacked_);
         if (!problem.empty()) {
@@ -169,7 +168,7 @@ FileResult ArchiveModelFile::writeAt(std::uint64_t offset, std::span<const unsig
     case Mode::closed:
         return FileResult::badCall;
     case Mode::zipMember:
-        failure_ = "a zip archive is never written";
+        failure_ = std::string(kZipNotRewritten);
         return FileResult::ioError;
     case Mode::pakMember:
         break;
@@ -188,8 +187,7 @@ FileResult ArchiveModelFile::lockForWriting()
     case Mode::pakMember:
         return file_.lockForWriting();
     case Mode::zipMember:
-        failure_ = std::string(kZipNotRewritten);
-        return FileResult::ioError;
+        return FileResult::ok; // nothing will be written: the writes fail with the reason
     case Mode::closed:
         break;
     }
@@ -218,7 +216,11 @@ FileResult ArchiveModelFile::reserve(std::uint64_t offset, std::uint64_t size)
 
 const std::string& ArchiveModelFile::readFailure() const
 {
-    return !openProblem_.empty() ? openProblem_ : mode_ == Mode::zipMember ? failure_ : file_.readFailure();
+    static const std::string kNone;
+    if (!openProblem_.empty()) {
+        return openProblem_;
+    }
+    return mode_ == Mode::zipMember ? kNone : file_.readFailure(); // the member was read whole at the open
 }
 
 FileResult ArchiveModelFile::close()
@@ -249,8 +251,8 @@ std::uint64_t ArchiveModelFile::sizeAtOpen() const
 
 bool ArchiveModelFile::unchangedSinceOpen() const
 {
-    // A zip member is a copy in memory: it is never written, so it never counts as unchanged.
-    return (mode_ == Mode::loose || mode_ == Mode::pakMember) && file_.unchangedSinceOpen();
+    // A zip member is a copy in memory, which nothing changes; its writes fail with the reason.
+    return mode_ == Mode::zipMember || ((mode_ == Mode::loose || mode_ == Mode::pakMember) && file_.unchangedSinceOpen());
 }
 
 bool ArchiveModelFile::isStandardInput() const

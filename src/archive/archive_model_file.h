@@ -2,7 +2,8 @@
 // A loose model is opened as it is. A pak's member is a window into the pak: the pak file itself
 // is opened (so the changed-file check, the sync and every failure are the pak's), its directory
 // read and checked, and the member's bytes served as a file of their own; a write that would reach
-// outside the member is refused. A zip member is unpacked into memory and opened for reading only.
+// outside the member is refused. A zip member is unpacked into memory and opened for reading only,
+// even when asked for update: its writes fail with the reason.
 //
 // The directory is read again at every open, so what is served is always what the opened file
 // says; when its bytes are the same as at the last open, its parsed form is reused.

@@ -150,10 +150,13 @@ class ArchivesRewritten(unittest.TestCase):
                              build_md2([b"gfx/in_pak1.pcx", b"gfx/both.pcx"]))
             self.assertEqual(members["models/tank/skin.pcx"], b"PCX")
 
-            # --archives walks into the zip too, where the model is refused, and leaves it whole.
-            out, err, status = batch(["rewrite", "--archives", "--replace", "gfx/=pics/", "mod"], cwd=tmp)
+            # --archives walks into the zip too, whose model cannot be written: said, and the zip
+            # left whole; the pak's models get their names back.
+            out, err, status = batch(["rewrite", "--archives", "--replace", "gfx/=pics/",
+                                      "--replace", "pics/zipped=gfx/zipped", "mod"], cwd=tmp)
             self.assertEqual(status, 1)
-            self.assertIn(b"ERROR: mod/extra.pk3:models/zip/tris.md2: " + ZIP_REFUSAL + b"\n", err)
+            self.assertIn(b"ERROR: Could not write the new names to mod/extra.pk3:models/zip/tris.md2: "
+                          + ZIP_REFUSAL + b"\n", err)
             self.assertEqual((mod / "pak0.pak").read_bytes(), pak)
             self.assertEqual((mod / "extra.pk3").read_bytes(), zip_bytes)
 
