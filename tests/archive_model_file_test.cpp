@@ -107,6 +107,27 @@ TEST(ArchiveModelFile, ReadsTheDirectoryAgainWhenThePakChanged)
     EXPECT_EQ(namesOf(skins), "models/b/one.pcx;models/b/two.pcx;");
 }
 
+TEST(ArchiveModelFile, TrustsAnUnchangedStateAndReadsTheDirectoryAgainWhenItChanged)
+{
+    PakFixture fixture;
+    testing::MemoryModelFile disk(fixture.pak);
+    platform_file::FileState state{1, 2, fixture.pak.size(), 3, 0, 4, 0};
+    ArchiveModelFile file(disk, [&state] { return state; });
+    ModelSkins skins(file);
+    ASSERT_EQ(skins.open("p.pak:models/a/tris.md2", Access::readOnly), Refusal::none);
+    skins.close();
+    // The directory's bytes are spoiled, yet the state says nothing changed: not read again.
+    const std::size_t directoryAt = testing::pakDirectoryOffset(disk.bytes);
+    disk.bytes[directoryAt] = 'X';
+    ASSERT_EQ(skins.open("p.pak:models/a/tris.md2", Access::readOnly), Refusal::none);
+    skins.close();
+    // A new change time: the directory is read again, and its new name is what counts now.
+    state.changedSeconds = 5;
+    EXPECT_EQ(skins.open("p.pak:models/a/tris.md2", Access::readOnly), Refusal::unreadable);
+    EXPECT_EQ(file.openProblem(), "p.pak: no member models/a/tris.md2");
+    EXPECT_EQ(skins.open("p.pak:Xodels/a/tris.md2", Access::readOnly), Refusal::none);
+}
+
 TEST(ArchiveModelFile, ReadsAZipMemberButNeverWritesIt)
 {
     testing::Model model;

@@ -56,13 +56,19 @@ std::string readArchiveDirectoryAt(ModelFile& file, std::string_view path, Archi
 
 std::string ArchiveModelFile::readDirectory(const std::string& archivePath)
 {
-    if (archivePath == directoryPath_ && file_.sizeAtOpen() == directoryFileSize_ && !directoryReads_.empty()) {
+    const platform_file::FileState state = stateOfOpened_ ? stateOfOpened_() : platform_file::FileState{};
+    const bool sameFile = archivePath == directoryPath_ && file_.sizeAtOpen() == directoryFileSize_;
+    if (sameFile && state != platform_file::FileState{} && state == directoryState_) {
+        return {};
+    }
+    if (sameFile && !directoryReads_.empty()) {
         const bool same = std::all_of(directoryReads_.begin(), directoryReads_.end(), [this](const auto& read) {
             std::vector<unsigned char> now(read.second.size());
             file_.readAt(read.first, now);
             return now == read.second;
         });
         if (same) {
+            directoryState_ = state;
             return {};
         }
     }
@@ -74,6 +80,7 @@ std::string ArchiveModelFile::readDirectory(const std::string& archivePath)
     if (problem.empty()) {
         directoryPath_ = archivePath;
         directoryFileSize_ = file_.sizeAtOpen();
+        directoryState_ = state;
         for (std::size_t i = 0; i < directory_.entries.size(); ++i) {
             members_.emplace(memberKey(directory_.entries[i].name), i);
         }

@@ -6,10 +6,13 @@
 // even when asked for update: its writes fail with the reason.
 //
 // The directory is read again at every open, so what is served is always what the opened file
-// says; when its bytes are the same as at the last open, its parsed form is reused.
+// says; when its bytes are the same as at the last open, its parsed form is reused, and when the
+// opened file's state (identity, size, modification and change times) is the same as when it was
+// read, it is not read again at all.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +20,7 @@
 
 #include "archive/archive_reader.h"
 #include "model_file/model_file.h"
+#include "model_file/platform_file.h"
 
 namespace pathmend::archive {
 
@@ -26,8 +30,17 @@ std::string readArchiveDirectoryAt(ModelFile& file, std::string_view path, Archi
 
 class ArchiveModelFile final : public ModelFile {
 public:
+    // What tells one state of the opened file from another (device, file number, size, times);
+    // when it is the same as at the last reading of the directory, the directory is not read again.
+    using StateOfOpened = std::function<platform_file::FileState()>;
+
     // `file` opens paths on the disk (the loose models and the archives themselves).
-    explicit ArchiveModelFile(ModelFile& file) : file_(file) {}
+    // `stateOfOpened`, when given, tells the state of what `file` has open.
+    explicit ArchiveModelFile(ModelFile& file, StateOfOpened stateOfOpened = {})
+        : file_(file)
+        , stateOfOpened_(std::move(stateOfOpened))
+    {
+    }
 
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
@@ -59,6 +72,8 @@ private:
     std::string readDirectory(const std::string& archivePath);
 
     ModelFile& file_;
+    StateOfOpened stateOfOpened_;
+    platform_file::FileState directoryState_; // the archive's state when its directory was read
     Mode mode_ = Mode::closed;
     std::string openProblem_;
     std::string failure_;

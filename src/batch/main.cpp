@@ -169,7 +169,9 @@ public:
 
 private:
     DiskModelFile disk_;
-    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
+    // Loose models through disk_ as they are; archives' members too, an archive's directory read
+    // again only when the archive's state changed.
+    archive::ArchiveModelFile file_{disk_, [this] { return disk_.stateAtOpen(); }};
     bool syncFileSystems_ = false;
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device

@@ -6,14 +6,15 @@ import zipfile
 
 
 def build_pak(members):
-    body = b""
-    directory = b""
+    body, directory, offset = [], [], 12
     for name, data in members:
         if isinstance(name, str):
             name = name.encode()
-        directory += name.ljust(56, b"\0")[:56] + struct.pack("<II", 12 + len(body), len(data))
-        body += data
-    return b"PACK" + struct.pack("<II", 12 + len(body), len(directory)) + body + directory
+        directory.append(name.ljust(56, b"\0")[:56] + struct.pack("<II", offset, len(data)))
+        body.append(data)
+        offset += len(data)
+    return (b"PACK" + struct.pack("<II", offset, 64 * len(directory)) + b"".join(body)
+            + b"".join(directory))
 
 
 def pak_entries(pak):
