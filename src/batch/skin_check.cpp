@@ -18,9 +18,9 @@ using file_system::Links;
 
 // The path of a stored name under a base directory, written with the platform's separator, which
 // a long "\\?\" path on Windows needs.
-std::string joined(const std::string& directory, std::string_view name)
+std::string joined(const std::string& directory, std::string_view name, const PathStyle& style)
 {
-    return joinPath(directory, withSeparator(name));
+    return joinPath(directory, withSeparator(name, style), style);
 }
 
 } // namespace
@@ -44,9 +44,10 @@ std::string_view statusWord(SkinStatus status)
     return "missing";
 }
 
-SkinChecker::SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases)
+SkinChecker::SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases, const PathStyle& style)
     : files_(files)
     , bases_(std::move(bases))
+    , style_(style)
 {
 }
 
@@ -56,14 +57,15 @@ std::string SkinChecker::findInAnyCase(const std::string& base, std::string_view
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    return findIgnoringLetterCaseBelow(files_, base, withSeparator(relative), LastComponent::exactFirst, isFile)
+    return findIgnoringLetterCaseBelow(files_, base, withSeparator(relative, style_), LastComponent::exactFirst, isFile,
+                                       style_)
         .value_or("");
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
     for (const std::string& base : bases_) {
-        std::string exact = joined(base, relative);
+        std::string exact = joined(base, relative, style_);
         if (files_.status(exact, Links::follow).kind == Kind::file) {
             result = {SkinStatus::found, std::move(exact)};
             return true;

@@ -10,6 +10,7 @@
 
 #include "file_names/file_system.h"
 #include "file_names/listing_cache.h"
+#include "file_names/path_text.h"
 
 namespace pathmend::batch {
 
@@ -36,7 +37,8 @@ struct CheckResult {
 class SkinChecker {
 public:
     // Directory listings are read once and kept while they are few.
-    SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases);
+    SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases,
+                const PathStyle& style = platformPaths());
 
     CheckResult check(std::string_view name);
 
@@ -49,6 +51,7 @@ private:
 
     file_system::ListingCache files_;
     std::vector<std::string> bases_;
+    const PathStyle& style_;
 };
 
 } // namespace pathmend::batch
