@@ -100,6 +100,20 @@ TEST(ModelWalk, PathsGivenLettersCaseAndAStop)
     EXPECT_EQ(visitor.seen, (std::vector<std::string>{"problem mods/A.md2: No such file or directory"}));
 }
 
+TEST(ModelWalk, AModelGoneSinceItsDirectoryWasListedIsSaidNotReplaced)
+{
+    testing::MemoryFileSystem t;
+    t.addFile("t/A.md2");
+    t.addFile("t/a.md2");
+    t.afterListing = [&t](const std::string& directory) {
+        if (directory == "t") {
+            t.remove("t/a.md2");
+        }
+    };
+    EXPECT_EQ(walked(t, {}, {"t"}),
+              (std::vector<std::string>{"t/A.md2", "problem t/a.md2: No such file or directory"}));
+}
+
 TEST(ModelWalk, Suffix)
 {
     EXPECT_TRUE(hasModelSuffix("a.MD2"));
