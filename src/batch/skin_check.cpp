@@ -16,11 +16,18 @@ namespace {
 using file_system::Kind;
 using file_system::Links;
 
-// The path of a stored name under a base directory, written with the platform's separator, which
-// a long "\\?\" path on Windows needs.
-std::string joined(const std::string& directory, std::string_view name, const PathStyle& style)
+// A stored name (written with "/", or with "\\" that Windows reads as a separator too) in the
+// form its base directory is written in: with "\\" under a base written with "\\", which a long
+// "\\?\" path on Windows needs.
+std::string relativeUnder(const std::string& base, std::string_view name, const PathStyle& style)
 {
-    return joinPath(directory, withSeparator(name, style), style);
+    const char separator = separatorAfter(base, style);
+    return separator == '/' ? std::string(name) : withSeparator(name, separator, style);
+}
+
+std::string joined(const std::string& base, std::string_view name, const PathStyle& style)
+{
+    return joinPath(base, relativeUnder(base, name, style), style);
 }
 
 } // namespace
@@ -57,7 +64,7 @@ std::string SkinChecker::findInAnyCase(const std::string& base, std::string_view
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    return findIgnoringLetterCaseBelow(files_, base, withSeparator(relative, style_), LastComponent::exactFirst, isFile,
+    return findIgnoringLetterCaseBelow(files_, base, relativeUnder(base, relative, style_), LastComponent::exactFirst, isFile,
                                        style_)
         .value_or("");
 }
