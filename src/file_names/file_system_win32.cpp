@@ -39,7 +39,8 @@ std::string systemMessage(DWORD code)
 // A name that is not there is said as the C runtime says it, on every platform alike.
 std::string missingReason(DWORD code)
 {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "No such file or directory"
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME
+               ? "No such file or directory"
                                                                         : systemMessage(code);
 }
 
