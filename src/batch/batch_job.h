@@ -91,6 +91,8 @@ private:
     // Sends the results gathered so far; false once a write of results has failed.
     bool sendAll();
     void refuse(const std::string& path, std::string_view reason);
+    // A model whose bytes could not be read: "ERROR: Could not read PATH: reason".
+    void refuseUnread(const std::string& path, std::string_view reason);
     std::string_view storedName(std::uint32_t index) const;
 
     BatchOptions options_;
@@ -103,6 +105,8 @@ private:
     std::vector<unsigned char> table_;
     std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
+    // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
+    std::string shownName_;
 };
 
 } // namespace pathmend::batch

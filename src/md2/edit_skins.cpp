@@ -128,6 +128,13 @@ public:
             writers_.printLine(text::kAnswersFromModel);
             return kJobDone;
         }
+        // UTF-16 answers would store a byte-order mark and half-characters as names: refused
+        // before any skin is listed, when the input can tell without being waited for.
+        if (input_.answersAreUtf16()) {
+            skins_.close();
+            writers_.printLine(text::kAnswersUtf16);
+            return kWriteBackFailed;
+        }
         if (table_.allocate(skins_.skinCount()) != FileResult::ok) {
             skins_.close();
             std::string message(text::kNoMemoryStart);
@@ -135,11 +142,29 @@ public:
             writers_.printLine(message.append(text::kNoMemoryEnd));
             return kJobDone;
         }
-        if (const std::uint32_t missing = askForNames(); missing != 0) {
+        if (!askForNames()) {
+            // A stored name that could not be read: the table is not known, so nothing is written.
+            skins_.close();
+            table_.release();
+            writers_.printLine(md2::readFailureMessage(path_, skins_.failureReason()));
+            return kWriteBackFailed;
+        }
+        if (const std::uint32_t missing = missing_; missing != 0) {
             // A script whose answers ran out did not mean to empty the rest of the names.
             skins_.close();
             table_.release();
             // Input that could not be read is told apart from input that ended, with the reason.
+            if (input_.answersAreUtf16()) {
+                writers_.printLine(text::kAnswersUtf16);
+                return kWriteBackFailed;
+            }
+            if (!unstorable_.empty()) {
+                std::string message(text::kUnstorableStart);
+                appendNumber(message, missing);
+                message.append(": ").append(unstorable_);
+                writers_.printLine(message.append(text::kAnswersRanOutEnd));
+                return kWriteBackFailed;
+            }
             const std::string_view failure = input_.inputFailure();
             std::string message(failure.empty() ? text::kAnswersRanOutStart : text::kAnswersUnreadableStart);
             appendNumber(message, missing);
@@ -166,6 +191,10 @@ private:
     bool acceptModel()
     {
         const Refusal refusal = skins_.open(openPath_, md2::Access::update);
+        if (refusal == Refusal::unreadable) {
+            writers_.printLine(md2::readFailureMessage(path_, skins_.failureReason()));
+            return false;
+        }
         if (refusal != Refusal::notIdp2) {
             reportSkins(skins_.header());
         }
@@ -207,31 +236,39 @@ private:
         writers_.printDetail(withNumber(text::kFrames, header.frameCount));
     }
 
-    // Lists every skin and asks for its new name. Returns the first skin whose answer was
-    // missing, or 0 when every skin got one; from that skin on the skins are only listed.
-    std::uint32_t askForNames()
+    // Lists every skin and asks for its new name. missing_ becomes the first skin whose answer
+    // was missing, or 0 when every skin got one; from that skin on the skins are only listed.
+    // False when a stored name could not be read: the listing and the questions stop there.
+    bool askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
         SkinNumber number;
         LinePair listing;
-        std::uint32_t missing = 0;
+        std::uint32_t& missing = missing_;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= skins_.skinCount(); ++i, number.increment()) {
             // The stored name of skin i is read just before its lines.
-            skins_.readNextName(std::span(stored).first<kSkinNameSize>());
+            if (!skins_.readNextName(std::span(stored).first<kSkinNameSize>())) {
+                return false;
+            }
             buildListing(listing, number, stored);
             writers_.printLines(listing);
             if (missing != 0) {
                 continue;
             }
             const SkinName entry = table_.element(i);
-            if (input_.inputField(text::kPrompt, entry) == FieldRead::inputEnded) {
+            const FieldRead read = input_.inputField(text::kPrompt, entry);
+            if (read == FieldRead::inputEnded) {
                 missing = i;
+            } else if (read == FieldRead::unstorable) {
+                // The answers so far are kept unwritten, and the run ends as when they run out.
+                missing = i;
+                unstorable_ = input_.unstorableText();
             } else if (entry[kSkinNameSize - 1] != 0) {
                 writers_.printLine(text::kUnterminatedName);
             }
         }
-        return missing;
+        return true;
     }
 
     std::string path_;     // as the messages show it
@@ -241,6 +278,8 @@ private:
     ModelFile& file_;
     md2::ModelSkins skins_;
     SkinTable table_;
+    std::uint32_t missing_ = 0;
+    std::string unstorable_; // why an answer could not be stored, when one could not
 };
 
 } // namespace

@@ -81,6 +81,8 @@ std::string_view refusalMessage(Refusal refusal)
         return text::kSizeUnknown;
     case Refusal::tablePastEnd:
         return text::kTablePastEnd;
+    case Refusal::unreadable:
+        return text::kUnreadable;
     case Refusal::none:
         break;
     }
@@ -107,15 +109,21 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     readDigest_ = {};
     access_ = access;
     failureReason_.clear();
-    // A file that did not open reads as no bytes at all, and so as a wrong magic.
+    // A file that cannot be opened or read is said so with the system's reason: its missing
+    // bytes are not its content, and taking them for a wrong magic would hide why.
     open_ = file_.open(openPath, access) == FileResult::ok;
     std::array<unsigned char, kHeaderSize> bytes{};
     if (open_) {
         file_.readAt(0, bytes);
     }
+    if (!open_ || !file_.readFailure().empty()) {
+        failureReason_ = file_.readFailure();
+        close();
+        return Refusal::unreadable;
+    }
     const HeaderReading reading = parseHeader(bytes);
     header_ = reading.header;
-    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), !open_ || file_.stateFailure().empty());
+    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), file_.stateFailure().empty());
     if (refusal == Refusal::sizeUnknown) {
         failureReason_ = file_.stateFailure();
     }
@@ -125,16 +133,16 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     return refusal;
 }
 
-void ModelSkins::readNextName(SkinName entry)
+bool ModelSkins::readNextName(SkinName entry)
 {
     if (!open_ || nextName_ >= header_.skinCount) {
         std::memset(entry.data(), 0, entry.size());
-        return;
+        return true;
     }
-    // What a failed read leaves is zero bytes: the name then shows as empty.
     file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, entry);
     noteRead(entry);
     ++nextName_;
+    return noteReadFailure();
 }
 
 void ModelSkins::noteRead(std::span<const unsigned char> bytes)
@@ -148,14 +156,32 @@ void ModelSkins::noteRead(std::span<const unsigned char> bytes)
 bool ModelSkins::readAllNames(std::span<unsigned char> table)
 {
     if (!open_ || table.size() != tableSize(header_)) {
+        failureReason_ = "the skin table is not open";
         return false;
     }
+    // The table lies inside the file (checked at the open), so every byte of it must come.
     const bool whole = file_.readAt(header_.skinOffset, table) == table.size();
     if (nextName_ == 0) {
         noteRead(table);
         nextName_ = header_.skinCount;
     }
-    return whole;
+    if (!noteReadFailure()) {
+        return false;
+    }
+    if (!whole) {
+        failureReason_ = "the file ended before its skin table";
+        return false;
+    }
+    return true;
+}
+
+bool ModelSkins::noteReadFailure()
+{
+    if (file_.readFailure().empty()) {
+        return true;
+    }
+    failureReason_ = file_.readFailure();
+    return false;
 }
 
 WriteBack ModelSkins::lock()
@@ -233,13 +259,17 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
         close();
         return WriteBack::fileChanged;
     }
+    bool reserved = false;
     bool written = false;
     bool closed = false;
     {
-        // From the first write until the close, a signal that would end the run waits: the
-        // table is then either as it was or wholly rewritten.
+        // From the first change to the file until the close, a signal that would end the run
+        // waits: the table is then either as it was or wholly rewritten.
         const HeldEndingSignals held;
-        written = file_.writeAt(header_.skinOffset, table) == FileResult::ok;
+        // What the system can tell beforehand of a write that would stop part way (a file-size
+        // limit, a device with no room for the table's holes) leaves the table as it is.
+        reserved = file_.reserve(header_.skinOffset, table.size()) == FileResult::ok;
+        written = reserved && file_.writeAt(header_.skinOffset, table) == FileResult::ok;
         // The close is where buffered names reach the file and its storage; its failure loses
         // them too.
         closed = file_.close() == FileResult::ok;
@@ -250,7 +280,7 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
     if (written && closed) {
         return WriteBack::done;
     }
-    return file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
+    return reserved && file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
 }
 
 WriteBack ModelSkins::refuseWriteBack(std::string_view reason)
@@ -273,6 +303,11 @@ void ModelSkins::close()
         open_ = false;
         locked_ = false;
     }
+}
+
+std::string readFailureMessage(std::string_view shownPath, std::string_view reason)
+{
+    return std::string(text::kReadFailed).append(shownPath).append(": ").append(reason);
 }
 
 std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::string_view reason)

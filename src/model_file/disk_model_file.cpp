@@ -65,8 +65,10 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     if (!isOpen()) {
         readOnly_ = false;
         stateAtOpen_ = {};
+        readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
         return FileResult::notFound;
     }
+    readFailure_.clear();
     openedPath_ = std::move(opened);
     // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
     // later check.
@@ -152,6 +154,22 @@ FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned
     return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
 }
 
+FileResult DiskModelFile::reserve(std::uint64_t offset, std::uint64_t size)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (readOnly_) {
+        return FileResult::ok; // its writes fail with the reason the open had
+    }
+    std::string failure;
+    if (!platform_file::reserveRange(handle_, offset, size, failure)) {
+        failureReason_ = failure;
+        return FileResult::ioError;
+    }
+    return FileResult::ok;
+}
+
 FileResult DiskModelFile::lockForWriting()
 {
     if (!isOpen()) {
@@ -204,6 +222,11 @@ FileResult DiskModelFile::close()
     if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
         noteLostWrites(failure);
     }
+    // Where no call syncs a whole file system (Windows), the file's flush starts in the
+    // background instead, and the run waits for it before it reports the models written.
+    if (hasWrittenBytes_ && !syncAtClose_) {
+        platform_file::startBackgroundSync(handle_);
+    }
     if (!platform_file::close(handle_, failure)) {
         noteLostWrites(failure);
     }
@@ -243,9 +266,9 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         bufferLength_ = 0;
         const std::size_t readSize = nextReadSize_;
         nextReadSize_ = std::min(readSize * 2, buffer_.size());
-        const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_);
+        const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_, readFailure_);
         if (got <= 0) {
-            break; // the end of the file, or a failed read: both leave zeros behind
+            break; // the end of the file, or a failed read (readFailure_ says why): both leave zeros behind
         }
         use_ = BufferUse::reading;
         bufferOffset_ = position_;

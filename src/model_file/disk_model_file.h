@@ -59,6 +59,7 @@ public:
     }
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
 
     // On by default: the close waits until written bytes are on the storage. A run that rewrites
@@ -69,6 +70,7 @@ public:
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     const std::string& failureReason() const override { return failureReason_; }
+    const std::string& readFailure() const override { return readFailure_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     const std::string& stateFailure() const override { return stateFailure_; }
     // What identified the file when it was last opened (all zero when that could not be found
@@ -118,6 +120,7 @@ private:
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string stateFailure_;
+    std::string readFailure_;
     std::string openedPath_; // the path handed to the platform, after the letter-case search
     platform_file::FileState stateAtOpen_;
 

@@ -50,11 +50,19 @@ public:
     // the system cannot lock the file (reason in failureReason()); badCall when not open. A file
     // that refused writing at the open is not locked (ok): its writes fail with that reason.
     [[nodiscard]] virtual FileResult lockForWriting() = 0;
+    // Before the first byte of a block is written over bytes [offset, offset + size): ioError,
+    // with the reason, when the system can tell that the write could not go through whole (a
+    // file-size limit, no room for the range's holes); their room is then taken. Changes no byte.
+    [[nodiscard]] virtual FileResult reserve(std::uint64_t offset, std::uint64_t size) = 0;
     // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 
     // Why the last failed write, flush, sync or close failed, in the system's words.
     virtual const std::string& failureReason() const = 0;
+    // Why the last open failed (notFound), or why a read since the last open failed, in the
+    // system's words; empty when the open and every read since succeeded (the end of the file
+    // is no failure). Bytes a failed read left as zeros are not the file's.
+    virtual const std::string& readFailure() const = 0;
 
     // The size the file had when it was last opened; 0 when no open succeeded.
     virtual std::uint64_t sizeAtOpen() const = 0;

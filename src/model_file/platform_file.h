@@ -29,7 +29,7 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
 
 // Reads at the absolute position `offset`, without moving anything a later call depends on:
 // bytes transferred, 0 at the end of the file, or -1 on an error.
-std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset);
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure);
 // Writes at the absolute position `offset`: all `size` bytes, or fewer when writing failed part
 // way (reason in `failure`). The bytes counted reached the file even when the write failed after
 // them.
@@ -47,10 +47,25 @@ enum class LockTry {
     failed,        // the system cannot lock it (reason in `failure`)
 };
 LockTry tryLockWhole(Handle handle, std::string& failure);
+// Before a block is written over bytes [offset, offset + size) of the file: false, with the reason,
+// when the write could not go through whole: the range ends past the process's file-size limit,
+// or its blocks cannot all be given storage (holes in the file where the device has no room
+// left). Gives storage to the holes in the range, without changing a byte or the file's size.
+// True where the system cannot tell.
+bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
+// For a run that rewrites many files and makes them durable together at its end, where no call
+// syncs a whole file system at once (startedSyncsMakeDurable()): starts the file's flush to the
+// storage in the background (each on one of a few threads, overlapping the others and the run),
+// for waitForStartedSyncs() to wait for. Nothing elsewhere, where syncFileSystem() does the job.
+void startBackgroundSync(Handle handle);
+bool startedSyncsMakeDurable();
+// Waits until every sync that startBackgroundSync() started is done; false, with the first
+// failure's reason, when one failed. True at once where none is ever started.
+bool waitForStartedSyncs(std::string& failure);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();
 // Waits until everything written to the file system that holds `path` is on its storage.

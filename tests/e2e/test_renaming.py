@@ -244,6 +244,44 @@ class RenamingJob(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertEqual(after, data)
 
+    def test_answers_with_a_byte_order_mark(self):
+        # Notepad's UTF-8 opens with a mark that is no part of the first name; UTF-16 (Notepad's
+        # "Unicode", PowerShell's redirection) cannot be cut into names and is refused before any
+        # skin is listed. The answers come from a file, as they would from "< answers.txt".
+        data = build_md2([b"a", b"b", b"c"])
+        refused = lines("ERROR: The answers are UTF-16 text; save them as UTF-8 or ANSI")
+        everything = listing(1, b"a") + listing(2, b"b") + listing(3, b"c")
+        text = "one\r\ntwo\r\nthr\u00e9e\r\n"
+        # (label, answers file, verbose, output after the banner, status, names written or None)
+        cases = [
+            ("UTF-8 with a mark", b"\xef\xbb\xbf" + text.encode("utf-8"), False, everything, 0,
+             [b"one", b"two", b"thr\xc3\xa9e"]),
+            ("UTF-16 little-endian", b"\xff\xfe" + text.encode("utf-16-le"), False, refused, 1, None),
+            ("UTF-16 big-endian", b"\xfe\xff" + text.encode("utf-16-be"), True,
+             DETAIL + report("m.md2", 3) + refused, 1, None),
+            ("the mark alone", b"\xff\xfe", False, refused, 1, None),
+        ]
+        for label, answers, verbose, expected, expected_status, names in cases:
+            with self.subTest(label):
+                path = self.model(data)
+                (self.dir / "answers.txt").write_bytes(answers)
+                with open(self.dir / "answers.txt", "rb") as stdin:
+                    result = subprocess.run(command(["m", "-v"] if verbose else ["m"]), cwd=self.dir, stdin=stdin,
+                                            stdout=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.stdout, BANNER + expected)
+                self.assertEqual(result.returncode, expected_status)
+                if names is None:
+                    self.assertEqual(path.read_bytes(), data)
+                else:
+                    self.assert_only_table_changed(data, path.read_bytes(), names)
+        with self.subTest("UTF-16 through a pipe: refused, whenever its bytes arrive"):
+            path = self.model(data)
+            out, status = run(["m"], stdin=b"\xff\xfe" + text.encode("utf-16-le"), cwd=self.dir)
+            self.assertTrue(out.endswith(refused), out)
+            self.assertNotIn(b"ran out", out)
+            self.assertEqual(status, 1)
+            self.assertEqual(path.read_bytes(), data)
+
     def test_a_program_answers_skin_by_skin_through_a_pipe(self):
         # Each skin's two listing lines reach the pipe before its answer is read, so a program can
         # read a stored name and answer from it; it waits for each listing before answering.
@@ -326,11 +364,11 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
 
-    def test_write_failure_at_a_file_size_limit_reports_the_partly_rewritten_table(self):
-        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116, so
-        # the bytes before 2,048 reach the file and the rest do not. Linux counts the bytes
-        # written before the failure; Windows reports only the failure, which counts as having
-        # reached the file since it came after the seek to the table.
+    def test_write_failure_at_a_file_size_limit(self):
+        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116. On
+        # Linux the limit is checked before the first byte and nothing is written. Windows has
+        # no such limit of its own: under Wine the bytes before 2,048 reach the file and the rest
+        # do not, and the failure counts as having reached the file.
         skins = 32
         data = build_md2([b"a"] * skins)
         path = self.model(data)
@@ -342,11 +380,16 @@ class RenamingJob(unittest.TestCase):
 
         result = subprocess.run(command(["m"]), input=answers, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, cwd=self.dir, preexec_fn=limited, timeout=60)
-        reason = "Invalid argument" if ON_WINDOWS else "File too large"
-        self.assertEqual(result.stdout, BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
-                         + lines(f"ERROR: Could not write the new names to m.md2: {reason}"
-                                 "; the skin table is partly rewritten"))
+        listed = BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
         self.assertEqual(result.returncode, 1)
+        if not ON_WINDOWS:
+            self.assertEqual(result.stdout, listed + lines(
+                "ERROR: Could not write the new names to m.md2: the skin table would end at byte 2116, "
+                "past the file-size limit of 2048 bytes"))
+            self.assertEqual(path.read_bytes(), data)
+            return
+        self.assertEqual(result.stdout, listed + lines(
+            "ERROR: Could not write the new names to m.md2: Invalid argument; the skin table is partly rewritten"))
         table = 68 + 64 * skins
         rewritten = data[:68] + b"".join(skin_field(b"n%d" % k) for k in range(skins)) + data[table:]
         after = path.read_bytes()
@@ -355,8 +398,9 @@ class RenamingJob(unittest.TestCase):
     @unittest.skipIf(ON_WINDOWS, "Wine reports a full tmpfs as an invalid argument and may write part of a block")
     def test_write_failure_on_a_full_disk(self):
         # A file system of three pages. The model's table lies in a hole of the file (pages not
-        # stored yet), so each page of it that is written needs room: with none, nothing reaches
-        # the file; with one page free, the first 64 entries do and the rest do not.
+        # stored yet), so each page of it that is written needs room: with none, or with one
+        # page free for a table of four, the room is found missing before the first byte, and
+        # nothing reaches the file.
         small = self.dir / "small"
         small.mkdir()
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", str(small)],
@@ -365,7 +409,7 @@ class RenamingJob(unittest.TestCase):
         reason = "ERROR: Could not write the new names to m.md2: No space left on device"
         cases = [
             ("no page free", 1, 8192, reason),
-            ("one page free", 256, 4096, reason + "; the skin table is partly rewritten"),
+            ("one page free", 256, 4096, reason),
         ]
         try:
             for label, skins, filler, message in cases:
@@ -382,9 +426,7 @@ class RenamingJob(unittest.TestCase):
                     self.assertEqual(status, 1)
                     after = path.read_bytes()
                     written = [after[table + 64 * k:table + 64 * (k + 1)] for k in range(skins)]
-                    reached = min(skins, 64) if skins > 1 else 0
-                    self.assertEqual(written, [skin_field(b"new%d" % k) for k in range(reached)]
-                                     + [bytes(64)] * (skins - reached))
+                    self.assertEqual(written, [bytes(64)] * skins)
                     path.unlink()
                     (small / "filler").unlink()
         finally:
