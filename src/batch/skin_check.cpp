@@ -51,49 +51,85 @@ std::string_view statusWord(SkinStatus status)
     return "missing";
 }
 
-SkinChecker::SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases, const PathStyle& style)
-    : files_(files)
-    , bases_(std::move(bases))
-    , style_(style)
+SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskStyle)
+    : places_(std::move(places))
+    , diskStyle_(diskStyle)
+{
+    for (const SearchPlace& place : places_) {
+        files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+    }
+}
+
+namespace {
+
+std::vector<SearchPlace> directoriesOn(file_system::FileSystem& files, const std::vector<std::string>& bases)
+{
+    std::vector<SearchPlace> places;
+    for (const std::string& base : bases) {
+        places.push_back({&files, base, {}});
+    }
+    return places;
+}
+
+} // namespace
+
+SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
+                         const PathStyle& diskStyle)
+    : SkinChecker(directoriesOn(files, bases), diskStyle)
 {
 }
 
-std::string SkinChecker::findInAnyCase(const std::string& base, std::string_view relative)
+const PathStyle& SkinChecker::styleOf(std::size_t place) const
+{
+    // Inside an archive names are written with "/" and keep their letter case.
+    return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
+}
+
+std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
 {
     // An engine opening the image follows links, so a link to a file counts as the file.
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    return findIgnoringLetterCaseBelow(files_, base, relativeUnder(base, relative, style_), LastComponent::exactFirst, isFile,
-                                       style_)
-        .value_or("");
+    const PathStyle& style = styleOf(place);
+    const std::optional<std::string> found =
+        findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
+                                    LastComponent::exactFirst, isFile, style);
+    return found ? places_[place].shown(*found) : std::string();
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
-    for (const std::string& base : bases_) {
-        std::string exact = joined(base, relative, style_);
-        if (files_.status(exact, Links::follow).kind == Kind::file) {
-            result = {SkinStatus::found, std::move(exact)};
-            return true;
+    for (std::size_t place = 0; place < places_.size(); ++place) {
+        const std::string exact = joined(places_[place].base, relative, styleOf(place));
+        if (files_[place]->status(exact, Links::follow).kind != Kind::file) {
+            continue;
         }
+        result = {SkinStatus::found, places_[place].shown(exact), {}};
+        for (std::size_t later = place + 1; later < places_.size(); ++later) {
+            const std::string there = joined(places_[later].base, relative, styleOf(later));
+            if (files_[later]->status(there, Links::follow).kind == Kind::file) {
+                result.shadowed.push_back(places_[later].shown(there));
+            }
+        }
+        return true;
     }
-    for (const std::string& base : bases_) {
-        std::string real = findInAnyCase(base, relative);
+    for (std::size_t place = 0; place < places_.size(); ++place) {
+        std::string real = findInAnyCase(place, relative);
         if (!real.empty()) {
-            result = {SkinStatus::letterCase, std::move(real)};
+            result = {SkinStatus::letterCase, std::move(real), {}};
             return true;
         }
     }
     const std::string_view own = extensionOf(relative);
-    for (const std::string& base : bases_) {
+    for (std::size_t place = 0; place < places_.size(); ++place) {
         for (const std::string_view extension : kImageExtensions) {
             if (asciiEqualIgnoringCase(own, extension)) {
                 continue;
             }
-            std::string real = findInAnyCase(base, withExtension(relative, extension));
+            std::string real = findInAnyCase(place, withExtension(relative, extension));
             if (!real.empty()) {
-                result = {SkinStatus::extension, std::move(real)};
+                result = {SkinStatus::extension, std::move(real), {}};
                 return true;
             }
         }
