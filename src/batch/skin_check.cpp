@@ -2,6 +2,8 @@
 // directory listings, which are read once and kept.
 #include "batch/skin_check.h"
 
+#include "batch/name_prefixes.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -36,6 +38,8 @@ std::string_view statusWord(SkinStatus status)
         return "ext";
     case SkinStatus::slashes:
         return "slashes";
+    case SkinStatus::prefix:
+        return "prefix";
     case SkinStatus::empty:
         return "empty";
     case SkinStatus::missing:
@@ -48,6 +52,9 @@ SkinChecker::SkinChecker(file_system::FileSystem& files, std::vector<std::string
     : files_(files)
     , bases_(std::move(bases))
 {
+    for (const std::string& base : bases_) {
+        baseNames_.emplace_back(baseDirectoryName(base));
+    }
 }
 
 std::string SkinChecker::findInAnyCase(const std::string& base, std::string_view relative)
@@ -93,6 +100,25 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 }
 
 CheckResult SkinChecker::check(std::string_view name)
+{
+    CheckResult result = checkAsStored(name);
+    if (result.status != SkinStatus::missing) {
+        return result;
+    }
+    // A name made on another machine may carry its absolute start: the same look-ups on what is
+    // left without it tell which prefix to strip.
+    for (const std::string_view prefix : absolutePrefixes(name, baseNames_)) {
+        CheckResult stripped = checkAsStored(name.substr(prefix.size()));
+        if (stripped.status != SkinStatus::missing && stripped.status != SkinStatus::empty) {
+            stripped.status = SkinStatus::prefix;
+            stripped.prefix = prefix;
+            return stripped;
+        }
+    }
+    return result;
+}
+
+CheckResult SkinChecker::checkAsStored(std::string_view name)
 {
     if (name.empty()) {
         return {SkinStatus::empty, {}};

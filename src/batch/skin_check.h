@@ -18,9 +18,13 @@ enum class SkinStatus {
     letterCase, // only in another letter case
     extension,  // only with another image extension
     slashes,    // only once backslashes are read as slashes
+    prefix,     // only once a leading absolute part is removed (CheckResult::prefix)
     empty,      // the name is empty
     missing,
 };
+
+// How many statuses there are.
+inline constexpr int kStatusCount = static_cast<int>(SkinStatus::missing) + 1;
 
 // The word the output shows for each status.
 std::string_view statusWord(SkinStatus status);
@@ -31,6 +35,7 @@ inline constexpr std::array<std::string_view, 6> kImageExtensions = {".pcx", ".t
 struct CheckResult {
     SkinStatus status = SkinStatus::missing;
     std::string path; // the file found (base directory joined with its real name); empty if none
+    std::string prefix{}; // for SkinStatus::prefix: the leading part of the name to strip
 };
 
 class SkinChecker {
@@ -41,6 +46,9 @@ public:
     CheckResult check(std::string_view name);
 
 private:
+    // The name as it stands: found, in another case, with another extension, or with slashes.
+    CheckResult checkAsStored(std::string_view name);
+
     // The path of the regular file `relative` names under `base` in any letter case, or empty.
     std::string findInAnyCase(const std::string& base, std::string_view relative);
     // The first base holding `relative` exactly, then in any case, then with another image
@@ -49,6 +57,7 @@ private:
 
     file_system::ListingCache files_;
     std::vector<std::string> bases_;
+    std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
 };
 
 } // namespace pathmend::batch
