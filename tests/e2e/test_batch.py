@@ -257,7 +257,8 @@ class BatchOnATree(unittest.TestCase):
                                   b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\n"
                                   b"m.md2\t5\t\tempty\t\n"
                                   b"m.md2\t6\tmodels/gone.pcx\tmissing\t\n"
-                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\n"
+                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx"
+                                  b"\tbase/models/first.pcx\n"  # the later base's copy is shadowed
                                   # Found once the start up to the base directory's own name goes:
                                   # the prefix to strip comes last.
                                   b"m.md2\t8\tD:\\\\art\\\\Base\\\\models\\\\other.pcx\tprefix\tbase/models/other.tga"
@@ -274,7 +275,7 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(skins[7]["prefix"], "D:\\art\\Base\\")
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
-            self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
+            self.assertIn(b"\tfound\tbase/models/first.pcx\tmod/models/first.pcx\n", out)
             (directory / "ok.md2").write_bytes(build_md2([b"models/found.pcx"]))
             self.assertEqual(batch(["check", "--base", "base", "ok.md2"], cwd=directory)[2], 0)
 
