@@ -138,11 +138,14 @@ class Tree:
 # Runs
 
 def spawn(argv, stdout_path="/dev/null"):
-    """(wall seconds, exit status)."""
-    with open(stdout_path, "wb") as out, open(os.devnull, "wb") as err:
+    """(wall seconds, exit status, processor seconds: user + system)."""
+    with open(stdout_path, "wb") as out, open(os.devnull, "rb") as none, open(os.devnull, "wb") as err:
         start = time.perf_counter()
-        done = subprocess.run(argv, stdout=out, stderr=err, stdin=subprocess.DEVNULL, check=False)
-        return time.perf_counter() - start, done.returncode
+        child = subprocess.Popen(argv, stdout=out, stderr=err, stdin=none)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        return seconds, child.returncode, usage.ru_utime + usage.ru_stime
 
 
 def peak(argv):
@@ -214,13 +217,13 @@ class Bench:
         argv = self.argv(figure.tool if which == "tool" else figure.floor)
         if figure.turns:
             os.sync()
-        seconds, status = spawn(argv, stdout_path)
+        seconds, status, processor = spawn(argv, stdout_path)
         expect = figure.expect if which == "tool" else 0
         if status != expect:
             raise Invalid(f"{' '.join(argv)}: exit status {status}, not {expect}")
         if figure.turns:
             self.state ^= 1
-        return seconds
+        return seconds, processor
 
     def compare(self, figure, tree):
         """Both outputs byte for byte; for a rewrite, each side's result read back by the other."""
@@ -259,7 +262,10 @@ class Bench:
             for _ in range(self.reps):
                 tools.append(self.run(figure, "tool"))
                 floors.append(self.run(figure, "floor"))
-            row = {"figure": figure.name, "tool": statistics.median(tools), "floor": statistics.median(floors)}
+            row = {"figure": figure.name, "tool": statistics.median(t for t, _ in tools),
+                   "floor": statistics.median(t for t, _ in floors),
+                   "tool_cpu": statistics.median(c for _, c in tools),
+                   "floor_cpu": statistics.median(c for _, c in floors)}
             if strace:
                 row["tool_calls"] = self.traced(figure, "tool") / tree.size
                 row["floor_calls"] = self.traced(figure, "floor") / tree.size
@@ -291,7 +297,7 @@ class Bench:
     def line(row, tree):
         ratio = row["tool"] / row["floor"]
         text = (f"    {row['figure']:<34} {row['tool'] * 1e3:8.1f} ms / floor {row['floor'] * 1e3:8.1f} ms"
-                f" = {ratio:5.2f} x")
+                f" = {ratio:5.2f} x (processor time {row['tool_cpu'] / max(row['floor_cpu'], 1e-6):5.2f} x)")
         if "tool_calls" in row:
             text += f"; calls/model {row['tool_calls']:5.1f} (floor {row['floor_calls']:4.1f})"
         text += f"; peak {row['tool_peak'] / MIB:5.1f} MiB (floor {row['floor_peak'] / MIB:4.1f})"
@@ -342,7 +348,8 @@ def main():
     os.makedirs(args.workdir, exist_ok=True)
     verdict = lambda good: "ok" if good else "MISSED"
     print("pathmend-batch over generated trees, each figure as the tool's time over the floor's "
-          "(median of alternating runs, warm cache, outputs compared with cmp)")
+          "(median of alternating runs, warm cache, outputs compared with cmp); load average "
+          f"{os.getloadavg()[0]:.2f}: the processor-time ratio beside each varies less with the load")
     all_targets = []
     for size in sizes:
         for shape in args.shapes.split(","):

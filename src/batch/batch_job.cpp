@@ -275,6 +275,28 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, std::uint64
     tally_.names += changedNames;
 }
 
+Tally BatchJob::takeTally()
+{
+    Tally taken = tally_;
+    tally_ = Tally{};
+    return taken;
+}
+
+// Every count of the tally, so that a run spread over jobs sums up as one.
+void BatchJob::addTally(const Tally& more)
+{
+    tally_.models += more.models;
+    tally_.names += more.names;
+    tally_.changedModels += more.changedModels;
+    tally_.refused += more.refused;
+    tally_.failed += more.failed;
+    tally_.unreadable += more.unreadable;
+    for (std::size_t i = 0; i < std::size(tally_.byStatus); ++i) {
+        tally_.byStatus[i] += more.byStatus[i];
+    }
+    tally_.interrupted = tally_.interrupted || more.interrupted;
+}
+
 int BatchJob::finish()
 {
     // An interrupt that came while no model was at hand (the paths being read or walked) ends

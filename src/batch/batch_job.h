@@ -68,6 +68,10 @@ public:
     // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1).
     int finish();
     const Tally& tally() const { return tally_; }
+    // For a run spread over several jobs: the counts so far, handed over and started again from
+    // zero; and counts another job handed over, added to this job's.
+    Tally takeTally();
+    void addTally(const Tally& more);
 
 private:
     // Reads the model's stored table into table_ (none for a model without skins), leaving the

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@
 #include "batch/batch_text.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
+#include "batch/parallel_run.h"
 #include "batch/skin_check.h"
 #include "console/console.h"
 #include "console/error_output.h"
@@ -151,6 +153,27 @@ private:
     std::string unknownFileSystem_;
 };
 
+// What a worker of a parallel run needs: a model file of its own, and the run's interrupt. It
+// reads models only, so nothing it does needs syncing.
+class ReadingServices final : public BatchServices {
+public:
+    ModelFile& modelFile() override { return file_; }
+    bool interrupted() override { return caughtInterrupt() != 0; }
+    void rewrote(const std::string& /*path*/) override {}
+    bool makeDurable(std::string& /*failure*/) override { return true; }
+
+private:
+    DiskModelFile file_;
+};
+
+// The number of threads a list or check reads models with unless -j says otherwise: one per
+// processor core.
+unsigned defaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
 // Counts the models the paths lead to, for the progress bar: the tree is walked once more, its
 // directories listed and no model read. An interrupt stops the count.
 class ModelCount final : public ModelVisitor {
@@ -269,6 +292,13 @@ int run(int argc, char* argv[])
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
     list->add_flag("--json", json, "One JSON object per model per line");
+    unsigned jobs = defaultJobs();
+    const auto addJobs = [&jobs](CLI::App* command) {
+        command->add_option("-j,--jobs", jobs, "Models read at once, by this many threads (default: one per core)")
+            ->type_name("N")
+            ->check(CLI::Range(1U, 1024U));
+    };
+    addJobs(list);
     addPaths(list);
 
     CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
@@ -276,6 +306,7 @@ int run(int argc, char* argv[])
         ->required()
         ->allow_extra_args(false);
     check->add_flag("--json", json, "One JSON object per model per line");
+    addJobs(check);
     addPaths(check);
 
     CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
@@ -352,6 +383,17 @@ int run(int argc, char* argv[])
     StandardServices services;
     std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
     BatchJob job(options, report, services, *files);
+    // With more than one job, list and check read the models on worker threads, each with its
+    // own model file; the words still come out in the walk's order. Paths from standard input
+    // are taken one at a time, each model's words sent before the next path is read, so that a
+    // slow writer of paths sees each result at once.
+    const bool fromInput = std::find(paths.begin(), paths.end(), "-") != paths.end();
+    std::unique_ptr<ParallelRun> parallel;
+    if (jobs > 1 && runsInParallel(options) && !fromInput) {
+        parallel = std::make_unique<ParallelRun>(jobs, options, job, report, *files,
+                                                 [] { return std::make_unique<ReadingServices>(); });
+    }
+    ModelVisitor& visitor = parallel ? static_cast<ModelVisitor&>(*parallel) : job;
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
@@ -363,10 +405,14 @@ int run(int argc, char* argv[])
         report.setTotal(count.count);
     }
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(job) : walkModels(diskTreeSource(), path, job);
+        const bool goOn = path == "-" ? walkStandardInput(visitor) : walkModels(diskTreeSource(), path, visitor);
         if (!goOn) {
             break;
         }
+    }
+    if (parallel) {
+        parallel->finish();
+        parallel.reset();
     }
     report.finish();
     const int status = job.finish();
