@@ -8,6 +8,8 @@ Input layouts (see each target's header comment):
   edit_skins_fuzzer:   option bits (1 byte), model length (2 bytes, little-endian), model, answers
   answer_field_fuzzer: limit selector (1 byte: odd = 4096, even n = n/2 + 1), pipe chunk size
                        (1 byte, 0 = all at once), stream
+  pak_directory_fuzzer: a pak's bytes after its first four ("PACK" is put in front)
+  zip_directory_fuzzer: a zip archive's bytes after its first two ("PK" is put in front)
   key_editor_fuzzer:   flags (1 byte: 1 = UTF-8, 2 = to a file), terminal width (1 byte), prompt
                        width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF 0x01 w = resize to w,
                        0xFF 0x02 = end of a block read, 0xFF 0x03 = a whole redraw (stopped and
@@ -20,6 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
+from archives import build_pak, build_zip  # noqa: E402
 from md2model import HEADER_SIZE, build_md2, header_field  # noqa: E402
 
 VERBOSE = 1
@@ -149,6 +152,35 @@ def key_editor_seeds():
     }
 
 
+def pak_directory_seeds():
+    model = build_md2([b"models/tank/skin.pcx"])
+    sound = build_pak([("models/tank/tris.md2", model), ("pics/skin.pcx", b"PCX"), ("empty", b"")])
+    return {name: pak[4:] for name, pak in {
+        "sound": sound,
+        "no_members": build_pak([]),
+        "parent_component": build_pak([("a/../../b.md2", model)]),
+        "name_not_terminated": build_pak([(b"n" * 56, b"x")]),
+        "same_name_twice": build_pak([("a.md2", b"1"), ("a.md2", b"2")]),
+        "file_and_directory": build_pak([("a", b"1"), ("a/b.md2", b"2")]),
+        "overlapping": sound[:12 + len(model) + 3] + sound[12 + len(model) + 3:].replace(
+            (12 + len(model)).to_bytes(4, "little"), (20).to_bytes(4, "little"), 1),
+    }.items()}
+
+
+def zip_directory_seeds():
+    model = build_md2([b"models/tank/skin.pcx"])
+    members = [("models/", b""), ("models/tank/tris.md2", model), ("readme.txt", b"text " * 40)]
+    deflated = build_zip(members)
+    with_comment = deflated[:-2] + (7).to_bytes(2, "little") + b"comment"
+    return {name: archive[2:] for name, archive in {
+        "deflated": deflated,
+        "stored": build_zip(members, method=0),
+        "with_comment": with_comment,
+        "empty": build_zip([]),
+        "parent_component": build_zip([("../x.md2", model)]),
+    }.items()}
+
+
 def write_corpus(target, seeds):
     directory = os.path.join(HERE, "corpus", target)
     os.makedirs(directory, exist_ok=True)
@@ -161,6 +193,8 @@ def main():
     write_corpus("edit_skins_fuzzer", edit_skins_seeds())
     write_corpus("answer_field_fuzzer", answer_field_seeds())
     write_corpus("key_editor_fuzzer", key_editor_seeds())
+    write_corpus("pak_directory_fuzzer", pak_directory_seeds())
+    write_corpus("zip_directory_fuzzer", zip_directory_seeds())
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ public:
     std::string out;
     std::string err;
     void results(std::string_view text) override { out += text; }
+    const OutputFailure& resultsFailure(bool /*sendHeld*/) override { return failure; }
+    OutputFailure failure;
     void message(std::string_view line) override { err += line; }
     void reached(std::uint64_t /*models*/, const std::string& /*path*/) override {}
 };
@@ -84,7 +86,7 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenOnceThroughTheOneOpenAndAnUnchangedMo
     MemoryModelFile file(original);
     Services services(file);
     const Outcome run = rewrite(services, {lowerRule()});
-    EXPECT_EQ(run.err, "rewrote 1 of 1 model, 1 name\n");
+    EXPECT_EQ(run.err, "rewrote 1 of 1 model, 1 name (--lower 1)\n");
     EXPECT_EQ(run.status, 0);
     std::string expected = original;
     expected.replace(68, 64, std::string("models/a.pcx") + std::string(52, '\0'));
@@ -97,7 +99,7 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenOnceThroughTheOneOpenAndAnUnchangedMo
 
     MemoryModelFile same(expected);
     Services again(same);
-    EXPECT_EQ(rewrite(again, {lowerRule()}).err, "rewrote 0 of 1 model, 0 names\n");
+    EXPECT_EQ(rewrite(again, {lowerRule()}).err, "warning: --lower matched no name\nrewrote 0 of 1 model, 0 names (--lower 0)\n");
     EXPECT_EQ(same.writeCalls, 0);
     EXPECT_FALSE(same.isOpen);
     EXPECT_EQ(same.bytes, expected);
@@ -107,7 +109,7 @@ TEST(BatchJob, OnlyTheChangedFieldIsWrittenOnceThroughTheOneOpenAndAnUnchangedMo
     Services dryServices(dry);
     const Outcome dryRun = rewrite(dryServices, {lowerRule()}, true);
     EXPECT_EQ(dryRun.out, "m.md2\t1\tModels/A.pcx\tmodels/a.pcx\n");
-    EXPECT_EQ(dryRun.err, "would rewrite 1 of 1 model, 1 name\n");
+    EXPECT_EQ(dryRun.err, "would rewrite 1 of 1 model, 1 name (--lower 1)\n");
     EXPECT_EQ(dry.openedFor, FileAccess::readOnly);
     EXPECT_EQ(dry.bytes, original);
 }
@@ -124,22 +126,32 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
         {"changed, replaced or gone after the reading",
          [](MemoryModelFile& file, Services&) { file.changedSinceOpen = true; },
          "ERROR: m.md2 changed during the run; the new names were not written\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\n",
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          true},
         {"a model that opened for reading only",
          [](MemoryModelFile& file, Services&) { file.opensReadOnly = true; },
          "ERROR: Could not write the new names to m.md2: Bad file descriptor\n"
-         "rewrote 0 of 1 model, 0 names; 1 failed\n",
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          false},
+        {"another run holding the model",
+         [](MemoryModelFile& file, Services&) { file.lockedElsewhere = true; },
+         "ERROR: m.md2 is in use by another run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
+         true},
+        {"a name rewritten by another run just before the lock was had",
+         [](MemoryModelFile& file, Services&) { file.onLock = [&file] { file.bytes[68] = 'X'; }; },
+         "ERROR: m.md2 changed during the run; the new names were not written\n"
+         "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
+         true},
         {"the device full part way",
          [](MemoryModelFile& file, Services&) { file.roomForBytes = 10; },
          "ERROR: Could not write the new names to m.md2: No space left on device; the skin table is partly "
-         "rewritten\nrewrote 0 of 1 model, 0 names; 1 failed\n",
+         "rewritten\nrewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          false},
         {"the sync of the tree",
          [](MemoryModelFile&, Services& services) { services.durable = false; },
          "ERROR: the rewritten models could not be synced to storage: Input/output error\n"
-         "rewrote 1 of 1 model, 2 names; 1 failed\n",
+         "rewrote 1 of 1 model, 2 names (--lower 2); 1 failed\n",
          false},
     };
     for (const Case& c : cases) {
@@ -159,6 +171,27 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
     }
 }
 
+TEST(BatchJob, EachRuleCountsTheNamesItChangedAndOneThatChangedNoneIsSaid)
+{
+    std::string problem;
+    // --lower changes both names; the --replace after it finds "x" only because --lower made it;
+    // --strip-prefix finds nothing, nor does a --set that gives a name its own name.
+    const std::vector<NameRule> rules = {lowerRule(), *replaceRule("x=y", problem), stripPrefixRule("C:/"),
+                                         *setRule("2=y", problem)};
+    for (const bool dryRun : {false, true}) {
+        Model model;
+        model.names = {"X", "Y"};
+        MemoryModelFile file(model.bytes());
+        Services services(file);
+        const Outcome run = rewrite(services, rules, dryRun);
+        EXPECT_EQ(run.err, "warning: --strip-prefix 'C:/' matched no name\n"
+                           "warning: --set '2=y' matched no name\n"
+                           + std::string(dryRun ? "would rewrite" : "rewrote")
+                           + " 1 of 1 model, 2 names (--lower 2, --replace 'x=y' 1, --strip-prefix 'C:/' 0, --set '2=y' 0)\n");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 TEST(BatchJob, ANewNameTooLongLeavesTheModelUnwritten)
 {
     Model model;
@@ -168,7 +201,7 @@ TEST(BatchJob, ANewNameTooLongLeavesTheModelUnwritten)
     std::string problem;
     const Outcome run = rewrite(services, {*replaceRule("n=nn", problem)});
     EXPECT_EQ(run.err, "ERROR: m.md2: skin 2: the new name is 120 bytes, longer than 63: " + std::string(120, 'n')
-                           + "\nrewrote 0 of 1 model, 0 names; 1 refused\n");
+                           + "\nrewrote 0 of 1 model, 0 names (--replace 'n=nn' 0); 1 refused\n");
     EXPECT_EQ(file.writeCalls, 0);
     EXPECT_FALSE(file.isOpen);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace pathmend::batch {
 namespace {
 
@@ -21,25 +24,41 @@ TEST(BatchText, ResultLines)
 TEST(BatchText, JsonObjects)
 {
     std::string out;
-    JsonModel list(out, "d/\xe9.md2", 3);
-    list.addName(R"(C:\x "y")");
-    list.addName("\x01\xff");
-    list.addName("");
+    JsonModel list(out, "d/\xe9.md2");
+    list.addName(1, R"(C:\x "y")");
+    list.addName(2, "\x01\xff\xc3\xa9\xc3");
+    list.addName(3, "");
     list.finish();
-    JsonModel check(out, "a.md2", 2, true);
-    check.addCheck("a.pcx", {SkinStatus::extension, "b/a.png"});
-    check.addCheck("z", {SkinStatus::missing, ""});
+    JsonModel check(out, "a.md2");
+    check.addCheck(1, "a.pcx", {SkinStatus::extension, "b/a.png"});
+    check.addCheck(2, "z", {SkinStatus::missing, ""});
+    check.addCheck(3, "\xff", {SkinStatus::letterCase, "b/\xff"});
     check.finish();
     appendJsonError(out, "r.md2", "Skin table overlaps the header");
-    JsonModel none(out, "n.md2", 0);
+    JsonModel none(out, "n.md2");
     none.finish();
-    JsonModel noneChecked(out, "n.md2", 0, true);
-    noneChecked.finish();
-    EXPECT_EQ(out, R"({"path":{"bytes":"642fe92e6d6432"},"skins":3,"names":["C:\\x \"y\"",{"bytes":"01ff"},""]})" "\n"
-                   R"({"path":"a.md2","skins":2,"names":["a.pcx","z"],"status":["ext","missing"],"found":["b/a.png",null]})" "\n"
+    // A byte of no well-formed character is U+FFFD in the string, and the exact bytes are beside it.
+    EXPECT_EQ(out, R"({"path":"d/�.md2","path_bytes":"642fe92e6d6432","skins":[)"
+                   R"({"number":1,"name":"C:\\x \"y\""},)"
+                   R"({"number":2,"name":"\u0001�é�","bytes":"01ffc3a9c3"},)"
+                   R"({"number":3,"name":""}]})" "\n"
+                   R"({"path":"a.md2","skins":[{"number":1,"name":"a.pcx","status":"ext","found":"b/a.png"},)"
+                   R"({"number":2,"name":"z","status":"missing","found":null},)"
+                   R"({"number":3,"name":"�","bytes":"ff","status":"case","found":"b/�","found_bytes":"622fff"}]})" "\n"
                    R"({"path":"r.md2","error":"Skin table overlaps the header"})" "\n"
-                   R"({"path":"n.md2","skins":0,"names":[]})" "\n"
-                   R"({"path":"n.md2","skins":0,"names":[],"status":[],"found":[]})" "\n");
+                   R"({"path":"n.md2","skins":[]})" "\n");
+}
+
+TEST(BatchText, NearestWord)
+{
+    constexpr std::array<std::string_view, 3> commands = {"list", "check", "rewrite"};
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"lsit", "list"}, {"lis", "list"}, {"LIST", "list"}, {"chekc", "check"}, {"rewirte", "rewrite"},
+        {"rewrit", "rewrite"}, {"frobnicate", ""}, {"ls", ""}, {"x", ""}, {"", ""}, {"lost", "list"},
+    };
+    for (const auto& [word, nearest] : cases) {
+        EXPECT_EQ(nearestWord(word, commands), nearest) << word;
+    }
 }
 
 TEST(BatchText, Summaries)

@@ -13,14 +13,27 @@ namespace {
 // The blocks the sink received, in order; a plain function pointer can only reach a global.
 std::vector<std::string> sunk;
 
-void recordBlock(const char* data, std::size_t size)
+// What the sink says of each block, in turn; none once they run out.
+std::vector<OutputFailure> outcomes;
+
+OutputFailure recordBlock(const char* data, std::size_t size)
 {
     sunk.emplace_back(data, size);
+    if (outcomes.empty()) {
+        return {};
+    }
+    OutputFailure outcome = outcomes.front();
+    outcomes.erase(outcomes.begin());
+    return outcome;
 }
 
 class BufferedOutputTest : public ::testing::Test {
 protected:
-    void SetUp() override { sunk.clear(); }
+    void SetUp() override
+    {
+        sunk.clear();
+        outcomes.clear();
+    }
     // Large: kept off the stack.
     std::unique_ptr<BufferedOutput> output = std::make_unique<BufferedOutput>(recordBlock);
 };
@@ -60,6 +73,21 @@ TEST_F(BufferedOutputTest, ABlockAsLargeAsTheBufferGoesStraightAfterWhatWasKept)
     output->write("tail");
     output->flush();
     EXPECT_EQ(sunk.back(), "tail");
+}
+
+TEST_F(BufferedOutputTest, TheFirstFailureIsKeptAndLaterBlocksAreStillSent)
+{
+    outcomes = {{}, {OutputFailure::Kind::failed, "No space left on device"}, {OutputFailure::Kind::readerGone, {}}};
+    output->write("one");
+    output->flush();
+    EXPECT_EQ(output->failure().kind, OutputFailure::Kind::none);
+    output->write("two");
+    output->flush();
+    output->write("three");
+    output->flush();
+    EXPECT_EQ(sunk, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(output->failure().kind, OutputFailure::Kind::failed);
+    EXPECT_EQ(output->failure().reason, "No space left on device");
 }
 
 } // namespace

@@ -41,6 +41,11 @@ public:
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
+    bool lockedElsewhere = false; // another run holds the file's lock all the time
+    std::string lockFailure;      // why the system cannot lock the file, when it cannot
+    bool locked = false;          // the lock is held (from lockForWriting() to the close)
+    // Called when the lock is taken, to change the file behind the caller's back in between.
+    std::function<void()> onLock;
     // Called at each write and at the close, to look at the process while they happen.
     std::function<void()> duringWriteOrClose;
 
@@ -49,6 +54,7 @@ public:
     std::optional<FileAccess> openedFor;
     std::vector<Write> writes; // the writes that reached the file, in order
     int writeCalls = 0;
+    int writesWithoutLock = 0;
     mutable int changeChecks = 0;
     int closeCalls = 0;
     bool isOpen = false;
@@ -87,6 +93,7 @@ public:
             return FileResult::badCall;
         }
         ++writeCalls;
+        writesWithoutLock += locked ? 0 : 1;
         if (duringWriteOrClose) {
             duringWriteOrClose();
         }
@@ -111,11 +118,31 @@ public:
         return FileResult::ok;
     }
 
+    [[nodiscard]] FileResult lockForWriting() override
+    {
+        if (!isOpen) {
+            return FileResult::badCall;
+        }
+        if (!lockFailure.empty()) {
+            failureReason_ = lockFailure;
+            return FileResult::ioError;
+        }
+        if (lockedElsewhere) {
+            return FileResult::inUse;
+        }
+        if (onLock) {
+            onLock();
+        }
+        locked = true;
+        return FileResult::ok;
+    }
+
     [[nodiscard]] FileResult close() override
     {
         if (!isOpen) {
             return FileResult::badCall;
         }
+        locked = false;
         ++closeCalls;
         isOpen = false;
         if (duringWriteOrClose) {

@@ -199,6 +199,16 @@ TEST(ModelSkins, WriteBackSafeguards)
          newTable, WriteBack::failedPartly, failed + partly, newNames},
         {"a table of another size", [](MemoryModelFile&) {}, entry("one.pcx"), WriteBack::failed,
          failed + ": the new table does not match the model's skin count", oldNames},
+        {"held by another run", [](MemoryModelFile& f) { f.lockedElsewhere = true; }, newTable, WriteBack::inUse,
+         "ERROR: m.md2 is in use by another run; the new names were not written", oldNames},
+        {"a file that cannot be locked", [](MemoryModelFile& f) { f.lockFailure = "No locks available"; }, newTable,
+         WriteBack::failed, failed + ": it could not be locked: No locks available", oldNames},
+        // Another run's write-back that ended just before the lock was had, within the same tick
+        // of the clock: the file's times tell nothing, its table does.
+        {"a name rewritten before the lock",
+         [](MemoryModelFile& f) { f.onLock = [&f] { f.bytes[68 + 64] = 'X'; }; }, newTable, WriteBack::fileChanged,
+         "ERROR: m.md2 changed during the run; the new names were not written",
+         {"models/a/skin.pcx", "Xodels/a/other.pcx"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +217,10 @@ TEST(ModelSkins, WriteBackSafeguards)
         c.setUp(file);
         ModelSkins skins(file);
         ASSERT_EQ(skins.open("m.md2", Access::update), Refusal::none);
+        // The names are read before the lock, as a dialogue reads them before its answers.
+        std::array<unsigned char, 64> name{};
+        skins.readNextName(name);
+        skins.readNextName(name);
         const WriteBack result = skins.writeBack(bytesOf(c.table));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(writeBackMessage(result, "m.md2", skins.failureReason()), c.message);
@@ -219,6 +233,7 @@ TEST(ModelSkins, WriteBackSafeguards)
         EXPECT_EQ(file.bytes, model.bytes());
         EXPECT_FALSE(file.isOpen);
         EXPECT_EQ(file.closeCalls, 1);
+        EXPECT_EQ(file.writesWithoutLock, 0);
     }
 }
 

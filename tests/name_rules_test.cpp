@@ -44,6 +44,13 @@ TEST(NameRules, EachRuleAndTheirOrder)
         {{stripPrefixRule("ab")}, 1, "ababc", "abc"},
         {{stripPrefixRule("models/")}, 1, "x/models/a", "x/models/a"},
         {{stripPrefixRule("ÄB")}, 1, "äbc", "äbc"}, // bytes above 127 compare exactly
+        // a prefix is a path: / and \ alike, and one that ends where a component ends takes the
+        // separator after it too
+        {{stripPrefixRule("C:/Users/art/q2/baseq2")}, 1, R"(C:\Users\art\q2\baseq2\models\x.pcx)", R"(models\x.pcx)"},
+        {{stripPrefixRule(R"(c:\q2\)")}, 1, "C:/Q2/m/a.pcx", "m/a.pcx"},
+        {{stripPrefixRule("c:/q2")}, 1, R"(C:\Q2\\m)", R"(\m)"},   // one separator only
+        {{stripPrefixRule("c:/q2/base")}, 1, "c:/q2/baseq2/a", "q2/a"}, // inside a component: the text alone
+        {{stripPrefixRule("models")}, 1, "models", ""},
         // replace: every occurrence, left to right, no overlap, case kept, NEW may hold '='
         {{replace("aa=b")}, 1, "aaaaa", "bba"},
         {{replace("Skin=x=y")}, 1, "skin/Skin/SKIN", "skin/x=y/SKIN"},
@@ -62,8 +69,11 @@ TEST(NameRules, EachRuleAndTheirOrder)
         {{lowerRule(), set("2=new/NAME.pcx")}, 2, "old", "new/NAME.pcx"},
         {{set("1=")}, 1, "old", ""},
         // order counts: slashes before the prefix, or the other way round
-        {{slashesRule(), stripPrefixRule("c:/q2/")}, 1, R"(C:\Q2\m\a.PCX)", "m/a.PCX"},
-        {{stripPrefixRule("c:/q2/"), slashesRule()}, 1, R"(C:\Q2\m\a.PCX)", "C:/Q2/m/a.PCX"},
+        {{slashesRule(), replace("/=.")}, 1, R"(a\b/c)", "a.b.c"},
+        {{replace("/=."), slashesRule()}, 1, R"(a\b/c)", "a/b.c"},
+        // set: only the final name counts, so a later rule may shorten a long one
+        {{set("1=C:/Users/art/q2/baseq2/" + std::string(48, 'n')), stripPrefixRule("C:/Users/art/q2/baseq2")}, 1,
+         "old", std::string(48, 'n')},
         {{replace("PCX=Tga"), lowerRule()}, 1, "A.PCX", "a.tga"},
         {{lowerRule(), replace("PCX=Tga")}, 1, "A.PCX", "a.pcx"},
         // an empty name stays empty
@@ -89,7 +99,6 @@ TEST(NameRules, ValuesThatAreNoRule)
         {"-1=x", setRule},
         {"1x=x", setRule},
         {"99999999999=x", setRule},
-        {"1=" + std::string(64, 'n'), setRule},
         {"a/b", extensionRule},
     };
     for (const Case& c : cases) {
@@ -98,7 +107,25 @@ TEST(NameRules, ValuesThatAreNoRule)
         EXPECT_FALSE(problem.empty()) << c.value;
     }
     std::string problem;
-    EXPECT_TRUE(setRule("1=" + std::string(63, 'n'), problem));
+    EXPECT_TRUE(setRule("1=" + std::string(100, 'n'), problem)) << "measured only once every rule has applied";
+}
+
+TEST(NameRules, WhichRulesChangedAName)
+{
+    const std::vector<NameRule> rules = {lowerRule(), replace("x=X"), stripPrefixRule("q/"), replace("X=x")};
+    std::vector<std::uint64_t> changed(rules.size());
+    EXPECT_EQ(applyRules(rules, 1, "Q/a", &changed), "a");
+    EXPECT_EQ(applyRules(rules, 1, "x", &changed), "x"); // changed and changed back: both counted
+    EXPECT_EQ(changed, (std::vector<std::uint64_t>{1, 1, 1, 1}));
+}
+
+TEST(NameRules, Labels)
+{
+    EXPECT_EQ(ruleLabel(stripPrefixRule(R"(C:\Users\art\)")), R"(--strip-prefix 'C:\Users\art\')");
+    EXPECT_EQ(ruleLabel(replace("a=b\tc")), R"(--replace 'a=b\x09c')");
+    EXPECT_EQ(ruleLabel(ext("png")), "--ext '.png'");
+    EXPECT_EQ(ruleLabel(set("3=x")), "--set '3=x'");
+    EXPECT_EQ(ruleLabel(lowerRule()), "--lower");
 }
 
 TEST(NameRules, HighestSetSkin)

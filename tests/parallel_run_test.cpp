@@ -24,8 +24,10 @@ public:
     void results(std::string_view text) override { add("out:", text); }
     void message(std::string_view line) override { add("err:", line); }
     void reached(std::uint64_t /*models*/, const std::string& /*path*/) override {}
+    const OutputFailure& resultsFailure(bool /*sendHeld*/) override { return none_; }
 
 private:
+    OutputFailure none_{};
     void add(std::string_view stream, std::string_view text)
     {
         if (stream != last_) {
@@ -57,6 +59,7 @@ public:
     {
         return file_->writeAt(offset, bytes);
     }
+    FileResult lockForWriting() override { return file_->lockForWriting(); }
     FileResult close() override { return file_->close(); }
     const std::string& failureReason() const override { return file_->failureReason(); }
     std::uint64_t sizeAtOpen() const override { return file_->sizeAtOpen(); }

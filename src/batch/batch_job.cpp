@@ -50,6 +50,9 @@ BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& ser
     if (options_.command == Command::check) {
         checker_ = std::make_unique<SkinChecker>(files, options_.bases);
     }
+    tally_.byRule.assign(options_.rules.size(), 0);
+    tally_.matchedByRule.assign(options_.rules.size(), 0);
+    nameByRule_.assign(options_.rules.size(), 0);
 }
 
 std::string_view BatchJob::storedName(std::uint32_t index) const
@@ -98,9 +101,8 @@ bool BatchJob::model(const std::string& path)
         refuse(path, "not enough memory for its skin table");
     }
     skins.close();
-    if (!out_.empty()) {
-        report_.results(out_);
-        out_.clear();
+    if (!sendAll()) {
+        return false;
     }
     if (services_.interrupted()) {
         tally_.interrupted = true;
@@ -156,18 +158,27 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
 void BatchJob::sendSome()
 {
     if (out_.size() >= kResultsPiece) {
-        report_.results(out_);
-        out_.clear();
+        static_cast<void>(sendAll());
     }
+}
+
+bool BatchJob::sendAll()
+{
+    if (tally_.output.kind == OutputFailure::Kind::none && !out_.empty()) {
+        report_.results(out_);
+        tally_.output = report_.resultsFailure(false);
+    }
+    out_.clear();
+    return tally_.output.kind == OutputFailure::Kind::none;
 }
 
 void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
 {
     tally_.names += skinCount;
     if (options_.json) {
-        JsonModel json(out_, path, skinCount);
+        JsonModel json(out_, path);
         for (std::uint32_t i = 0; i < skinCount; ++i) {
-            json.addName(storedName(i));
+            json.addName(i + 1, storedName(i));
             sendSome();
         }
         json.finish();
@@ -184,14 +195,14 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
     tally_.names += skinCount;
     std::optional<JsonModel> json;
     if (options_.json) {
-        json.emplace(out_, path, skinCount, true);
+        json.emplace(out_, path);
     }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view name = storedName(i);
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
         if (json) {
-            json->addCheck(name, result);
+            json->addCheck(i + 1, name, result);
         } else {
             appendCheckLine(out_, path, i + 1, name, result);
         }
@@ -213,18 +224,27 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
     // First every new name is worked out and checked, so that a model is written whole or not
     // at all, and a dry run shows only the changes of a model that would be written.
     std::uint64_t changedNames = 0;
+    std::vector<std::uint64_t> byRule(options_.rules.size());
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view old = storedName(i);
-        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        std::fill(nameByRule_.begin(), nameByRule_.end(), std::uint64_t{0});
+        const std::string renamed = applyRules(options_.rules, i + 1, old, &nameByRule_);
         if (renamed == old) {
             continue; // its 64 bytes stay exactly as stored
         }
         if (renamed.size() > kLongestName) {
+            for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+                tally_.matchedByRule[rule] += nameByRule_[rule];
+            }
             refuse(path, "skin " + numberText(i + 1) + ": the new name is " + numberText(renamed.size())
                              + " bytes, longer than 63: " + renamed);
             return;
         }
         ++changedNames;
+        for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+            byRule[rule] += nameByRule_[rule];
+            tally_.matchedByRule[rule] += nameByRule_[rule];
+        }
     }
     if (changedNames == 0) {
         return; // never written: the file and its time stay as they are
@@ -238,11 +258,21 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
                 sendSome();
             }
         }
-        ++tally_.changedModels;
-        tally_.names += changedNames;
+        countRewritten(changedNames, byRule);
         return;
     }
-    writeBack(skins, path, changedNames);
+    if (writeBack(skins, path)) {
+        countRewritten(changedNames, byRule);
+    }
+}
+
+void BatchJob::countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule)
+{
+    ++tally_.changedModels;
+    tally_.names += changedNames;
+    for (std::size_t rule = 0; rule < byRule.size(); ++rule) {
+        tally_.byRule[rule] += byRule[rule];
+    }
 }
 
 void BatchJob::renameInPlace(std::uint32_t skinCount)
@@ -258,7 +288,7 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
     }
 }
 
-void BatchJob::writeBack(ModelSkins& skins, const std::string& path, std::uint64_t changedNames)
+bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
 {
     // The write-back checks first that the path still names the file as it was opened (its
     // identity, size and times): a model replaced or written to since its names were read is
@@ -268,11 +298,10 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, std::uint64
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
         report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
-        return;
+        return false;
     }
     services_.rewrote(path);
-    ++tally_.changedModels;
-    tally_.names += changedNames;
+    return true;
 }
 
 Tally BatchJob::takeTally()
@@ -294,7 +323,18 @@ void BatchJob::addTally(const Tally& more)
     for (std::size_t i = 0; i < std::size(tally_.byStatus); ++i) {
         tally_.byStatus[i] += more.byStatus[i];
     }
+    const auto addEach = [](std::vector<std::uint64_t>& into, const std::vector<std::uint64_t>& counts) {
+        into.resize(std::max(into.size(), counts.size()));
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            into[i] += counts[i];
+        }
+    };
+    addEach(tally_.byRule, more.byRule);
+    addEach(tally_.matchedByRule, more.matchedByRule);
     tally_.interrupted = tally_.interrupted || more.interrupted;
+    if (tally_.output.kind == OutputFailure::Kind::none) {
+        tally_.output = more.output;
+    }
 }
 
 int BatchJob::finish()
@@ -302,13 +342,29 @@ int BatchJob::finish()
     // An interrupt that came while no model was at hand (the paths being read or walked) ends
     // the run too.
     tally_.interrupted = tally_.interrupted || services_.interrupted();
+    if (tally_.output.kind == OutputFailure::Kind::none) {
+        tally_.output = report_.resultsFailure(true);
+    }
     std::string failure;
     if (tally_.changedModels > 0 && !options_.dryRun && !services_.makeDurable(failure)) {
         ++tally_.failed;
         report_.message("ERROR: the rewritten models could not be synced to storage: " + escapeName(failure)
                         + std::string(kLineEnd));
     }
-    report_.message(summaryLine(options_.command, options_.dryRun, tally_));
+    if (tally_.output.kind == OutputFailure::Kind::readerGone) {
+        return tally_.allWell(options_.command) ? 0 : 1;
+    }
+    if (tally_.output.kind == OutputFailure::Kind::failed) {
+        report_.message(errorLine("standard output", tally_.output.reason));
+    }
+    std::vector<std::string> labels;
+    for (std::size_t rule = 0; rule < options_.rules.size(); ++rule) {
+        labels.push_back(ruleLabel(options_.rules[rule]));
+        if (tally_.matchedByRule[rule] == 0) {
+            report_.message(warningLine(labels.back() + " matched no name"));
+        }
+    }
+    report_.message(summaryLine(options_.command, options_.dryRun, tally_, labels));
     return tally_.allWell(options_.command) ? 0 : 1;
 }
 

@@ -12,6 +12,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
+#include "console/console.h"
 #include "md2/model_skins.h"
 #include "model_file/model_file.h"
 
@@ -37,6 +38,9 @@ class BatchReport {
 public:
     virtual ~BatchReport() = default;
     virtual void results(std::string_view text) = 0;
+    // The first failure of a write of results so far; `sendHeld` first sends on whatever results
+    // are held back. After a failure the run writes no more results and stops before the next model.
+    virtual const OutputFailure& resultsFailure(bool sendHeld) = 0;
     virtual void message(std::string_view line) = 0;
     // The run has come to a model; the report may show how far it is.
     virtual void reached(std::uint64_t models, const std::string& path) = 0;
@@ -65,7 +69,8 @@ public:
     bool model(const std::string& path) override;
     void problem(const std::string& path, std::string_view reason) override;
 
-    // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1).
+    // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1). When
+    // the reader of the results has gone, no summary: the run ends quietly.
     int finish();
     const Tally& tally() const { return tally_; }
     // For a run spread over several jobs: the counts so far, handed over and started again from
@@ -80,11 +85,15 @@ private:
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(md2::ModelSkins& skins, const std::string& path, std::uint32_t skinCount);
-    void writeBack(md2::ModelSkins& skins, const std::string& path, std::uint64_t changedNames);
+    // True when the model was rewritten; otherwise the failure is reported.
+    bool writeBack(md2::ModelSkins& skins, const std::string& path);
+    void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
     // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
     void renameInPlace(std::uint32_t skinCount);
     // Sends the results gathered so far once they make a piece.
     void sendSome();
+    // Sends the results gathered so far; false once a write of results has failed.
+    bool sendAll();
     void refuse(const std::string& path, std::string_view reason);
     std::string_view storedName(std::uint32_t index) const;
 
@@ -96,6 +105,7 @@ private:
     // The stored table of the model at hand, turned into the new one for its write-back; it keeps
     // its storage from model to model, so it grows to the largest table only.
     std::vector<unsigned char> table_;
+    std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
 };
 

@@ -2,7 +2,9 @@
 // time, so that every string is escaped as JSON requires.
 #include "batch/batch_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "batch/name_escape.h"
@@ -25,21 +27,17 @@ void appendCounted(std::string& out, std::uint64_t count, std::string_view one, 
     out.append(count == 1 ? one : many);
 }
 
-// A text as a JSON value: a string when it is well-formed UTF-8, else its bytes in hex.
-std::string jsonText(std::string_view bytes)
+// `"key":"text"` with the text as a JSON string, and `,"bytesKey":"hex"` after it when the string
+// does not give back exactly the bytes.
+void appendJsonText(std::string& out, std::string_view key, std::string_view bytes, std::string_view bytesKey)
 {
+    out.append(nlohmann::json(std::string(key)).dump()).append(":");
     if (isWellFormedUtf8(bytes)) {
-        return nlohmann::json(std::string(bytes)).dump();
+        out.append(nlohmann::json(std::string(bytes)).dump());
+        return;
     }
-    return nlohmann::json{{"bytes", hexBytes(bytes)}}.dump();
-}
-
-void appendElement(std::string& array, std::string_view value)
-{
-    if (!array.empty()) {
-        array += ',';
-    }
-    array.append(value);
+    out.append(nlohmann::json(lossyUtf8(bytes)).dump());
+    out.append(",").append(nlohmann::json(std::string(bytesKey)).dump()).append(":\"").append(hexBytes(bytes)).append("\"");
 }
 
 void appendPrefix(std::string& out, std::string_view path, std::uint32_t skin)
@@ -81,44 +79,98 @@ void appendChangeLine(std::string& out, std::string_view path, std::uint32_t ski
     out.append(kLineEnd);
 }
 
-JsonModel::JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks)
+JsonModel::JsonModel(std::string& out, std::string_view path)
     : out_(out)
-    , withChecks_(withChecks)
 {
-    out_.append(R"({"path":)").append(jsonText(path)).append(R"(,"skins":)");
-    appendNumber(out_, skinCount);
-    out_.append(R"(,"names":[)");
+    out_ += '{';
+    appendJsonText(out_, "path", path, "path_bytes");
+    out_.append(R"(,"skins":[)");
 }
 
-void JsonModel::addName(std::string_view name)
+void JsonModel::startSkin(std::uint32_t number, std::string_view name)
 {
     if (!first_) {
         out_ += ',';
     }
     first_ = false;
-    out_.append(jsonText(name));
+    out_.append(R"({"number":)");
+    appendNumber(out_, number);
+    out_ += ',';
+    appendJsonText(out_, "name", name, "bytes");
 }
 
-void JsonModel::addCheck(std::string_view name, const CheckResult& result)
+void JsonModel::addName(std::uint32_t number, std::string_view name)
 {
-    addName(name);
-    appendElement(status_, nlohmann::json(std::string(statusWord(result.status))).dump());
-    appendElement(found_, result.path.empty() ? "null" : jsonText(result.path));
+    startSkin(number, name);
+    out_ += '}';
+}
+
+void JsonModel::addCheck(std::uint32_t number, std::string_view name, const CheckResult& result)
+{
+    startSkin(number, name);
+    out_.append(R"(,"status":)").append(nlohmann::json(std::string(statusWord(result.status))).dump());
+    if (result.path.empty()) {
+        out_.append(R"(,"found":null)");
+    } else {
+        out_ += ',';
+        appendJsonText(out_, "found", result.path, "found_bytes");
+    }
+    out_ += '}';
 }
 
 void JsonModel::finish()
 {
-    out_ += ']';
-    if (withChecks_) {
-        out_.append(R"(,"status":[)").append(status_).append(R"(],"found":[)").append(found_).append("]");
-    }
-    out_.append("}").append(kLineEnd);
+    out_.append("]}").append(kLineEnd);
 }
 
 void appendJsonError(std::string& out, std::string_view path, std::string_view error)
 {
-    out.append(R"({"path":)").append(jsonText(path)).append(R"(,"error":)").append(jsonText(error)).append("}");
-    out.append(kLineEnd);
+    out += '{';
+    appendJsonText(out, "path", path, "path_bytes");
+    out += ',';
+    appendJsonText(out, "error", error, "error_bytes");
+    out.append("}").append(kLineEnd);
+}
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions, changes and swaps of neighbours.
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string_view nearestWord(std::string_view word, std::span<const std::string_view> known)
+{
+    std::string_view nearest;
+    std::size_t best = 3;
+    for (const std::string_view candidate : known) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance < best && distance < word.size()) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
 }
 
 std::string errorLine(std::string_view path, std::string_view reason)
@@ -132,14 +184,20 @@ std::string errorLine(std::string_view path, std::string_view reason)
 
 bool Tally::allWell(Command command) const
 {
-    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0;
+    const bool anyBad = refused != 0 || failed != 0 || unreadable != 0 || output.kind == OutputFailure::Kind::failed;
     if (command == Command::check) {
         return !anyBad && byStatus[static_cast<int>(SkinStatus::found)] == names;
     }
     return !anyBad;
 }
 
-std::string summaryLine(Command command, bool dryRun, const Tally& tally)
+std::string warningLine(std::string_view text)
+{
+    std::string line = "warning: ";
+    return line.append(text).append(kLineEnd);
+}
+
+std::string summaryLine(Command command, bool dryRun, const Tally& tally, const std::vector<std::string>& ruleLabels)
 {
     std::string line;
     switch (command) {
@@ -172,6 +230,13 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally)
         appendCounted(line, tally.models, "model", "models");
         line += ", ";
         appendCounted(line, tally.names, "name", "names");
+        for (std::size_t rule = 0; rule < ruleLabels.size() && rule < tally.byRule.size(); ++rule) {
+            line.append(rule == 0 ? " (" : ", ").append(ruleLabels[rule]).append(" ");
+            appendNumber(line, tally.byRule[rule]);
+        }
+        if (!ruleLabels.empty()) {
+            line += ')';
+        }
         break;
     }
     const auto addCount = [&line](std::uint64_t count, std::string_view what) {

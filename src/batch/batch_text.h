@@ -7,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/skin_check.h"
+#include "console/console.h"
 
 namespace pathmend::batch {
 
@@ -25,30 +27,34 @@ void appendCheckLine(std::string& out, std::string_view path, std::uint32_t skin
 void appendChangeLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view oldName,
                       std::string_view newName);
 
-// One JSON object on one line: {"path":..,"skins":N,"names":[..]}, for check with "status" and
-// "found" arrays after "names". The names go into `out` as they are added, so the caller may send
-// what `out` holds on its way and clear it in between; only the check's two short arrays are kept
-// until finish(). A text that is well-formed UTF-8 is a JSON string; any other is
-// {"bytes":"<hex>"}.
+// One JSON object on one line, shaped for jq:
+// {"path":P,"skins":[{"number":1,"name":N}, ...]}, and for check each skin also with "status" and
+// "found" (the file found, or null). Every text is a JSON string: its bytes as UTF-8, each byte
+// of no well-formed character as U+FFFD; where that is not exactly the bytes, a "bytes" (for a
+// path "path_bytes", for the file found "found_bytes") beside it holds them in hex. The skins go
+// into `out` as they are added, so the caller may send what `out` holds on its way and clear it.
 class JsonModel {
 public:
-    // `withChecks` for check's object, whose two arrays are there even for a model with no skins.
-    JsonModel(std::string& out, std::string_view path, std::uint32_t skinCount, bool withChecks = false);
-    void addName(std::string_view name);
-    void addCheck(std::string_view name, const CheckResult& result);
+    JsonModel(std::string& out, std::string_view path);
+    void addName(std::uint32_t number, std::string_view name);
+    void addCheck(std::uint32_t number, std::string_view name, const CheckResult& result);
     // Ends the object and its line.
     void finish();
 
 private:
+    void startSkin(std::uint32_t number, std::string_view name);
+
     std::string& out_;
     bool first_ = true;
-    bool withChecks_;
-    std::string status_;
-    std::string found_;
 };
 
 // {"path":..,"error":..} for a model that was refused, with its line end.
 void appendJsonError(std::string& out, std::string_view path, std::string_view error);
+
+// Of `known`, the word nearest to `word` (fewest single-byte insertions, deletions, changes or
+// swaps of two neighbours, ASCII case aside), when it is near enough to be what was meant (at
+// most 2 edits, and fewer than the word is long); empty otherwise.
+std::string_view nearestWord(std::string_view word, std::span<const std::string_view> known);
 
 // "ERROR: PATH: reason", with its line end.
 std::string errorLine(std::string_view path, std::string_view reason);
@@ -64,13 +70,25 @@ struct Tally {
     std::uint64_t failed = 0;        // write-backs that did not end well
     std::uint64_t unreadable = 0;    // paths that could not be walked
     std::uint64_t byStatus[6] = {};  // check: names by SkinStatus
+    std::vector<std::uint64_t> byRule{}; // rewrite: names each rule changed, in the rules' order
+    // rewrite: the same in every model read, whether or not it could be rewritten; a rule that
+    // changed none there is worth a warning
+    std::vector<std::uint64_t> matchedByRule{};
     bool interrupted = false;
+    OutputFailure output{}; // how the writes of results went
 
+    // A reader of the results that has gone is no fault of the run; a write that failed is.
     bool allWell(Command command) const;
 };
 
-// The closing line, e.g. "rewrote 198 of 200 models, 396 names; 2 refused", with its line end.
-std::string summaryLine(Command command, bool dryRun, const Tally& tally);
+// The closing line, e.g. "rewrote 198 of 200 models, 396 names (--slashes 396, --lower 12); 2 refused",
+// with its line end: for a rewrite, how many names each rule changed, the rules named by
+// `ruleLabels` in their order.
+std::string summaryLine(Command command, bool dryRun, const Tally& tally,
+                        const std::vector<std::string>& ruleLabels = {});
+
+// "warning: text", with its line end.
+std::string warningLine(std::string_view text);
 
 // The progress line for a terminal `width` columns wide: a bar and "models so far/total" when
 // the total is known (not 0), else the count alone, then the model at hand, cut to fit; padded to

@@ -2,6 +2,7 @@
 // given, without a dialogue. The command line is read with CLI11; the work is done by BatchJob on
 // the same model-file steps as the interactive program.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include "answers/stream_input.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
+#include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/parallel_run.h"
@@ -49,6 +51,14 @@ public:
     }
 
     void results(std::string_view text) override { output_.write(text); }
+
+    const OutputFailure& resultsFailure(bool sendHeld) override
+    {
+        if (sendHeld) {
+            output_.flush();
+        }
+        return output_.failure();
+    }
 
     void message(std::string_view line) override
     {
@@ -187,34 +197,39 @@ public:
     std::uint64_t count = 0;
 };
 
-// The paths read from standard input, one per line (a CR before the line feed dropped, empty
-// lines skipped), each walked as it arrives.
-bool walkStandardInput(ModelVisitor& visitor)
+// The paths read from standard input, each walked as it arrives. An interrupt while a path is
+// being read drops it; a failed read is said, with the system's reason.
+bool walkStandardInput(ModelVisitor& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
-    std::string line;
-    const auto walkLine = [&]() {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    InputPaths paths(nulSeparated);
+    const InputPaths::Take walk = [&visitor](const InputPath& path) {
+        if (path.holdsNul) {
+            visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
+            return true;
         }
-        const bool goOn = line.empty() || walkModels(diskTreeSource(), line, visitor);
-        line.clear();
-        return goOn;
+        return walkModels(diskTreeSource(), path.path, visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
         if (got == 0) {
-            return walkLine();
+            break;
         }
-        for (std::size_t i = 0; i < got; ++i) {
-            if (block[i] != '\n') {
-                line += static_cast<char>(block[i]);
-            } else if (!walkLine()) {
-                return false;
-            }
+        if (!paths.feed({reinterpret_cast<const char*>(block.data()), got}, walk)) { // NOLINT
+            return false;
         }
     }
+    if (caughtInterrupt() != 0) {
+        paths.drop();
+        return false;
+    }
+    if (!reader.failure().empty()) {
+        paths.drop();
+        visitor.problem("standard input", reader.failure());
+        return true;
+    }
+    return paths.end(walk);
 }
 
 struct RuleOptions {
@@ -274,6 +289,7 @@ int run(int argc, char* argv[])
     CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
                  "pathmend-batch"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "pathmend-batch " PATHMEND_VERSION);
     // Options start with "-" everywhere: on Windows CLI11 would also take "/name" for one, which
     // is a path here.
     app.allow_windows_style_options(false);
@@ -282,12 +298,15 @@ int run(int argc, char* argv[])
                "found), 2 usage error.");
     std::vector<std::string> paths;
     bool json = false;
+    bool nulSeparated = false;
     bool dryRun = false;
     std::vector<std::string> bases;
-    const auto addPaths = [&paths](CLI::App* command) {
+    const auto addPaths = [&paths, &nulSeparated](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
             ->required()
             ->type_name("");
+        command->add_flag("-0,--null", nulSeparated,
+                          "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
     };
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
@@ -335,6 +354,17 @@ int run(int argc, char* argv[])
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
     const std::vector<std::string> arguments = programArguments(argc, argv);
+    // A first word that is no command and no option is most likely a command mistyped.
+    if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
+        constexpr std::array<std::string_view, 3> kCommands = {"list", "check", "rewrite"};
+        const std::string& word = arguments[1];
+        if (std::find(kCommands.begin(), kCommands.end(), word) == kCommands.end()) {
+            const std::string_view nearest = nearestWord(word, kCommands);
+            return usageError("unknown command '" + word + "'"
+                              + (nearest.empty() ? std::string("; the commands are list, check and rewrite")
+                                                 : "; did you mean '" + std::string(nearest) + "'?"));
+        }
+    }
     std::vector<const char*> vector;
     vector.reserve(arguments.size());
     for (const std::string& argument : arguments) {
@@ -370,6 +400,10 @@ int run(int argc, char* argv[])
             Console& output = standardOutput();
             output.write(help.str());
             output.flush();
+            if (output.failure().kind == OutputFailure::Kind::failed) {
+                writeStandardError(errorLine("standard output", output.failure().reason));
+                return 1;
+            }
             return 0;
         }
         return usageError(error.what());
@@ -405,7 +439,8 @@ int run(int argc, char* argv[])
         report.setTotal(count.count);
     }
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(visitor) : walkModels(diskTreeSource(), path, visitor);
+        const bool goOn =
+            path == "-" ? walkStandardInput(visitor, nulSeparated) : walkModels(diskTreeSource(), path, visitor);
         if (!goOn) {
             break;
         }

@@ -136,6 +136,22 @@ bool isWellFormedUtf8(std::string_view bytes)
     return true;
 }
 
+std::string lossyUtf8(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8CharacterLength(bytes, at);
+        if (length == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80) {
+            text.append("\xEF\xBF\xBD");
+        } else {
+            text.append(bytes.substr(at, length));
+        }
+        at += length;
+    }
+    return text;
+}
+
 std::string hexBytes(std::string_view bytes)
 {
     std::string out;

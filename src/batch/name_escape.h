@@ -22,8 +22,12 @@ std::optional<std::string> unescapeName(std::string_view text);
 // True when every byte belongs to a well-formed UTF-8 character.
 bool isWellFormedUtf8(std::string_view bytes);
 
-// Lower-case hex digits of every byte, two per byte: the JSON form of a name that is not
-// well-formed UTF-8.
+// The text as well-formed UTF-8: each byte that belongs to no well-formed character becomes
+// U+FFFD; every other byte stays.
+std::string lossyUtf8(std::string_view bytes);
+
+// Lower-case hex digits of every byte, two per byte: beside the JSON string of a name that is
+// not well-formed UTF-8, its exact bytes.
 std::string hexBytes(std::string_view bytes);
 
 } // namespace pathmend::batch

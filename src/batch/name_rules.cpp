@@ -20,12 +20,33 @@ NameRule rule(NameRule::Kind kind, std::string_view text = {}, std::string_view 
     return made;
 }
 
+bool isSeparator(char byte)
+{
+    return byte == '/' || byte == '\\';
+}
+
+// ASCII letter case aside, and a slash and a backslash taken for the same character.
+bool samePathByte(char a, char b)
+{
+    if (isSeparator(a) && isSeparator(b)) {
+        return true;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// The prefix is a path: either separator matches either, and one that ends where a component of
+// the name ends takes the separator after it too, so that what is left is a relative path.
 std::string stripPrefix(std::string_view name, std::string_view prefix)
 {
-    if (name.size() >= prefix.size() && asciiEqualIgnoringCase(name.substr(0, prefix.size()), prefix)) {
-        return std::string(name.substr(prefix.size()));
+    if (name.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), name.begin(), samePathByte)) {
+        return std::string(name);
     }
-    return std::string(name);
+    std::size_t end = prefix.size();
+    if (!prefix.empty() && !isSeparator(prefix.back()) && end < name.size() && isSeparator(name[end])) {
+        ++end;
+    }
+    return std::string(name.substr(end));
 }
 
 std::string replaceAll(std::string_view name, std::string_view old, std::string_view with)
@@ -54,6 +75,55 @@ std::string withExtension(std::string_view name, std::string_view extension)
     const std::size_t dot = name.rfind('.');
     const std::size_t stemEnd = dot != std::string_view::npos && dot >= componentStart ? dot : name.size();
     return std::string(name.substr(0, stemEnd)).append(extension);
+}
+
+void applyRule(const NameRule& step, std::uint32_t skin, std::string& current)
+{
+    if (step.kind == NameRule::Kind::set) {
+        if (step.skin == skin) {
+            current = step.text;
+        }
+        return;
+    }
+    if (current.empty()) {
+        return;
+    }
+    switch (step.kind) {
+    case NameRule::Kind::stripPrefix:
+        current = stripPrefix(current, step.text);
+        break;
+    case NameRule::Kind::replace:
+        current = replaceAll(current, step.text, step.with);
+        break;
+    case NameRule::Kind::slashes:
+        current = withSlashes(current);
+        break;
+    case NameRule::Kind::lower:
+        current = asciiLowered(current);
+        break;
+    case NameRule::Kind::extension:
+        current = withExtension(current, step.text);
+        break;
+    case NameRule::Kind::set:
+        break;
+    }
+}
+
+// A rule's value as the user typed it, in single quotes, with control bytes as \xHH so that the
+// message stays one line.
+std::string quoted(std::string_view value)
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string text = "'";
+    for (const char byte : value) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7F) {
+            text.append("\\x").append(1, kHex[code >> 4U]).append(1, kHex[code & 0xFU]);
+        } else {
+            text += byte;
+        }
+    }
+    return text + "'";
 }
 
 } // namespace
@@ -95,12 +165,8 @@ std::optional<NameRule> setRule(std::string_view value, std::string& problem)
         problem = "--set needs N=NAME with a skin number N from 1";
         return std::nullopt;
     }
-    const std::string_view name = value.substr(equals + 1);
-    if (name.size() > kLongestName) {
-        problem = "--set: the name is " + std::to_string(name.size()) + " bytes, longer than 63";
-        return std::nullopt;
-    }
-    return rule(NameRule::Kind::set, name, {}, skin);
+    // Its length is measured only once every rule has applied: a later rule may shorten it.
+    return rule(NameRule::Kind::set, value.substr(equals + 1), {}, skin);
 }
 
 NameRule stripPrefixRule(std::string_view prefix)
@@ -118,40 +184,41 @@ NameRule lowerRule()
     return rule(NameRule::Kind::lower);
 }
 
-std::string applyRules(const std::vector<NameRule>& rules, std::uint32_t skin, std::string_view name)
+std::string applyRules(const std::vector<NameRule>& rules, std::uint32_t skin, std::string_view name,
+                       std::vector<std::uint64_t>* changedByRule)
 {
     std::string current(name);
-    for (const NameRule& step : rules) {
-        if (step.kind == NameRule::Kind::set) {
-            if (step.skin == skin) {
-                current = step.text;
-            }
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+        if (changedByRule == nullptr) {
+            applyRule(rules[index], skin, current);
             continue;
         }
-        if (current.empty()) {
-            continue;
-        }
-        switch (step.kind) {
-        case NameRule::Kind::stripPrefix:
-            current = stripPrefix(current, step.text);
-            break;
-        case NameRule::Kind::replace:
-            current = replaceAll(current, step.text, step.with);
-            break;
-        case NameRule::Kind::slashes:
-            current = withSlashes(current);
-            break;
-        case NameRule::Kind::lower:
-            current = asciiLowered(current);
-            break;
-        case NameRule::Kind::extension:
-            current = withExtension(current, step.text);
-            break;
-        case NameRule::Kind::set:
-            break;
+        const std::string before = current;
+        applyRule(rules[index], skin, current);
+        if (current != before) {
+            ++(*changedByRule)[index];
         }
     }
     return current;
+}
+
+std::string ruleLabel(const NameRule& rule)
+{
+    switch (rule.kind) {
+    case NameRule::Kind::stripPrefix:
+        return "--strip-prefix " + quoted(rule.text);
+    case NameRule::Kind::replace:
+        return "--replace " + quoted(rule.text + "=" + rule.with);
+    case NameRule::Kind::slashes:
+        return "--slashes";
+    case NameRule::Kind::lower:
+        return "--lower";
+    case NameRule::Kind::extension:
+        return "--ext " + quoted(rule.text);
+    case NameRule::Kind::set:
+        return "--set " + quoted(std::to_string(rule.skin) + "=" + rule.text);
+    }
+    return {};
 }
 
 std::uint32_t highestSetSkin(const std::vector<NameRule>& rules)

@@ -16,7 +16,8 @@ inline constexpr std::size_t kLongestName = 63;
 
 struct NameRule {
     enum class Kind {
-        stripPrefix, // remove `text` from the start, ASCII letter case ignored
+        stripPrefix, // remove `text` from the start, ASCII letter case ignored, / and \ alike; a
+                     // prefix ending where a component ends takes the separator after it too
         replace,     // every occurrence of `text` becomes `with`, literally, left to right
         slashes,     // every backslash becomes a slash
         lower,       // ASCII A-Z become a-z
@@ -39,8 +40,13 @@ NameRule slashesRule();
 NameRule lowerRule();
 
 // The name of skin `skin` (from 1) after every rule in order. An empty name stays empty under
-// every rule but `set`.
-std::string applyRules(const std::vector<NameRule>& rules, std::uint32_t skin, std::string_view name);
+// every rule but `set`. With `changedByRule` (one count per rule), each rule that changed the name
+// as it came to that rule counts one.
+std::string applyRules(const std::vector<NameRule>& rules, std::uint32_t skin, std::string_view name,
+                       std::vector<std::uint64_t>* changedByRule = nullptr);
+
+// The rule as the command line gives it, for messages: "--strip-prefix 'C:\Users\art\'".
+std::string ruleLabel(const NameRule& rule);
 
 // The highest skin number a `set` rule names, or 0 when there is none.
 std::uint32_t highestSetSkin(const std::vector<NameRule>& rules);

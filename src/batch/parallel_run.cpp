@@ -24,10 +24,14 @@ public:
     void startModel() { modelStart = words->size(); }
 
     void results(std::string_view text) override { keep(false, text); }
+    // Kept words fail only when the lead sends them.
+    const OutputFailure& resultsFailure(bool /*sendHeld*/) override { return none_; }
     void message(std::string_view line) override { keep(true, line); }
     void reached(std::uint64_t /*models*/, const std::string& /*path*/) override {}
 
 private:
+    OutputFailure none_{};
+
     void keep(bool isMessage, std::string_view text)
     {
         bytes += text.size();
@@ -245,6 +249,11 @@ bool ParallelRun::send(Piece& piece)
                 } else {
                     report_.results(piece.words[w].text);
                 }
+            }
+            // After a failed write of results the run stops, as the serial run does before its
+            // next model.
+            if (report_.resultsFailure(false).kind != OutputFailure::Kind::none) {
+                return false;
             }
         }
         if (i < piece.done) {

@@ -2,6 +2,7 @@
 #include "console/buffered_output.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pathmend {
 
@@ -10,7 +11,7 @@ void BufferedOutput::write(std::string_view bytes)
     if (bytes.size() > kCapacity - used_) {
         flush();
         if (bytes.size() >= kCapacity) {
-            sink_(bytes.data(), bytes.size());
+            send(bytes.data(), bytes.size());
             return;
         }
     }
@@ -21,8 +22,18 @@ void BufferedOutput::write(std::string_view bytes)
 void BufferedOutput::flush()
 {
     if (used_ > 0) {
-        sink_(buffer_.data(), used_);
+        send(buffer_.data(), used_);
         used_ = 0;
+    }
+}
+
+// Later blocks are still sent after a failure: the interactive program goes on writing, as a
+// failed write to its output is no reason to stop; the batch program stops writing itself.
+void BufferedOutput::send(const char* data, std::size_t size)
+{
+    OutputFailure failure = sink_(data, size);
+    if (failure_.kind == OutputFailure::Kind::none) {
+        failure_ = std::move(failure);
     }
 }
 

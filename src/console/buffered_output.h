@@ -6,15 +6,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/console.h"
+
 namespace pathmend {
 
 class BufferedOutput {
 public:
     static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
 
-    // Writes every byte of a block, or drops the rest on a failure (a failed write to standard
-    // output is never reported).
-    using Sink = void (*)(const char* data, std::size_t size);
+    // Writes every byte of a block, or drops the rest on a failure and says what failed.
+    using Sink = OutputFailure (*)(const char* data, std::size_t size);
 
     explicit BufferedOutput(Sink sink)
         : sink_(sink)
@@ -26,9 +27,14 @@ public:
     void write(std::string_view bytes);
     // Sends what is kept.
     void flush();
+    // The first failure of the sink.
+    const OutputFailure& failure() const { return failure_; }
 
 private:
+    void send(const char* data, std::size_t size);
+
     Sink sink_;
+    OutputFailure failure_;
     // Not cleared when made: only bytes written into it are ever sent, and the pages it never
     // reaches cost no memory.
     std::array<char, kCapacity> buffer_;

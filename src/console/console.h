@@ -2,11 +2,21 @@
 // made safe to show, or a plain byte stream (file, pipe) that receives every byte unchanged.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/drawing.h"
 
 namespace pathmend {
+
+// How the writes to standard output have gone. A reader that closed its end of a pipe (as `head`
+// does once it has enough) is told apart from a write that failed, which has the system's reason.
+// After either, nothing more is written.
+struct OutputFailure {
+    enum class Kind { none, readerGone, failed };
+    Kind kind = Kind::none;
+    std::string reason; // the system's words, for `failed`
+};
 
 class Console {
 public:
@@ -22,6 +32,13 @@ public:
     virtual int width() = 0;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() = 0;
+    // The first failure of a write so far. The interactive program goes on whatever it is; the
+    // batch program stops.
+    virtual const OutputFailure& failure() const
+    {
+        static const OutputFailure none;
+        return none;
+    }
     // Carries out drawing commands: every one on a terminal; a file or pipe receives the text
     // alone.
     virtual void draw(const Drawing& drawing) = 0;
@@ -46,9 +63,8 @@ struct OutputDevice {
     // The terminal draws its code page's glyph for every byte from 0x20 up and acts only on the C0
     // controls (a Windows console).
     bool drawsEveryHighByte = false;
-    // Writes every byte, or drops the rest on a failure (a failed write to standard output is
-    // never reported).
-    void (*writeAll)(const char* data, std::size_t size) = nullptr;
+    // Writes every byte, or drops the rest on a failure and says what failed.
+    OutputFailure (*writeAll)(const char* data, std::size_t size) = nullptr;
     // The terminal's width in columns; 0 when it cannot be read.
     int (*width)() = nullptr;
     // Carries out drawing commands on the terminal.

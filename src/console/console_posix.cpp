@@ -21,8 +21,9 @@ bool localeIsUtf8()
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// Retries after interruptions; a failure drops the rest.
-void writeAll(const char* data, std::size_t size)
+// Retries after interruptions; a failure drops the rest. SIGPIPE is ignored (process set-up),
+// so a reader that has gone shows as EPIPE.
+OutputFailure writeAll(const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, data, size);
@@ -30,11 +31,15 @@ void writeAll(const char* data, std::size_t size)
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            if (errno == EPIPE) {
+                return {OutputFailure::Kind::readerGone, {}};
+            }
+            return {OutputFailure::Kind::failed, std::strerror(errno)};
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return {};
 }
 
 int width()
@@ -49,7 +54,7 @@ int width()
 void draw(const Drawing& drawing)
 {
     const std::string bytes = controlSequences(drawing);
-    writeAll(bytes.data(), bytes.size());
+    static_cast<void>(writeAll(bytes.data(), bytes.size()));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <windows.h>
@@ -28,19 +30,42 @@ bool isConsoleHandle(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// What a failed write says: a pipe whose reader has gone, or the system's reason.
+OutputFailure failureOf(DWORD error)
+{
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+        return {OutputFailure::Kind::readerGone, {}};
+    }
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        return {OutputFailure::Kind::failed, std::strerror(ENOSPC)};
+    }
+    char text[256] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return {OutputFailure::Kind::failed, reason.empty() ? "error " + std::to_string(error) : reason};
+}
+
 // A failure drops the rest.
-void writeAll(const char* data, std::size_t size)
+OutputFailure writeAll(const char* data, std::size_t size)
 {
     const HANDLE handle = outputHandle();
     while (size > 0) {
         const DWORD chunk = size < kLargestWrite ? static_cast<DWORD>(size) : kLargestWrite;
         DWORD written = 0;
-        if (::WriteFile(handle, data, chunk, &written, nullptr) == 0 || written == 0) {
-            return;
+        if (::WriteFile(handle, data, chunk, &written, nullptr) == 0) {
+            return failureOf(::GetLastError());
+        }
+        if (written == 0) {
+            return failureOf(ERROR_WRITE_FAULT);
         }
         data += written;
         size -= written;
     }
+    return {};
 }
 
 CONSOLE_SCREEN_BUFFER_INFO screenInfo()
@@ -117,7 +142,7 @@ void carryOut(const DrawCommand& command)
     const auto count = static_cast<long>(command.count);
     switch (command.kind) {
     case DrawCommand::Kind::text: {
-        writeAll(command.text.data(), command.text.size());
+        static_cast<void>(writeAll(command.text.data(), command.text.size()));
         const COORD at = screenInfo().dwCursorPosition;
         wrappedAt = at.X == 0 ? std::optional<COORD>(at) : std::nullopt;
         return;
@@ -137,7 +162,7 @@ void carryOut(const DrawCommand& command)
         settle();
         placeCursor(0, screenInfo().dwCursorPosition.Y);
         const std::string lineFeeds(command.count, '\n');
-        writeAll(lineFeeds.data(), lineFeeds.size());
+        static_cast<void>(writeAll(lineFeeds.data(), lineFeeds.size()));
         return;
     }
     case DrawCommand::Kind::lineStart:

@@ -4,6 +4,8 @@
 #include "console/buffered_output.h"
 #include "console/console.h"
 
+#include <utility>
+
 namespace pathmend {
 
 namespace {
@@ -36,10 +38,18 @@ public:
     void write(std::string_view bytes) override
     {
         if (device_.terminal) {
-            device_.writeAll(bytes.data(), bytes.size());
+            OutputFailure failure = device_.writeAll(bytes.data(), bytes.size());
+            if (terminalFailure_.kind == OutputFailure::Kind::none) {
+                terminalFailure_ = std::move(failure);
+            }
             return;
         }
         buffered_.write(bytes);
+    }
+
+    const OutputFailure& failure() const override
+    {
+        return device_.terminal ? terminalFailure_ : buffered_.failure();
     }
 
     void draw(const Drawing& drawing) override
@@ -56,6 +66,7 @@ public:
 private:
     OutputDevice device_;
     BufferedOutput buffered_;
+    OutputFailure terminalFailure_;
 };
 
 } // namespace

@@ -34,6 +34,7 @@ inline constexpr std::string_view kWriteFailed = "ERROR: Could not write the new
 inline constexpr std::string_view kPartlyRewritten = "; the skin table is partly rewritten";
 inline constexpr std::string_view kChangedStart = "ERROR: ";
 inline constexpr std::string_view kChangedEnd = " changed during the run; the new names were not written";
+inline constexpr std::string_view kInUseEnd = " is in use by another run; the new names were not written";
 inline constexpr std::string_view kAnswersFromModel = "ERROR: The answers would be read from the model file itself";
 inline constexpr std::string_view kAnswersRanOutStart = "ERROR: The answers ran out at skin ";
 inline constexpr std::string_view kAnswersRanOutOf = " of ";

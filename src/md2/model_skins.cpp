@@ -3,8 +3,10 @@
 // signals held until the file is closed.
 #include "md2/model_skins.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "md2/messages.h"
 #include "process/process.h"
@@ -100,6 +102,9 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     close();
     header_ = {};
     nextName_ = 0;
+    locked_ = false;
+    readBeforeLock_ = false;
+    readDigest_ = {};
     access_ = access;
     failureReason_.clear();
     // A file that did not open reads as no bytes at all, and so as a wrong magic.
@@ -128,7 +133,16 @@ void ModelSkins::readNextName(SkinName entry)
     }
     // What a failed read leaves is zero bytes: the name then shows as empty.
     file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, entry);
+    noteRead(entry);
     ++nextName_;
+}
+
+void ModelSkins::noteRead(std::span<const unsigned char> bytes)
+{
+    if (!locked_) {
+        readBeforeLock_ = true;
+        readDigest_.add(bytes);
+    }
 }
 
 bool ModelSkins::readAllNames(std::span<unsigned char> table)
@@ -136,7 +150,65 @@ bool ModelSkins::readAllNames(std::span<unsigned char> table)
     if (!open_ || table.size() != tableSize(header_)) {
         return false;
     }
-    return file_.readAt(header_.skinOffset, table) == table.size();
+    const bool whole = file_.readAt(header_.skinOffset, table) == table.size();
+    if (nextName_ == 0) {
+        noteRead(table);
+        nextName_ = header_.skinCount;
+    }
+    return whole;
+}
+
+WriteBack ModelSkins::lock()
+{
+    if (locked_) {
+        return WriteBack::done;
+    }
+    if (!open_) {
+        return refuseWriteBack("the model is not open");
+    }
+    switch (file_.lockForWriting()) {
+    case FileResult::ok:
+        locked_ = true;
+        return WriteBack::done;
+    case FileResult::inUse:
+        close();
+        return WriteBack::inUse;
+    case FileResult::badCall:
+        return refuseWriteBack("the model was opened for reading only");
+    default:
+        break;
+    }
+    return refuseWriteBack("it could not be locked: " + file_.failureReason());
+}
+
+void ModelSkins::TableDigest::add(std::span<const unsigned char> bytes)
+{
+    // Two 64-bit hashes of different kinds over the same bytes: a change that one of them
+    // misses by chance the other does not.
+    for (const unsigned char byte : bytes) {
+        first_ = (first_ ^ byte) * 0x100000001b3U;
+        second_ = (second_ + byte + 1) * 0x9E3779B97F4A7C15U;
+        second_ ^= second_ >> 29U;
+    }
+}
+
+bool ModelSkins::tableAsRead()
+{
+    // The names not read yet are taken in as they stand before the lock: only those read before
+    // it can have been acted on.
+    constexpr std::size_t kPiece = std::size_t{1024} * kSkinNameSize;
+    std::vector<unsigned char> piece;
+    TableDigest now;
+    const std::uint64_t readBytes = std::uint64_t{nextName_} * kSkinNameSize;
+    for (std::uint64_t done = 0; done < readBytes;) {
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, readBytes - done)));
+        if (file_.readAt(header_.skinOffset + done, piece) != piece.size()) {
+            return false;
+        }
+        now.add(piece);
+        done += piece.size();
+    }
+    return now == readDigest_;
 }
 
 WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
@@ -150,9 +222,14 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
     if (table.size() != tableSize(header_)) {
         return refuseWriteBack("the new table does not match the model's skin count");
     }
+    if (const WriteBack locked = lock(); locked != WriteBack::done) {
+        return locked;
+    }
     // The answers may have taken long; a file replaced or rewritten meanwhile is not the model
-    // that was read, and the table's place in it is unknown.
-    if (!file_.unchangedSinceOpen()) {
+    // that was read, and the table's place in it is unknown. Under the lock no other run can
+    // change it any more; the table itself is read again too, since a rewrite within the same
+    // tick of the clock leaves the file's times as they were.
+    if (!file_.unchangedSinceOpen() || (readBeforeLock_ && !tableAsRead())) {
         close();
         return WriteBack::fileChanged;
     }
@@ -167,6 +244,7 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
         // them too.
         closed = file_.close() == FileResult::ok;
         open_ = false;
+        locked_ = false;
     }
     failureReason_ = file_.failureReason();
     if (written && closed) {
@@ -193,6 +271,7 @@ void ModelSkins::close()
         // Nothing was written through this file, so its close has nothing to lose.
         static_cast<void>(file_.close());
         open_ = false;
+        locked_ = false;
     }
 }
 
@@ -203,6 +282,8 @@ std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::
         return {};
     case WriteBack::fileChanged:
         return std::string(text::kChangedStart).append(shownPath).append(text::kChangedEnd);
+    case WriteBack::inUse:
+        return std::string(text::kChangedStart).append(shownPath).append(text::kInUseEnd);
     case WriteBack::failed:
     case WriteBack::failedPartly:
         break;

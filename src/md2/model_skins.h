@@ -37,7 +37,9 @@ using Access = FileAccess;
 // How a write-back ended.
 enum class WriteBack {
     done,
-    fileChanged,  // nothing written: the path no longer names the file as it was opened
+    fileChanged,  // nothing written: the path no longer names the file as it was opened, or
+                  // its table is no longer the one read
+    inUse,        // nothing written: another run held the model's lock all the while
     failed,       // nothing of the new table reached the file
     failedPartly, // some of it may have
 };
@@ -68,8 +70,17 @@ public:
     // table could not be read whole.
     [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
 
+    // Takes the model's lock for the write-back (Access::update only), waiting a few seconds for
+    // another run that holds it: done, inUse, or failed with the system's reason. The file stays
+    // open either way; the lock lasts until the write-back closes the file. Names read from here
+    // on are read under the lock.
+    WriteBack lock();
+
     // Writes `table` (skinCount() x 64 bytes, as the file lays it out) over the skin table, then
-    // syncs and closes the file. Needs Access::update: a model opened for reading only, one not
+    // syncs and closes the file. The lock is taken first if it is not held yet; then the file
+    // must still be the one opened and, where names were read before the lock, its table must
+    // still hold exactly those names (read again under the lock), or nothing is written
+    // (fileChanged). Needs Access::update: a model opened for reading only, one not
     // open, or a table of another size is not written at all (WriteBack::failed, with the reason
     // in failureReason()). The file is closed whatever the outcome.
     WriteBack writeBack(std::span<const unsigned char> table);
@@ -83,18 +94,36 @@ public:
 private:
     // The reason a write-back that was never tried gives.
     WriteBack refuseWriteBack(std::string_view reason);
+    // Reads the whole table again, in pieces, and tells whether it is what was read before.
+    bool tableAsRead();
+    void noteRead(std::span<const unsigned char> bytes);
+
+    // What the names read before the lock add up to (readDigest), entry by entry in table order.
+    class TableDigest {
+    public:
+        void add(std::span<const unsigned char> bytes);
+        bool operator==(const TableDigest&) const = default;
+
+    private:
+        std::uint64_t first_ = 0xcbf29ce484222325U;
+        std::uint64_t second_ = 0x84222325cbf29ce4U;
+    };
 
     ModelFile& file_;
     Md2Header header_;
     Access access_ = Access::readOnly;
     bool open_ = false;
     std::uint32_t nextName_ = 0; // the entry readNextName() reads next, from 0
+    bool locked_ = false;
+    bool readBeforeLock_ = false; // names were read before the lock was taken
+    TableDigest readDigest_;     // of the names read before the lock, from the first on
     std::string failureReason_;
 };
 
 // The message for a write-back that did not end in `done`, naming the model `shownPath`:
-// "ERROR: Could not write the new names to PATH[: reason][; the skin table is partly rewritten]"
-// or "ERROR: PATH changed during the run; the new names were not written".
+// "ERROR: Could not write the new names to PATH[: reason][; the skin table is partly rewritten]",
+// "ERROR: PATH changed during the run; the new names were not written" or
+// "ERROR: PATH is in use by another run; the new names were not written".
 std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::string_view reason);
 
 } // namespace pathmend::md2

@@ -3,9 +3,11 @@
 #include "model_file/disk_model_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "file_names/directory.h"
 
@@ -147,6 +149,41 @@ FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned
     bufferLength_ = 0;
     position_ += static_cast<std::int64_t>(bytes.size());
     return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+}
+
+FileResult DiskModelFile::lockForWriting()
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (readOnly_) {
+        return FileResult::ok; // nothing can be written through it: its writes fail with the reason
+    }
+    // Another run holds a model only for its write-back, a matter of milliseconds: tried again
+    // every few of them until the wait is over.
+    constexpr auto kPause = std::chrono::milliseconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
+    std::string failure;
+    for (;;) {
+        switch (platform_file::tryLockWhole(handle_, failure)) {
+        case platform_file::LockTry::locked:
+            // Bytes read ahead before the lock may be older than the file now.
+            if (use_ == BufferUse::reading) {
+                use_ = BufferUse::none;
+                bufferLength_ = 0;
+            }
+            return FileResult::ok;
+        case platform_file::LockTry::failed:
+            failureReason_ = failure;
+            return FileResult::ioError;
+        case platform_file::LockTry::heldElsewhere:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return FileResult::inUse;
+        }
+        std::this_thread::sleep_for(kPause);
+    }
 }
 
 FileResult DiskModelFile::close()

@@ -54,6 +54,7 @@ public:
         return readTheLongWay(offset, destination);
     }
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
+    [[nodiscard]] FileResult lockForWriting() override;
     [[nodiscard]] FileResult close() override;
 
     // On by default: the close waits until written bytes are on the storage. A run that rewrites

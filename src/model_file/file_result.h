@@ -10,6 +10,7 @@ enum class FileResult {
     notFound,    // no way of opening the path succeeded
     ioError,     // a seek, write, flush or close failed
     outOfMemory, // the skin table's storage cannot be obtained
+    inUse,       // another run holds the file's lock
 };
 
 } // namespace pathmend

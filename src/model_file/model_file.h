@@ -23,6 +23,10 @@ enum class FileAccess {
 
 class ModelFile {
 public:
+    // How long lockForWriting() waits for another run's lock: longer than any one write-back
+    // takes, short enough that a run held up by a stuck one goes on with its other models.
+    static constexpr int kLockWaitMilliseconds = 3000;
+
     ModelFile() = default;
     virtual ~ModelFile() = default;
     ModelFile(const ModelFile&) = delete;
@@ -40,6 +44,12 @@ public:
     // large block reaches the file in pieces, so a failure may come after some of them were
     // written (hasWrittenBytes() tells).
     [[nodiscard]] virtual FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) = 0;
+    // Takes the file's exclusive lock for a write-back, waiting a few seconds (kLockWait) for a
+    // run that holds it; the lock lasts until the close. From then on every read comes from the
+    // file as it is under the lock. inUse when another run kept it all that time; ioError when
+    // the system cannot lock the file (reason in failureReason()); badCall when not open. A file
+    // that refused writing at the open is not locked (ok): its writes fail with that reason.
+    [[nodiscard]] virtual FileResult lockForWriting() = 0;
     // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 

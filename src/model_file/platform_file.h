@@ -38,6 +38,15 @@ std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size
 // True when a write the system reports as failed may still have put some of its bytes into the
 // file, so that a failure says nothing of whether the file changed.
 bool failedWriteMayHaveReachedFile();
+// An exclusive advisory lock on the whole file, tried once without waiting. It belongs to the
+// handle (not to the process): another handle on the same file, in this process or another,
+// cannot take it meanwhile. It lasts until the handle is closed.
+enum class LockTry {
+    locked,
+    heldElsewhere, // another handle holds a lock on the file
+    failed,        // the system cannot lock it (reason in `failure`)
+};
+LockTry tryLockWhole(Handle handle, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);

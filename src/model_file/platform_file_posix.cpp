@@ -1,5 +1,5 @@
-// Raw file handles on POSIX: open(2), pread(2), pwrite(2), fdatasync(2), close(2), and stat(2)
-// for what identifies a file.
+// Raw file handles on POSIX: open(2), pread(2), pwrite(2), fdatasync(2), close(2), fcntl(2) for
+// the lock, and stat(2) for what identifies a file.
 #include "model_file/platform_file.h"
 
 #include <cerrno>
@@ -116,6 +116,36 @@ std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size
     }
     startSendingToStorage(descriptorOf(handle), offset, done);
     return done;
+}
+
+// Open-file-description locks where the system has them (Linux): they belong to the descriptor,
+// as the model file's own handle does; elsewhere the process's record locks, which serve as well
+// since a run holds one descriptor per model. Both meet the record locks of other programs.
+LockTry tryLockWhole(Handle handle, std::string& failure)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0; // to the end of the file, however far it grows
+#ifdef F_OFD_SETLK
+    constexpr int kCommand = F_OFD_SETLK;
+#else
+    constexpr int kCommand = F_SETLK;
+#endif
+    for (;;) {
+        if (::fcntl(descriptorOf(handle), kCommand, &whole) == 0) {
+            return LockTry::locked;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EACCES) {
+            return LockTry::heldElsewhere;
+        }
+        failure = std::strerror(errno);
+        return LockTry::failed;
+    }
 }
 
 bool failedWriteMayHaveReachedFile()

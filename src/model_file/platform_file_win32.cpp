@@ -166,6 +166,24 @@ std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size
     return done;
 }
 
+// LockFileEx over every byte the file has or may get. Unlike a POSIX lock, Windows enforces it:
+// other handles can neither lock nor write the file meanwhile. Released before the close (see
+// close()), so that the next run need not wait for the system to clean up after the handle.
+LockTry tryLockWhole(Handle handle, std::string& failure)
+{
+    const auto system = reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(handle))); // NOLINT
+    OVERLAPPED from{};
+    if (::LockFileEx(system, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from) != 0) {
+        return LockTry::locked;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+        return LockTry::heldElsewhere;
+    }
+    failure = std::strerror(errnoOf(error));
+    return LockTry::failed;
+}
+
 bool failedWriteMayHaveReachedFile()
 {
     // A write that fails part way (at a size limit, on a full disk) may have stored some bytes
@@ -198,6 +216,10 @@ bool syncFileSystem(const std::string& /*path*/, std::string& failure)
 
 bool close(Handle handle, std::string& failure)
 {
+    // A lock this handle holds goes at once; one it does not hold makes this fail harmlessly.
+    OVERLAPPED from{};
+    static_cast<void>(::UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(handle))), 0, MAXDWORD, // NOLINT
+                                     MAXDWORD, &from));
     if (_close(descriptorOf(handle)) != 0) {
         failure = std::strerror(errno);
         return false;

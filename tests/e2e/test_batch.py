@@ -68,8 +68,9 @@ def unescape(text: bytes) -> bytes:
     return bytes(out)
 
 
-def from_json(value) -> bytes:
-    return bytes.fromhex(value["bytes"]) if isinstance(value, dict) else value.encode("utf-8")
+def from_json(obj, key="name", bytes_key="bytes") -> bytes:
+    """The exact bytes of a text in a JSON object: its hex beside it where the string is not exact."""
+    return bytes.fromhex(obj[bytes_key]) if bytes_key in obj else obj[key].encode("utf-8")
 
 
 def stored_names(data: bytes):
@@ -183,10 +184,18 @@ class BatchOnATree(unittest.TestCase):
 
     def test_json_lines_read_back_to_the_stored_bytes(self):
         out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
-        objects = [json.loads(line) for line in out.split(b"\n")[:-1]]
-        expected = [(b"tree/" + p, n, len(n)) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
-        self.assertEqual([(from_json(o["path"]), [from_json(n) for n in o["names"]], o["skins"])
+        objects = [json.loads(line) for line in out.split(b"\n")[:-1]]          # every line parses
+        expected = [(b"tree/" + p, n) for p, n in ordered(Tree.models) if p[:2] in (b"d1", b"d2", b"d3")]
+        self.assertEqual([(from_json(o, "path", "path_bytes"), [from_json(skin) for skin in o["skins"]])
                           for o in objects if "error" not in o], expected)
+        for o in objects:
+            for number, skin in enumerate(o.get("skins", []), 1):
+                self.assertEqual(skin["number"], number)
+                self.assertIsInstance(skin["name"], str)
+                # The string alone where it is exact; the bytes beside it only where it is not.
+                self.assertEqual("bytes" in skin, skin["name"].encode("utf-8") != from_json(skin))
+        odd = next(o for o in objects if o.get("path") == "tree/d1/odd.md2")
+        self.assertEqual(odd["skins"][2], {"number": 3, "name": "caf\ufffd \u00e9", "bytes": "636166e920c3a9"})
         self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
         self.assertEqual(len(objects), len(expected) + 1)
         self.assertEqual(status, 1)
@@ -203,13 +212,26 @@ class BatchOnATree(unittest.TestCase):
 
     def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
         odd = Tree.root / "d4" / "readme.txt"
-        out, err, status = batch(["list", "-"], stdin=b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\n"
-                                 b"tree/missing\n", cwd=Tree.root.parent)
-        self.assertEqual(out, b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
-                              b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\n")
-        self.assertEqual(err, b"ERROR: tree/missing: No such file or directory\n"
-                              b"listed 2 models, 2 names; 1 not read\n")
-        self.assertEqual(status, 1)
+        m000 = (b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
+                b"tree/d0/m000.md2\t2\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin2.pcx\n")
+        m001 = b"tree/d0/m001.md2\t1\tModels\\\\Monsters\\\\M001\\\\Skin.PCX\n"
+        cases = [
+            (["-"], b"tree/d0/m000.md2\r\n\ntree/d2/noskins.md2\ntree/missing\n", m000,
+             b"ERROR: tree/missing: No such file or directory\nlisted 2 models, 2 names; 1 not read\n"),
+            # As find -print0 writes them: any byte but NUL belongs to the path.
+            (["-0", "-"], b"tree/d0/m000.md2\0\0tree/d0/m001.md2\0tree/d2/noskins.md2\n\0", m000 + m001,
+             b"ERROR: tree/d2/noskins.md2\\n: No such file or directory\nlisted 2 models, 3 names; 1 not read\n"),
+            (["--null", "-"], b"tree/d0/m001.md2", m001, b"listed 1 model, 1 name\n"),
+            # NUL-ended paths read as lines: the line is an error, and no part of it is opened.
+            (["-"], b"tree/d0/m000.md2\0tree/d0/m001.md2\0\ntree/d0/m001.md2\n", m001,
+             b"ERROR: tree/d0/m000.md2\\x00tree/d0/m001.md2\\x00: the line holds a NUL byte "
+             b"(-0 reads paths ended by NUL bytes)\nlisted 1 model, 1 name; 1 not read\n"),
+        ]
+        for args, stdin, expected_out, expected_err in cases:
+            with self.subTest(args=args, stdin=stdin):
+                out, err, status = batch(["list", *args], stdin=stdin, cwd=Tree.root.parent)
+                self.assertEqual((out, err), (expected_out, expected_err))
+                self.assertEqual(status, 0 if b"ERROR" not in err else 1)
         out, err, status = batch(["list", str(odd)])
         self.assertEqual((out, status), (b"", 1))
         self.assertEqual(err, b"ERROR: %s: Format is not IDP2\nlisted 1 model, 0 names; 1 refused\n"
@@ -240,8 +262,9 @@ class BatchOnATree(unittest.TestCase):
                                   b"1 missing\n")
             self.assertEqual(status, 1)
             out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
-            self.assertEqual(json.loads(out)["status"], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
-            self.assertEqual(json.loads(out)["found"][4:], [None, None, "base/models/first.pcx"])
+            skins = json.loads(out)["skins"]
+            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
+            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx"])
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
             self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
@@ -256,11 +279,17 @@ class BatchOnATree(unittest.TestCase):
                                       "tree"], cwd=directory)
             expected = {}
             changed_models = changed_names = 0
+            by_rule = [0, 0, 0]                           # names each rule changed, in written models
             for relative, names in Tree.models.items():
                 new = []
                 for name in names:
-                    n = name[len(ARTIST):] if name.lower().startswith(ARTIST.lower()) else name
-                    new.append(n.replace(b"\\", b"/").lower() if n else n)
+                    steps = [name[len(ARTIST):] if name.lower().startswith(ARTIST.lower()) else name]
+                    steps.append(steps[-1].replace(b"\\", b"/"))
+                    steps.append(steps[-1].lower())
+                    new.append(steps[-1])
+                    if relative != b"d1/long.md2":
+                        for rule, (before_rule, after_rule) in enumerate(zip([name] + steps, steps)):
+                            by_rule[rule] += before_rule != after_rule
                 if relative == b"d1/long.md2":
                     new = names                           # still 64 bytes: refused, untouched
                 changed = sum(a != b for a, b in zip(names, new))
@@ -271,8 +300,9 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
                                   + LONG_NAME.lower() + b"\n"
                                   b"ERROR: tree/d3/broken.md2: Skin table overlaps the header\n"
-                                  b"rewrote %d of %d models, %d names; 2 refused\n"
-                                  % (changed_models, len(Tree.models) + 1, changed_names))
+                                  b"rewrote %d of %d models, %d names (--strip-prefix '%s' %d, --slashes %d, "
+                                  b"--lower %d); 2 refused\n"
+                                  % (changed_models, len(Tree.models) + 1, changed_names, ARTIST, *by_rule))
             self.assertEqual(status, 1)
             after = snapshot(root)
             for path, (old_bytes, old_time) in before.items():
@@ -296,35 +326,65 @@ class BatchOnATree(unittest.TestCase):
             again = snapshot(root)
             _, err, _ = batch(["rewrite", "--strip-prefix", ARTIST.decode(), "--slashes", "--lower", "tree"],
                               cwd=directory)
-            self.assertEqual(err.splitlines()[-1], b"rewrote 0 of %d models, 0 names; 2 refused" % (len(Tree.models) + 1))
+            self.assertEqual(err.splitlines()[-1], b"rewrote 0 of %d models, 0 names (--strip-prefix '%s' 0, "
+                                                   b"--slashes 0, --lower 0); 2 refused" % (len(Tree.models) + 1, ARTIST))
             self.assertEqual(snapshot(root), again)
 
     def test_each_rule_and_their_order(self):
         names = [b"C:\\Q2\\Models\\A.PCX", b"models/b.pcx", b""]
+        long_set = "1=C:/Users/art/" + "n" * 59          # 72 bytes after "1=", 59 once stripped
+        # The rules, the names after them, and the summary's count of names each rule changed.
         cases = [
-            (["--slashes", "--strip-prefix", "c:/q2/"], [b"Models/A.PCX", b"models/b.pcx", b""]),
-            (["--strip-prefix", "c:/q2/", "--slashes"], [b"C:/Q2/Models/A.PCX", b"models/b.pcx", b""]),
-            (["--replace", "PCX=tga", "--lower"], [b"c:\\q2\\models\\a.tga", b"models/b.pcx", b""]),
-            (["--lower", "--replace", "PCX=tga"], [b"c:\\q2\\models\\a.pcx", b"models/b.pcx", b""]),
-            (["--replace", "s/=", "--replace", "b=bb"], [names[0], b"modelbb.pcx", b""]),
-            (["--ext", "png", "--ext=.tga"], [b"C:\\Q2\\Models\\A.tga", b"models/b.tga", b""]),
-            (["--set", "3=new/3.pcx", "--lower", "--set", "1=X"], [b"X", b"models/b.pcx", b"new/3.pcx"]),
+            (["--slashes", "--strip-prefix", "c:/q2/"], [b"Models/A.PCX", b"models/b.pcx", b""],
+             b"(--slashes 1, --strip-prefix 'c:/q2/' 1)"),
+            # A prefix is a path: typed with slashes it matches backslashes, and the separator
+            # after its last component goes with it.
+            (["--strip-prefix", "c:/q2", "--slashes"], [b"Models/A.PCX", b"models/b.pcx", b""],
+             b"(--strip-prefix 'c:/q2' 1, --slashes 1)"),
+            (["--replace", "\\=.", "--slashes"], [b"C:.Q2.Models.A.PCX", b"models/b.pcx", b""],
+             b"(--replace '\\=.' 1, --slashes 0)"),
+            (["--replace", "PCX=tga", "--lower"], [b"c:\\q2\\models\\a.tga", b"models/b.pcx", b""],
+             b"(--replace 'PCX=tga' 1, --lower 1)"),
+            (["--replace", "s/=", "--replace", "b=bb"], [names[0], b"modelbb.pcx", b""],
+             b"(--replace 's/=' 1, --replace 'b=bb' 1)"),
+            (["--ext", "png", "--ext=.tga"], [b"C:\\Q2\\Models\\A.tga", b"models/b.tga", b""],
+             b"(--ext '.png' 2, --ext '.tga' 2)"),
+            (["--set", "3=new/3.pcx", "--lower", "--set", "1=X"], [b"X", b"models/b.pcx", b"new/3.pcx"],
+             b"(--set '3=new/3.pcx' 1, --lower 1, --set '1=X' 1)"),
+            # Only the final name is measured: 72 bytes set, then 13 stripped.
+            (["--set", long_set, "--strip-prefix", "C:/Users/art"], [b"n" * 59, b"models/b.pcx", b""],
+             b"(--set '%s' 1, --strip-prefix 'C:/Users/art' 1)" % long_set.encode()),
         ]
         with TempDir() as directory:
             model = directory / "m.md2"
-            for args, new in cases:
+            for args, new, counts in cases:
                 with self.subTest(args=args):
                     model.write_bytes(build_md2(names))
                     out, err, status = batch(["rewrite", *args, "m.md2"], cwd=directory)
                     changed = sum(a != b for a, b in zip(names, new))
                     self.assertEqual((out, status), (b"", 0))
-                    self.assertEqual(err, b"rewrote 1 of 1 model, %d name%s\n" % (changed, b"" if changed == 1 else b"s"))
+                    warnings = b"".join(b"warning: %s matched no name\n" % rule
+                                        for rule in counts[1:-1].split(b", ") if rule.endswith(b" 0")).replace(b" 0 matched", b" matched")
+                    self.assertEqual(err, warnings + b"rewrote 1 of 1 model, %d name%s %s\n"
+                                     % (changed, b"" if changed == 1 else b"s", counts))
                     self.assertEqual(stored_names(model.read_bytes()), new)
-            model.write_bytes(build_md2(names))
-            _, err, status = batch(["rewrite", "--set", "4=x", "m.md2"], cwd=directory)
-            self.assertEqual(err, b"ERROR: m.md2: --set names skin 4, but the model has 3 skins\n"
-                                  b"rewrote 0 of 1 model, 0 names; 1 refused\n")
-            self.assertEqual((status, stored_names(model.read_bytes())), (1, names))
+            # A final name over 63 bytes, or a skin the model does not have: the model is left as
+            # it was, with an error and status 1.
+            refusals = [
+                (["--set", "4=x"], b"ERROR: m.md2: --set names skin 4, but the model has 3 skins\n"
+                                   b"warning: --set '4=x' matched no name\n"
+                                   b"rewrote 0 of 1 model, 0 names (--set '4=x' 0); 1 refused\n"),
+                (["--set", long_set, "--strip-prefix", "C:/"],
+                 b"ERROR: m.md2: skin 1: the new name is 69 bytes, longer than 63: Users/art/%s\n"
+                 b"rewrote 0 of 1 model, 0 names (--set '%s' 0, --strip-prefix 'C:/' 0); 1 refused\n"
+                 % (b"n" * 59, long_set.encode())),
+            ]
+            for args, expected_err in refusals:
+                with self.subTest(args=args):
+                    model.write_bytes(build_md2(names))
+                    out, err, status = batch(["rewrite", *args, "m.md2"], cwd=directory)
+                    self.assertEqual((out, err, status), (b"", expected_err, 1))
+                    self.assertEqual(stored_names(model.read_bytes()), names)
 
     def test_dry_run_prints_the_changes_and_touches_nothing(self):
         with TempDir() as directory:
@@ -333,7 +393,7 @@ class BatchOnATree(unittest.TestCase):
             out, err, status = batch(["rewrite", "--dry-run", "--slashes", "--lower", "tree/d0", "tree/d1"],
                                      cwd=directory)
             self.assertEqual(snapshot(root), before)
-            expected, models, changed_models = [], 0, 0
+            expected, models, changed_models, slashed = [], 0, 0, 0
             for relative, names in ordered(Tree.models):
                 if relative[:2] not in (b"d0", b"d1"):
                     continue
@@ -343,14 +403,15 @@ class BatchOnATree(unittest.TestCase):
                 if relative == b"d1/long.md2":
                     continue                                   # refused: 64 bytes
                 changed_models += bool(changes)
+                slashed += sum(b"\\" in a for _, a, _ in changes)
                 expected += [b"tree/%s\t%d\t%s\t%s\n" % (relative, i + 1, escape(a), escape(b))
                              for i, a, b in changes]
             self.assertEqual(out, b"".join(expected))
             self.assertIn(b"tree/d1/odd.md2\t4\tesc\\x1b[2J\tesc\\x1b[2j\n", out)
             self.assertEqual(err, b"ERROR: tree/d1/long.md2: skin 1: the new name is 64 bytes, longer than 63: "
                                   + LONG_NAME.lower() + b"\n"
-                                  b"would rewrite %d of %d models, %d names; 1 refused\n"
-                                  % (changed_models, models, len(expected)))
+                                  b"would rewrite %d of %d models, %d names (--slashes %d, --lower %d); 1 refused\n"
+                                  % (changed_models, models, len(expected), slashed, len(expected)))
             self.assertEqual(status, 1)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": signals")
@@ -375,7 +436,18 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual(stored_names(first.read_bytes())[0], ARTIST.replace(b"\\", b"/") + b"models/monsters/m000/skin1.pcx")
             self.assertEqual(second.read_bytes(), before)
             self.assertEqual(out, b"")
-            self.assertEqual(err, b"rewrote 1 of 1 model, 2 names; interrupted\n")
+            self.assertEqual(err, b"rewrote 1 of 1 model, 2 names (--slashes 2); interrupted\n")
+            self.assertEqual(process.returncode, -signal.SIGINT)
+            # A path half received when the interrupt comes is dropped, not looked for.
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=directory,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            process.stdin.write(b"tree/d0/m001.md2\ntree/d0/m0")
+            process.stdin.flush()
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=30)
+            self.assertEqual(out, b"tree/d0/m001.md2\t1\t" + escape(Tree.models[b"d0/m001.md2"][0]) + b"\n")
+            self.assertEqual(err, b"listed 1 model, 1 name; interrupted\n")
             self.assertEqual(process.returncode, -signal.SIGINT)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
@@ -411,6 +483,47 @@ class BatchOnATree(unittest.TestCase):
         line = b"2 models: tree/d0/m001.md2"
         self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
 
+    @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": /dev/full")
+    def test_a_failed_write_of_results_stops_the_run_and_a_closed_pipe_ends_it_quietly(self):
+        with TempDir() as directory:
+            # The first model's results fill more than the output's buffer, so the failed write
+            # comes while the first model is at hand, before the second.
+            many = [b"models/skin%04d.pcx" % i for i in range(4000)]
+            (directory / "a.md2").write_bytes(build_md2(many))
+            (directory / "b.md2").write_bytes(build_md2([b"models/b.pcx"]))
+            (directory / "base").mkdir()
+            before = snapshot(directory)
+            commands = [
+                (["list"], b"listed 1 model, 4000 names"),
+                (["check", "--json", "--base", "base"],
+                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 empty, 4000 missing"),
+                (["rewrite", "--dry-run", "--replace", "skin=s"], b"would rewrite 1 of 1 model, 4000 names (--replace 'skin=s' 4000)"),
+            ]
+            for args, summary in commands:
+                with self.subTest(args=args, output="/dev/full"):
+                    with open("/dev/full", "wb") as full:
+                        result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args, "a.md2", "b.md2"],
+                                                cwd=directory, stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(result.stderr, b"ERROR: standard output: No space left on device\n"
+                                                    + summary + b"\n")
+                    self.assertEqual(result.returncode, 1)
+                with self.subTest(args=args, output="a closed pipe"):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    try:
+                        result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args, "a.md2", "b.md2"],
+                                                cwd=directory, stdout=writer, stderr=subprocess.PIPE, timeout=60)
+                    finally:
+                        os.close(writer)
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0 if args[0] != "check" else 1))
+            self.assertEqual(snapshot(directory), before)
+            # Through `head`, which stops reading after its first line.
+            result = subprocess.run(["bash", "-c", "set -o pipefail; \"$0\" list a.md2 b.md2 | head -n 1",
+                                     str(PATHMEND_BATCH)], cwd=directory, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((result.stdout, result.stderr, result.returncode),
+                             (b"a.md2\t1\tmodels/skin0000.pcx\n", b"", 0))
+
     def test_usage_errors(self):
         cases = [
             [],
@@ -434,6 +547,15 @@ class BatchOnATree(unittest.TestCase):
                 self.assertTrue(err.startswith(b"ERROR: ") and err.endswith(b"Run with --help for more information.\n")
                                 and b"\r" not in err, err)
         self.assertEqual(snapshot(Tree.root), before)
+        # A command mistyped: the nearest one is suggested.
+        for args, suggestion in [(["lsit", "tree"], b"did you mean 'list'?"),
+                                 (["rewirte", "--lower", "tree"], b"did you mean 'rewrite'?"),
+                                 (["frobnicate", "x"], b"the commands are list, check and rewrite")]:
+            out, err, status = batch(args, cwd=Tree.root.parent)
+            self.assertEqual((out, err, status), (b"", b"ERROR: unknown command '%s'; %s\n"
+                                                  b"Run with --help for more information.\n"
+                                                  % (args[0].encode(), suggestion), 2))
+        self.assertEqual(batch(["--version"]), (b"pathmend-batch 1.0\n", b"", 0))
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
@@ -454,7 +576,7 @@ class BatchOnRealModels(unittest.TestCase):
                 path.write_bytes(data)
                 originals[path] = data
             out, err, status = batch(["rewrite", "--replace", "v_machn=v_rail", "--ext", "png", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 5 models, 1 name (--replace 'v_machn=v_rail' 1, --ext '.png' 1)\n", 0))
             out, err, status = batch(["list", "tree"], cwd=directory)
             self.assertEqual((out, err, status), (b"tree/libirrlicht-doc/gun.md2\t1\tmodels/weapons/v_rail/skin.png\n",
                                                   b"listed 5 models, 1 name\n", 0))
@@ -488,13 +610,14 @@ class BatchOnASmallTree(unittest.TestCase):
                                   b"tree/b/two.md2\t1\tQ:/art/models/two.pcx\ntree/b/two.md2\t2\t\n")
             self.assertEqual((err, status), (b"listed 2 models, 3 names\n", 0))
             out, err, status = batch(["rewrite", "--strip-prefix", "q:/ART/", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names\n", 0))
+            self.assertEqual((out, err, status), (b"", b"rewrote 2 of 2 models, 2 names (--strip-prefix 'q:/ART/' 2)\n", 0))
             out, err, status = batch(["check", "--json", "--base", "base", "tree"], cwd=directory)
             self.assertEqual([json.loads(line) for line in out.split(b"\n")[:-1]], [
-                {"path": "tree/a/one.md2", "skins": 1, "names": ["models/one.pcx"], "status": ["found"],
-                 "found": ["base/models/one.pcx"]},
-                {"path": "tree/b/two.md2", "skins": 2, "names": ["models/two.pcx", ""],
-                 "status": ["missing", "empty"], "found": [None, None]}])
+                {"path": "tree/a/one.md2", "skins": [{"number": 1, "name": "models/one.pcx", "status": "found",
+                                                      "found": "base/models/one.pcx"}]},
+                {"path": "tree/b/two.md2", "skins": [{"number": 1, "name": "models/two.pcx", "status": "missing",
+                                                      "found": None},
+                                                     {"number": 2, "name": "", "status": "empty", "found": None}]}])
             self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
                                              b"1 empty, 1 missing\n", 1))
 
@@ -510,7 +633,7 @@ class BatchOnASmallTree(unittest.TestCase):
             self.assertEqual((out, err, status), (relative + b"\t1\tmodels/\xc3\xbc/skin.pcx\n",
                                                   b"listed 1 model, 1 name\n", 0))
             out, err, status = batch(["rewrite", "--replace", "ü=u", "tree"], cwd=directory)
-            self.assertEqual((out, err, status), (b"", b"rewrote 1 of 1 model, 1 name\n", 0))
+            self.assertEqual((out, err, status), (b"", "rewrote 1 of 1 model, 1 name (--replace 'ü=u' 1)\n".encode(), 0))
             self.assertEqual(stored_names((deep / "tris.md2").read_bytes()), [b"models/u/skin.pcx"])
 
 
