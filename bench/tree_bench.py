@@ -39,8 +39,10 @@ MIB = 1024 * 1024
 # (name, limit of tool / floor); None where only the figure beside counts.
 TARGETS = {
     "list": 1.10,
+    "list, default -j": None,
     "list --json": 1.25,
     "check found": 1.10,
+    "check found, default -j": None,
     "check missing, empty base": 1.5,
     "check missing, directories only": 1.5,
     "rewrite, none changed": 1.10,
@@ -53,6 +55,7 @@ LIST_CALLS_OVER_DIRECTORIES = 3.0
 PEAK_LIMIT = 8 * MIB
 CHECK_PEAK_LIMIT = 32 * MIB
 PEAK_SIZE = 100_000
+PARALLEL_GAIN = 1.3  # the default -j against -j 1, flat tree
 
 OLD_SEGMENT = "skin_"
 NEW_SEGMENT = "hide_"
@@ -194,14 +197,19 @@ class Bench:
 
     def figures(self, tree):
         b, f, root = self.batch, self.floor, tree.root
+        # list and check with -j 1, like for like against the serial floor; then with the default
+        # -j (one thread per core) against the same floor, for the gain of the parallel mode.
+        one = ["-j", "1"]
         return [
-            Figure("list", [b, "list", root], [f, "list", root]),
-            Figure("list --json", [b, "list", "--json", root], [f, "list", "--json", root]),
-            Figure("check found", [b, "check", "--base", root, root], [f, "check", "--base", root, root]),
-            Figure("check missing, empty base", [b, "check", "--base", tree.empty, root],
+            Figure("list", [b, "list", *one, root], [f, "list", root]),
+            Figure("list --json", [b, "list", *one, "--json", root], [f, "list", "--json", root]),
+            Figure("check found", [b, "check", *one, "--base", root, root], [f, "check", "--base", root, root]),
+            Figure("check missing, empty base", [b, "check", *one, "--base", tree.empty, root],
                    [f, "check", "--base", tree.empty, root], expect=1),
-            Figure("check missing, directories only", [b, "check", "--base", tree.skeleton, root],
+            Figure("check missing, directories only", [b, "check", *one, "--base", tree.skeleton, root],
                    [f, "check", "--base", tree.skeleton, root], expect=1),
+            Figure("list, default -j", [b, "list", root], [f, "list", root]),
+            Figure("check found, default -j", [b, "check", "--base", root, root], [f, "check", "--base", root, root]),
             Figure("rewrite, none changed", [b, "rewrite", "--replace", "zzz_=yyy_", root],
                    [f, "rewrite", "--replace", "zzz_=yyy_", root]),
             Figure("rewrite, every model changed", lambda: [b, "rewrite", "--replace", self.rule(), root],
@@ -306,9 +314,18 @@ class Bench:
 
 def verdicts(rows, tree, verdict):
     lines = []
+    by_name = {row["figure"]: row for row in rows}
+    for name in ("list", "check found"):
+        if name in by_name and f"{name}, default -j" in by_name:
+            gain = by_name[name]["tool"] / by_name[f"{name}, default -j"]["tool"]
+            good = gain >= PARALLEL_GAIN or tree.shape != "flat"
+            lines.append(f"  [{verdict(good)}] {tree.shape} {tree.size:,}: {name}, the default -j (one thread per "
+                         f"core) at least {PARALLEL_GAIN:g} x as fast as -j 1 on a flat tree: {gain:.2f} x")
     for row in rows:
         ratio = row["tool"] / row["floor"]
         limit = TARGETS[row["figure"]]
+        if limit is None:
+            continue
         lines.append(f"  [{verdict(ratio <= limit)}] {tree.shape} {tree.size:,}: {row['figure']} at most "
                      f"{limit:g} x the floor: {ratio:.2f} x")
         if row["figure"].startswith("check missing"):
@@ -348,6 +365,8 @@ def main():
     os.makedirs(args.workdir, exist_ok=True)
     verdict = lambda good: "ok" if good else "MISSED"
     print("pathmend-batch over generated trees, each figure as the tool's time over the floor's "
+          "(list and check with -j 1 unless the figure says default -j: one thread per core, "
+          f"{os.cpu_count()} here) "
           "(median of alternating runs, warm cache, outputs compared with cmp); load average "
           f"{os.getloadavg()[0]:.2f}: the processor-time ratio beside each varies less with the load")
     all_targets = []
@@ -363,7 +382,7 @@ def main():
             rows = bench.measure(tree, strace=size == STRACE_SIZE)
             if bench.state != 0:
                 # the tree is left with its first names, as the next run expects
-                bench.run(bench.figures(tree)[6], "floor")
+                bench.run(next(f for f in bench.figures(tree) if f.turns), "floor")
             all_targets += verdicts(rows, tree, verdict)
     print("targets:")
     for line in all_targets:

@@ -58,11 +58,12 @@ struct ParallelRun::Piece {
         std::string problem; // for a path the walk could not follow
         bool isProblem = false;
         std::size_t wordsEnd = 0; // its words end here in `words`
+        Tally tally;              // what it adds to the counts
     };
     std::vector<Item> items;
     std::size_t done = 0; // items the worker handled, from the first; the lead handles the rest
     std::vector<Word> words;
-    Tally tally;
+    bool interrupted = false; // a worker's model met an interrupt
     bool finished = false;
 };
 
@@ -130,15 +131,18 @@ void ParallelRun::work(Worker& worker)
                 worker.report.startModel();
                 const bool goOn = item.isProblem || worker.job->model(item.path);
                 item.wordsEnd = piece->words.size();
+                item.tally = worker.job->takeTally();
+                piece->interrupted = piece->interrupted || item.tally.interrupted;
                 ++piece->done;
                 if (!goOn) {
                     break;
                 }
             }
         } catch (...) {
-            // The model at hand is left to the lead, which meets the same trouble in the open.
+            // The model at hand is left to the lead, which meets the same trouble in the open;
+            // what the worker counted of it is dropped.
+            static_cast<void>(worker.job->takeTally());
         }
-        piece->tally = worker.job->takeTally();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             piece->finished = true;
@@ -155,7 +159,7 @@ bool ParallelRun::model(const std::string& path)
     if (!filling_) {
         filling_ = std::make_shared<Piece>();
     }
-    filling_->items.push_back({path, {}, false, 0});
+    filling_->items.push_back({path, {}, false, 0, {}});
     if (filling_->items.size() >= kPieceModels) {
         handOver();
     }
@@ -167,7 +171,7 @@ void ParallelRun::problem(const std::string& path, std::string_view reason)
     if (!filling_) {
         filling_ = std::make_shared<Piece>();
     }
-    filling_->items.push_back({path, std::string(reason), true, 0});
+    filling_->items.push_back({path, std::string(reason), true, 0, {}});
 }
 
 void ParallelRun::handOver()
@@ -231,7 +235,6 @@ void ParallelRun::stop()
 
 bool ParallelRun::send(Piece& piece)
 {
-    lead_.addTally(piece.tally);
     std::size_t from = 0;
     for (std::size_t i = 0; i < piece.items.size(); ++i) {
         const Piece::Item& item = piece.items[i];
@@ -242,6 +245,8 @@ bool ParallelRun::send(Piece& piece)
                 return false;
             }
         } else {
+            // Each model counts as its words are sent, so a run that stops counts what it sent.
+            lead_.addTally(item.tally);
             report_.reached(++models_, item.path);
             for (std::size_t w = from; w < item.wordsEnd; ++w) {
                 if (piece.words[w].isMessage) {
@@ -260,7 +265,7 @@ bool ParallelRun::send(Piece& piece)
             from = item.wordsEnd;
         }
     }
-    return !piece.tally.interrupted;
+    return !piece.interrupted;
 }
 
 void ParallelRun::finish()
