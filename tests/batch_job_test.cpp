@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "memory_file_system.h"
 #include "memory_model_file.h"
 #include "model_bytes.h"
 
@@ -50,13 +51,6 @@ private:
     MemoryModelFile& file_;
 };
 
-class NoFiles final : public CheckFileSystem {
-public:
-    bool isFile(const std::string& /*path*/) override { return false; }
-    bool isDirectory(const std::string& /*path*/) override { return false; }
-    std::vector<Entry> list(const std::string& /*directory*/) override { return {}; }
-};
-
 struct Outcome {
     std::string out;
     std::string err;
@@ -66,7 +60,7 @@ struct Outcome {
 Outcome rewrite(Services& services, std::vector<NameRule> rules, bool dryRun = false)
 {
     Record report;
-    NoFiles files;
+    testing::MemoryFileSystem files;
     BatchOptions options;
     options.command = Command::rewrite;
     options.rules = std::move(rules);

@@ -2,141 +2,100 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
+
+#include "memory_file_system.h"
 
 namespace pathmend {
 namespace {
 
-class ListedEntries final : public DirectorySearch {
-public:
-    explicit ListedEntries(std::vector<DirectoryEntry> entries) : entries_(std::move(entries)) {}
-    std::optional<unsigned> attributesAt(const std::string& /*path*/) override { return std::nullopt; }
-    std::vector<DirectoryEntry> find(std::string_view /*pattern*/) override { return entries_; }
+bool anyPattern(std::string_view name)
+{
+    return !name.empty();
+}
 
-private:
-    std::vector<DirectoryEntry> entries_;
-};
+bool noPattern(std::string_view /*name*/)
+{
+    return false;
+}
 
 TEST(FileExists, FirstPlainFileWins)
 {
-    using namespace attribute;
-    struct Case {
-        std::vector<DirectoryEntry> entries;
-        std::string found;
+    testing::MemoryFileSystem files;
+    files.addFile("d/.a.md2");
+    files.addFile("d/b.md2");
+    files.addFile("d/hid.md2");
+    files.makeHidden("d/hid.md2"); // a hidden or system file on Windows
+    files.addDirectory("d/dir.md2");
+    files.addOther("d/dev.md2");
+    files.addLink("d/link.md2", "b.md2");
+    files.addLink("d/dangling.md2", "none");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"d/b.md2", "b.md2"},   {"d/B.MD2", "b.md2"},     {"d/*.md2", "b.md2"}, {"d/.a.md2", ""},
+        {"d/hid.md2", ""},      {"d/dir.md2", ""},        {"d/dev.md2", ""},    {"d/link.md2", "link.md2"},
+        {"d/dangling.md2", ""}, {"d/?i?.md2", ""},        {"e/b.md2", ""},      {"D/*", "b.md2"},
     };
-    const Case cases[] = {
-        {{{"plain", 0, "plain"}}, "plain"},
-        {{{"ro", kReadOnly, "ro"}}, "ro"},
-        {{{"archived", kArchive | kReadOnly, "archived"}}, "archived"},
-        {{{"compressed", 0x800, "compressed"}}, "compressed"},
-        {{{".hidden", kHidden | kArchive, ".hidden"}, {"visible", kArchive, "visible"}}, "visible"},
-        {{{"sys", kSystem, "sys"}, {"dir", kDirectory, "dir"}, {"label", kVolumeLabel, "label"}, {"other", 64, "other"}}, ""},
-        {{}, ""},
-    };
-    for (const Case& c : cases) {
-        ListedEntries search(c.entries);
-        EXPECT_EQ(fileExists("pattern", search), c.found);
+    for (const auto& [pattern, found] : cases) {
+        EXPECT_EQ(fileExists(pattern, files), found) << pattern;
     }
 }
 
-// Entries found by direct look-up, and a listing whose use is counted.
-class CountedLookups final : public DirectorySearch {
-public:
-    CountedLookups(std::map<std::string, unsigned> direct, std::vector<DirectoryEntry> listed)
-        : direct_(std::move(direct))
-        , listed_(std::move(listed))
-    {
-    }
-    std::optional<unsigned> attributesAt(const std::string& path) override
-    {
-        const auto found = direct_.find(path);
-        return found == direct_.end() ? std::nullopt : std::optional<unsigned>(found->second);
-    }
-    std::vector<DirectoryEntry> find(std::string_view /*pattern*/) override
-    {
-        ++listings;
-        return listed_;
-    }
-    bool mayBePattern(std::string_view name) override { return patterns && !name.empty(); }
-    int listings = 0;
-    bool patterns = true;
-
-private:
-    std::map<std::string, unsigned> direct_;
-    std::vector<DirectoryEntry> listed_;
-};
-
 TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
 {
-    using namespace attribute;
     struct Case {
-        std::map<std::string, unsigned> direct;
-        std::vector<DirectoryEntry> listed;
+        std::vector<std::string_view> files;
+        std::vector<std::string_view> directories;
         std::optional<std::string> found;
-        int listings;
+        int listings; // directories listed
     };
-    const std::vector<DirectoryEntry> twins{{"X.MD2", kDirectory, "d/X.MD2"}, {"x.Md2", kArchive, "d/x.Md2"}};
     const Case cases[] = {
-        {{{"d/X.MD2", kArchive}, {"d/x.md2", kArchive}}, twins, "d/X.MD2", 0},
-        {{{"d/X.MD2", kReadOnly | kArchive}}, twins, "d/X.MD2", 0},
-        {{{"d/x.md2", kArchive}}, twins, "d/x.md2", 0},
-        {{{"d/X.MD2", kDirectory}}, twins, "d/x.Md2", 1},
-        {{{"d/X.MD2", kSystem}, {"d/x.md2", kHidden}}, twins, "d/x.Md2", 1},
-        {{}, {{"X.MD2", kDirectory, "d/X.MD2"}}, std::nullopt, 1},
+        {{"d/X.MD2", "d/x.md2", "d/x.Md2"}, {}, "d/X.MD2", 0},
+        {{"d/x.md2", "d/x.Md2"}, {}, "d/x.md2", 0},
+        {{"d/x.Md2"}, {"d/X.MD2"}, "d/x.Md2", 2}, // the current directory, then d
+        {{}, {"d/X.MD2"}, std::nullopt, 2},
     };
     for (const Case& c : cases) {
-        CountedLookups lookups(c.direct, c.listed);
-        EXPECT_EQ(resolveModelFile("d/X.MD2", lookups), c.found);
-        EXPECT_EQ(lookups.listings, c.listings);
+        testing::MemoryFileSystem files;
+        for (const std::string_view file : c.files) {
+            files.addFile(file);
+        }
+        for (const std::string_view directory : c.directories) {
+            files.addDirectory(directory);
+        }
+        EXPECT_EQ(resolveModelFile("d/X.MD2", files, anyPattern), c.found);
+        EXPECT_EQ(files.listCalls, c.listings);
     }
 }
 
 TEST(ResolveModelFile, AWildcardNameIsAPatternOnlyWhereTheSearchTakesItAsOne)
 {
-    using namespace attribute;
-    const std::vector<DirectoryEntry> listed{{"ab.md2", kArchive, "ab.md2"}};
-    CountedLookups patterns({}, listed);
-    EXPECT_EQ(resolveModelFile("??.md2", patterns), "??.md2");
+    testing::MemoryFileSystem files;
+    files.addFile("ab.md2");
+    EXPECT_EQ(resolveModelFile("??.MD2", files, anyPattern), "??.md2");
     // Not a pattern: looked up as a name only, never matched against a listing.
-    CountedLookups names({}, listed);
-    names.patterns = false;
-    EXPECT_EQ(resolveModelFile("??.md2", names), std::nullopt);
-    EXPECT_EQ(names.listings, 0);
-    CountedLookups named({{"??.md2", 0}}, listed);
-    named.patterns = false;
-    EXPECT_EQ(resolveModelFile("??.md2", named), "??.md2");
-    EXPECT_EQ(named.listings, 0);
+    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern), std::nullopt);
+    files.addFile("??.md2");
+    files.listCalls = 0;
+    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern), "??.md2");
+    EXPECT_EQ(files.listCalls, 0);
 }
 
-TEST(WildcardMatch, StarsAndQuestionMarksWithoutRegardToCase)
+TEST(ResolveModelFile, DirectoriesReachedUnderManyNamesAreSearchedOnce)
 {
-    const std::tuple<std::string, std::string, bool> cases[] = {
-        {"*.md2", "Tris.MD2", true},  {"t?is.md2", "tris.md2", true}, {"t?is.md2", "tis.md2", false},
-        {"*", "", true},              {"a*b*c", "aXXbYYc", true},     {"a*b*c", "aXXbYY", false},
-        {"*a*a*a*b", std::string(40, 'a'), false}, {"\xC4*", "\xC4x", true}, {"\xE4", "\xC4", false},
-    };
-    for (const auto& [pattern, name, matches] : cases) {
-        EXPECT_EQ(wildcardMatch(pattern, name), matches) << pattern << " " << name;
+    // "a" and "A" both lead back to the same directory: 31 levels of them make 2^31 spellings of
+    // one directory, each tried at most once.
+    testing::MemoryFileSystem files;
+    files.addLink("a", ".");
+    files.addLink("A", ".");
+    std::string typed;
+    for (int level = 0; level < 31; ++level) {
+        typed += "A/";
     }
-}
-
-TEST(SplitAtLastComponent, CutsAfterTheLastSeparatorGiven)
-{
-    const std::tuple<std::string_view, std::string_view, std::string_view, std::string_view> cases[] = {
-        {"tris.md2", "/", "", "tris.md2"},
-        {"models/a/tris.md2", "/", "models/a/", "tris.md2"},
-        {"/tris.md2", "/", "/", "tris.md2"},
-        {"models/", "/", "models/", ""},
-        {"a\\b.md2", "/", "", "a\\b.md2"},      // a backslash is part of a POSIX name
-        {"c:\\m\\b.md2", "/\\:", "c:\\m\\", "b.md2"},
-        {"c:b.md2", "/\\:", "c:", "b.md2"},
-    };
-    for (const auto& [path, separators, directory, last] : cases) {
-        const PathSplit split = splitAtLastComponent(path, separators);
-        EXPECT_EQ(split.directory, directory) << path;
-        EXPECT_EQ(split.last, last) << path;
-    }
+    EXPECT_EQ(resolveModelFile(typed + "x.md2", files, anyPattern), std::nullopt);
+    EXPECT_LT(files.statusCalls + files.listCalls, 5000);
+    // Found behind the first spelling that leads to it.
+    files.addFile("x.Md2");
+    EXPECT_EQ(resolveModelFile(typed + "X.MD2", files, anyPattern), typed + "x.Md2");
 }
 
 } // namespace

@@ -45,7 +45,7 @@ public:
     file_system::Status status(const std::string& path, file_system::Links links) override
     {
         ++statusCalls;
-        const Found found = resolve(path, links == file_system::Links::follow);
+        const Found found = resolve(path, links == file_system::Links::follow || path.ends_with('/'));
         file_system::Status status;
         status.isLink = found.lastIsLink;
         if (found.node < 0) {
@@ -180,7 +180,15 @@ private:
         return found;
     }
 
-    Found resolve(std::string_view path, bool followLast) const { return walk({0}, path, followLast, 0); }
+    // A path that ends in "/" names a directory, or nothing.
+    Found resolve(std::string_view path, bool followLast) const
+    {
+        Found found = walk({0}, path, followLast, 0);
+        if (found.node >= 0 && path.ends_with('/') && nodes_[static_cast<std::size_t>(found.node)].kind != Kind::directory) {
+            return {-1, false, "Not a directory", {}};
+        }
+        return found;
+    }
 
     int nodeAt(std::string_view path) const
     {

@@ -41,6 +41,7 @@ public:
     // than the test could hold).
     std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
+    std::string reserveFailure; // why the table's range cannot be written whole, when it cannot
     bool lockedElsewhere = false; // another run holds the file's lock all the time
     std::string lockFailure;      // why the system cannot lock the file, when it cannot
     bool locked = false;          // the lock is held (from lockForWriting() to the close)
@@ -134,6 +135,18 @@ public:
             onLock();
         }
         locked = true;
+        return FileResult::ok;
+    }
+
+    [[nodiscard]] FileResult reserve(std::uint64_t /*offset*/, std::uint64_t /*size*/) override
+    {
+        if (!isOpen) {
+            return FileResult::badCall;
+        }
+        if (!reserveFailure.empty()) {
+            failureReason_ = reserveFailure;
+            return FileResult::ioError;
+        }
         return FileResult::ok;
     }
 

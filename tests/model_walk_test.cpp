@@ -2,33 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "memory_file_system.h"
 
 namespace pathmend::batch {
 namespace {
-
-using tree_listing::Kind;
-
-class FakeTree final : public TreeSource {
-public:
-    std::map<std::string, Kind> kinds;                        // what each path names
-    std::map<std::string, std::vector<tree_listing::Entry>> entries; // a directory's, in any order
-    Kind kindAt(const std::string& path) override
-    {
-        const auto found = kinds.find(path);
-        return found == kinds.end() ? Kind::missing : found->second;
-    }
-    bool list(const std::string& directory, std::vector<tree_listing::Entry>& listed, std::string& failure) override
-    {
-        const auto found = entries.find(directory);
-        if (found == entries.end()) {
-            failure = "Permission denied";
-            return false;
-        }
-        listed = found->second;
-        return true;
-    }
-};
 
 class Collect final : public ModelVisitor {
 public:
@@ -45,53 +22,90 @@ public:
     }
 };
 
-FakeTree tree()
+testing::MemoryFileSystem tree()
 {
-    FakeTree t;
-    t.kinds = {{"mods", Kind::directory}, {"one.bin", Kind::file}, {"fifo", Kind::other}};
-    t.entries["mods"] = {{"b.MD2", Kind::file},     {"B", Kind::directory},      {"a.md2", Kind::file},
-                         {"link", Kind::directoryLink}, {"notes.txt", Kind::file}, {"x.md2", Kind::directory},
-                         {"\xc3\xa9.md2", Kind::file},  {"Z.md2", Kind::file},     {"pipe.md2", Kind::other},
-                         {"locked", Kind::directory},  {"a.md2x", Kind::file}};
-    t.entries["mods/B"] = {{"c.md2", Kind::file}};
-    t.entries["mods/x.md2"] = {{"inner.Md2", Kind::file}};
+    testing::MemoryFileSystem t;
+    for (const char* file : {"mods/b.MD2", "mods/B/c.md2", "mods/a.md2", "mods/notes.txt", "mods/x.md2/inner.Md2",
+                             "mods/\xc3\xa9.md2", "mods/Z.md2", "mods/a.md2x", "mods/locked/in.md2",
+                             "mods/.git/hid.md2", "mods/.hid.md2", "mods/old/o.md2", "mods/B/old.md2", "one.bin",
+                             "outside/far.md2"}) {
+        t.addFile(file);
+    }
+    t.addOther("mods/pipe.md2");
+    t.addOther("fifo");
+    t.makeUnreadable("mods/locked");
+    t.addLink("mods/link", "B");              // a link to a directory inside the tree
+    t.addLink("mods/out.md2", "../outside/far.md2"); // a link to a model out of the tree
+    t.addLink("mods/loop", ".");
+    t.addHardLink("mods/hard.md2", "mods/a.md2");
     return t;
 }
 
-TEST(ModelWalk, ByteOrderModelFilesOnlyNoDirectoryLinks)
+std::vector<std::string> walked(testing::MemoryFileSystem& files, const WalkOptions& options,
+                                std::initializer_list<const char*> typed, std::size_t stopAfter = 0)
 {
-    FakeTree t = tree();
+    ModelWalk walk(files, options);
     Collect visitor;
-    EXPECT_TRUE(walkModels(t, "mods", visitor));
-    EXPECT_EQ(visitor.seen, (std::vector<std::string>{"mods/B/c.md2", "mods/Z.md2", "mods/a.md2", "mods/b.MD2",
-                                                      "problem mods/locked: Permission denied",
-                                                      "mods/x.md2/inner.Md2", "mods/\xc3\xa9.md2"}));
+    visitor.stopAfter = stopAfter;
+    for (const char* path : typed) {
+        if (!walk.walkTyped(path, visitor)) {
+            visitor.seen.emplace_back("stopped");
+            break;
+        }
+    }
+    return visitor.seen;
 }
 
-TEST(ModelWalk, PathsGivenAndAStop)
+TEST(ModelWalk, ByteOrderEachModelOnceNoLinksNoHiddenNames)
 {
-    FakeTree t = tree();
-    Collect visitor;
-    EXPECT_TRUE(walkModels(t, "one.bin", visitor)); // a file named by the user is a model whatever its name
-    EXPECT_TRUE(walkModels(t, "gone", visitor));
-    EXPECT_TRUE(walkModels(t, "fifo", visitor));
-    EXPECT_EQ(visitor.seen, (std::vector<std::string>{"one.bin", "problem gone: No such file or directory",
-                                                      "problem fifo: not a model file or a directory"}));
-    Collect stopping;
-    stopping.stopAfter = 2;
-    EXPECT_FALSE(walkModels(t, "mods", stopping));
-    EXPECT_EQ(stopping.seen, (std::vector<std::string>{"mods/B/c.md2", "mods/Z.md2"}));
+    testing::MemoryFileSystem t = tree();
+    // hard.md2 is a.md2 under another name; the links are not followed; the overlapping
+    // argument brings nothing back.
+    EXPECT_EQ(walked(t, {}, {"mods", "mods/B/c.md2", "mods/hard.md2"}),
+              (std::vector<std::string>{"mods/B/c.md2", "mods/B/old.md2", "mods/Z.md2", "mods/a.md2",
+                                        "mods/b.MD2", "problem mods/locked: Permission denied",
+                                        "mods/old/o.md2", "mods/x.md2/inner.Md2", "mods/\xc3\xa9.md2"}));
 }
 
-TEST(ModelWalk, SuffixAndJoin)
+TEST(ModelWalk, FollowHiddenAndExclude)
+{
+    testing::MemoryFileSystem t = tree();
+    WalkOptions options{.followLinks = true, .hidden = true, .excludes = {"old*", "*.MD2", "x.md2/*"}};
+    // Followed: the link to B (whose models came first under B), the link out of the tree; the
+    // link to "." leads back above itself. Excluded: "old" and "old.md2" by name, wherever they are; b.MD2 by its
+    // name's pattern (letter case counts); x.md2/inner.Md2 by its path below "mods".
+    EXPECT_EQ(walked(t, options, {"mods"}),
+              (std::vector<std::string>{"mods/.git/hid.md2", "mods/.hid.md2", "mods/B/c.md2", "mods/Z.md2",
+                                        "mods/a.md2", "problem mods/locked: Permission denied",
+                                        "problem mods/loop: not followed: it leads back to a directory above it",
+                                        "mods/out.md2",
+                                        "mods/\xc3\xa9.md2"}));
+}
+
+TEST(ModelWalk, PathsGivenLettersCaseAndAStop)
+{
+    testing::MemoryFileSystem t = tree();
+    // A file named by the user is a model whatever its name; a link named by the user is followed;
+    // a typed path not there as typed is found in another letter case.
+    EXPECT_EQ(walked(t, {}, {"one.bin", "gone", "fifo", "mods/out.md2", "MODS/b/C.MD2"}),
+              (std::vector<std::string>{"one.bin", "problem gone: No such file or directory",
+                                        "problem fifo: not a model file or a directory", "mods/out.md2",
+                                        "mods/B/c.md2"}));
+    EXPECT_EQ(walked(t, {}, {"mods"}, 2), (std::vector<std::string>{"mods/B/c.md2", "mods/B/old.md2", "stopped"}));
+
+    // A listed path is opened exactly as listed: its letter-case twin does not stand in for it.
+    ModelWalk walk(t, {});
+    Collect visitor;
+    EXPECT_TRUE(walk.walkListed("mods/A.md2", visitor));
+    EXPECT_EQ(visitor.seen, (std::vector<std::string>{"problem mods/A.md2: No such file or directory"}));
+}
+
+TEST(ModelWalk, Suffix)
 {
     EXPECT_TRUE(hasModelSuffix("a.MD2"));
     EXPECT_TRUE(hasModelSuffix(".md2"));
     EXPECT_FALSE(hasModelSuffix("md2"));
     EXPECT_FALSE(hasModelSuffix("a.md3"));
-    EXPECT_EQ(joinPath("a", "b"), "a/b");
-    EXPECT_EQ(joinPath("a/", "b"), "a/b");
-    EXPECT_EQ(joinPath("/", "b"), "/b");
 }
 
 } // namespace

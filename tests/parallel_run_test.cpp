@@ -60,6 +60,7 @@ public:
         return file_->writeAt(offset, bytes);
     }
     FileResult lockForWriting() override { return file_->lockForWriting(); }
+    FileResult reserve(std::uint64_t offset, std::uint64_t size) override { return file_->reserve(offset, size); }
     FileResult close() override { return file_->close(); }
     const std::string& failureReason() const override { return file_->failureReason(); }
     std::uint64_t sizeAtOpen() const override { return file_->sizeAtOpen(); }
@@ -90,12 +91,26 @@ private:
     const std::atomic<bool>& interrupt_;
 };
 
-// Image files: every name holding "found" is there.
-class SomeImages final : public CheckFileSystem {
+// Image files: every name holding "found" is there; no directory can be listed. It keeps no
+// state, so the workers may ask it at once.
+class SomeImages final : public file_system::FileSystem {
 public:
-    bool isFile(const std::string& path) override { return path.find("found") != std::string::npos; }
-    bool isDirectory(const std::string& /*path*/) override { return false; }
-    std::vector<Entry> list(const std::string& /*directory*/) override { return {}; }
+    file_system::Status status(const std::string& path, file_system::Links /*links*/) override
+    {
+        file_system::Status status;
+        if (path.find("found") != std::string::npos) {
+            status.kind = file_system::Kind::file;
+        } else {
+            status.failure = "No such file or directory";
+        }
+        return status;
+    }
+    bool list(const std::string& /*directory*/, std::vector<file_system::Entry>& entries, std::string& failure) override
+    {
+        entries.clear();
+        failure = "No such file or directory";
+        return false;
+    }
 };
 
 std::string modelWith(const std::vector<std::string>& names)

@@ -2,54 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include "memory_file_system.h"
 
 namespace pathmend::batch {
 namespace {
 
-// A file system of a few paths: every directory on the way to a file exists.
-class FakeFiles final : public CheckFileSystem {
-public:
-    explicit FakeFiles(std::set<std::string> files) : files_(std::move(files))
-    {
-        for (const std::string& file : files_) {
-            for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-                directories_.insert(file.substr(0, slash));
-            }
-        }
+// A file system of a few files: every directory on the way to a file exists.
+testing::MemoryFileSystem withFiles(std::initializer_list<std::string_view> files)
+{
+    testing::MemoryFileSystem memory;
+    for (const std::string_view file : files) {
+        memory.addFile(file);
     }
-    bool isFile(const std::string& path) override { return files_.contains(path); }
-    bool isDirectory(const std::string& path) override { return directories_.contains(path); }
-    std::vector<Entry> list(const std::string& directory) override
-    {
-        ++listings;
-        std::map<std::string, Entry> entries;
-        const std::string prefix = directory + "/";
-        for (const auto* set : {&files_, &directories_}) {
-            for (const std::string& path : *set) {
-                if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
-                    const std::string name = path.substr(prefix.size());
-                    entries[name] = {name, set == &directories_, set == &files_};
-                }
-            }
-        }
-        std::vector<Entry> listed;
-        for (auto& [name, entry] : entries) {
-            listed.push_back(entry);
-        }
-        return listed;
-    }
-    int listings = 0;
-
-private:
-    std::set<std::string> files_;
-    std::set<std::string> directories_;
-};
+    return memory;
+}
 
 TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
 {
-    FakeFiles files({
+    testing::MemoryFileSystem files = withFiles({
         "mod/models/exact.pcx",
         "base/models/exact.pcx",
         "base/models/second.pcx",
@@ -63,7 +33,11 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
         "base/models/slashcase/A.PNG",
         "base/models/dir.pcx/x",     // a directory of the name is no image
         "mod/models/case.pcx",
+        "base/tex.png",              // not the image of "tex.v2\\skin", whose last component has no extension
+        "base/tex.v2/skin.png",
     });
+    files.addLink("mod/models/linked.pcx", "../../base/models/second.pcx"); // an engine follows links
+    files.addLink("mod/models/dangling.pcx", "nowhere.pcx");
     SkinChecker checker(files, {"mod", "base"});
     struct Case {
         std::string name;
@@ -81,6 +55,9 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
         {R"(models\slash\a.pcx)", SkinStatus::slashes, "base/models/slash/a.pcx"},
         {R"(models\SlashCase\a.pcx)", SkinStatus::slashes, "base/models/slashcase/A.PNG"},
         {"models/dir.pcx", SkinStatus::missing, ""},
+        {"models/LINKED.pcx", SkinStatus::letterCase, "mod/models/linked.pcx"},
+        {"models/dangling.pcx", SkinStatus::missing, ""}, // a link to nothing is no image
+        {R"(tex.v2\skin)", SkinStatus::slashes, "base/tex.v2/skin.png"},
         {"models/nothing.pcx", SkinStatus::missing, ""},
         {"models/exact.pcx/", SkinStatus::missing, ""},
         {"", SkinStatus::empty, ""},
@@ -94,12 +71,30 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
 
 TEST(SkinCheck, DirectoriesAreListedOnce)
 {
-    FakeFiles files({"base/models/a.pcx"});
+    testing::MemoryFileSystem files = withFiles({"base/models/a.pcx"});
     SkinChecker checker(files, {"base"});
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(checker.check("MODELS/A.PCX").status, SkinStatus::letterCase);
     }
-    EXPECT_EQ(files.listings, 2); // base, then base/models
+    EXPECT_EQ(files.listCalls, 2); // base, then base/models
+}
+
+TEST(SkinCheck, DirectoriesReachedUnderManyNamesAreSearchedOnce)
+{
+    // "a" and "A" both lead back to the base: a name 31 levels deep has 2^31 spellings that all
+    // reach the same directory, and each is tried at most once.
+    testing::MemoryFileSystem files;
+    files.addDirectory("base");
+    files.addLink("base/a", ".");
+    files.addLink("base/A", ".");
+    std::string name;
+    for (int level = 0; level < 31; ++level) {
+        name += "a/";
+    }
+    name += "x.pcx";
+    SkinChecker checker(files, {"base"});
+    EXPECT_EQ(checker.check(name).status, SkinStatus::missing);
+    EXPECT_LT(files.statusCalls + files.listCalls, 5000);
 }
 
 } // namespace

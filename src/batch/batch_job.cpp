@@ -42,7 +42,7 @@ std::string numberText(std::uint64_t value)
 
 } // namespace
 
-BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, CheckFileSystem& files)
+BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, file_system::FileSystem& files)
     : options_(std::move(options))
     , report_(report)
     , services_(services)

@@ -64,7 +64,7 @@ public:
 
 class BatchJob final : public ModelVisitor {
 public:
-    BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, CheckFileSystem& files);
+    BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, file_system::FileSystem& files);
 
     bool model(const std::string& path) override;
     void problem(const std::string& path, std::string_view reason) override;

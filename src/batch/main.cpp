@@ -26,6 +26,8 @@
 #include "console/console.h"
 #include "console/error_output.h"
 #include "file_names/command_line.h"
+#include "file_names/file_system.h"
+#include "file_names/letter_case.h"
 #include "model_file/disk_model_file.h"
 #include "model_file/platform_file.h"
 #include "process/interrupt_flag.h"
@@ -126,6 +128,9 @@ public:
         // to the system, and one sync per file system makes them durable at the end.
         deferSync_ = platform_file::canSyncFileSystem();
         file_.setSyncAtClose(!deferSync_);
+        // Models are opened exactly under the path the walk or the list gave; a path typed by the
+        // user was resolved for letter case before the walk.
+        file_.setResolveLetterCase(false);
     }
 
     ModelFile& modelFile() override { return file_; }
@@ -199,17 +204,17 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelVisitor& visitor, bool nulSeparated)
+bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
     InputPaths paths(nulSeparated);
-    const InputPaths::Take walk = [&visitor](const InputPath& path) {
+    const InputPaths::Take walk = [&modelWalk, &visitor](const InputPath& path) {
         if (path.holdsNul) {
             visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
             return true;
         }
-        return walkModels(diskTreeSource(), path.path, visitor);
+        return modelWalk.walkListed(path.path, visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -301,12 +306,20 @@ int run(int argc, char* argv[])
     bool nulSeparated = false;
     bool dryRun = false;
     std::vector<std::string> bases;
-    const auto addPaths = [&paths, &nulSeparated](CLI::App* command) {
+    WalkOptions walkOptions;
+    const auto addPaths = [&paths, &nulSeparated, &walkOptions](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
             ->required()
             ->type_name("");
         command->add_flag("-0,--null", nulSeparated,
                           "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
+        command->add_flag("--follow", walkOptions.followLinks, "Follows symbolic links inside the directories walked");
+        command->add_flag("--hidden", walkOptions.hidden, "Walks files and directories whose name starts with .");
+        command->add_option("--exclude", walkOptions.excludes,
+                            "Passes over files and directories whose name (or path below PATH, if GLOB holds a /) "
+                            "matches GLOB; repeat for more")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
     };
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
@@ -376,8 +389,9 @@ int run(int argc, char* argv[])
         app.parse(static_cast<int>(vector.size()), vector.data());
         if (app.got_subcommand(check)) {
             options.command = Command::check;
-            for (const std::string& base : bases) {
-                if (tree_listing::kindAt(base) != tree_listing::Kind::directory) {
+            for (std::string& base : bases) {
+                base = resolveExistingPath(file_system::disk(), base).value_or(base);
+                if (file_system::disk().status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
                     return usageError("--base " + base + ": not a directory");
                 }
             }
@@ -388,7 +402,12 @@ int run(int argc, char* argv[])
                 return usageError("rewrite needs at least one rule");
             }
             if (hasSetRule(options.rules)
-                && (paths.size() != 1 || paths[0] == "-" || tree_listing::kindAt(paths[0]) != tree_listing::Kind::file)) {
+                && (paths.size() != 1 || paths[0] == "-"
+                    || file_system::disk()
+                               .status(resolveExistingPath(file_system::disk(), paths[0]).value_or(paths[0]),
+                                       file_system::Links::follow)
+                               .kind
+                        != file_system::Kind::file)) {
                 return usageError("--set names a skin of one model: give exactly one model file");
             }
         }
@@ -415,8 +434,7 @@ int run(int argc, char* argv[])
     catchInterrupts();
     StandardReport report;
     StandardServices services;
-    std::unique_ptr<CheckFileSystem> files = diskCheckFileSystem();
-    BatchJob job(options, report, services, *files);
+    BatchJob job(options, report, services, file_system::disk());
     // With more than one job, list and check read the models on worker threads, each with its
     // own model file; the words still come out in the walk's order. Paths from standard input
     // are taken one at a time, each model's words sent before the next path is read, so that a
@@ -424,23 +442,25 @@ int run(int argc, char* argv[])
     const bool fromInput = std::find(paths.begin(), paths.end(), "-") != paths.end();
     std::unique_ptr<ParallelRun> parallel;
     if (jobs > 1 && runsInParallel(options) && !fromInput) {
-        parallel = std::make_unique<ParallelRun>(jobs, options, job, report, *files,
+        parallel = std::make_unique<ParallelRun>(jobs, options, job, report, file_system::disk(),
                                                  [] { return std::make_unique<ReadingServices>(); });
     }
     ModelVisitor& visitor = parallel ? static_cast<ModelVisitor&>(*parallel) : job;
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
+        ModelWalk countingWalk(file_system::disk(), walkOptions);
         for (const std::string& path : paths) {
-            if (!walkModels(diskTreeSource(), path, count)) {
+            if (!countingWalk.walkTyped(path, count)) {
                 break;
             }
         }
         report.setTotal(count.count);
     }
+    ModelWalk walk(file_system::disk(), walkOptions);
     for (const std::string& path : paths) {
         const bool goOn =
-            path == "-" ? walkStandardInput(visitor, nulSeparated) : walkModels(diskTreeSource(), path, visitor);
+            path == "-" ? walkStandardInput(walk, visitor, nulSeparated) : walk.walkTyped(path, visitor);
         if (!goOn) {
             break;
         }

@@ -1,57 +1,27 @@
-// The recursive walk in byte order, one directory level listed and sorted at a time, so memory
-// grows with the depth and the widest directory, never with the number of models.
+// The recursive walk in byte order, one directory level listed at a time, so memory grows with
+// the depth and the widest directory (and one identity per model handed on), never with the
+// number of entries passed over.
 #include "batch/model_walk.h"
 
 #include <algorithm>
 
-#include "file_names/directory.h"
+#include "file_names/letter_case.h"
+#include "file_names/path_text.h"
+#include "file_names/wildcard.h"
 
 namespace pathmend::batch {
 
 namespace {
 
-using tree_listing::Kind;
+using file_system::Kind;
+using file_system::Links;
 
-class DiskTreeSource final : public TreeSource {
-public:
-    Kind kindAt(const std::string& path) override { return tree_listing::kindAt(path); }
-    bool list(const std::string& directory, std::vector<tree_listing::Entry>& entries, std::string& failure) override
-    {
-        return tree_listing::list(directory, entries, failure);
-    }
-};
-
-bool walkDirectory(TreeSource& source, const std::string& directory, ModelVisitor& visitor)
+std::string below(const std::string& relative, std::string_view name)
 {
-    std::vector<tree_listing::Entry> entries;
-    std::string failure;
-    if (!source.list(directory, entries, failure)) {
-        visitor.problem(directory, failure);
-        return true;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const tree_listing::Entry& a, const tree_listing::Entry& b) { return a.name < b.name; });
-    for (const tree_listing::Entry& entry : entries) {
-        if (entry.kind == Kind::directory) {
-            if (!walkDirectory(source, joinPath(directory, entry.name), visitor)) {
-                return false;
-            }
-        } else if (entry.kind == Kind::file && hasModelSuffix(entry.name)) {
-            if (!visitor.model(joinPath(directory, entry.name))) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return relative.empty() ? std::string(name) : relative + "/" + std::string(name);
 }
 
 } // namespace
-
-TreeSource& diskTreeSource()
-{
-    static DiskTreeSource source;
-    return source;
-}
 
 bool hasModelSuffix(std::string_view name)
 {
@@ -59,30 +29,102 @@ bool hasModelSuffix(std::string_view name)
     return name.size() >= kSuffix.size() && asciiEqualIgnoringCase(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
-std::string joinPath(std::string_view directory, std::string_view name)
+ModelWalk::ModelWalk(file_system::FileSystem& files, WalkOptions options)
+    : files_(files)
+    , options_(std::move(options))
 {
-    std::string path(directory);
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
-        path += '/';
-    }
-    return path.append(name);
 }
 
-bool walkModels(TreeSource& source, const std::string& path, ModelVisitor& visitor)
+bool ModelWalk::walkTyped(const std::string& path, ModelVisitor& visitor)
 {
-    switch (source.kindAt(path)) {
+    return walkPath(resolveExistingPath(files_, path).value_or(path), visitor);
+}
+
+bool ModelWalk::walkListed(const std::string& path, ModelVisitor& visitor)
+{
+    return walkPath(path, visitor);
+}
+
+bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
+{
+    const file_system::Status status = files_.status(path, Links::follow);
+    switch (status.kind) {
     case Kind::file:
-        return visitor.model(path);
+        return visitOnce(path, status.identity, visitor); // a file named by the user is a model whatever its name
     case Kind::directory:
-    case Kind::directoryLink:
-        return walkDirectory(source, path, visitor);
+        directoriesEntered_ = {status.identity};
+        return walkDirectory(path, "", visitor);
     case Kind::missing:
-        visitor.problem(path, "No such file or directory");
+        visitor.problem(path, status.failure);
         return true;
     case Kind::other:
         break;
     }
     visitor.problem(path, "not a model file or a directory");
+    return true;
+}
+
+bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor)
+{
+    if (identity != file_system::Identity{} && !modelsSeen_.insert(identity).second) {
+        return true;
+    }
+    return visitor.model(path);
+}
+
+bool ModelWalk::excluded(std::string_view name, const std::string& relative) const
+{
+    return std::ranges::any_of(options_.excludes, [&](const std::string& pattern) {
+        const bool byPath = pattern.find('/') != std::string::npos;
+        return wildcardMatches(pattern, byPath ? std::string_view(relative) : name, {true, false});
+    });
+}
+
+bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor)
+{
+    std::vector<file_system::Entry> entries;
+    std::string failure;
+    if (!files_.list(directory, entries, failure)) {
+        visitor.problem(directory, failure);
+        return true;
+    }
+    for (const file_system::Entry& entry : entries) {
+        const std::string relativePath = below(relative, entry.name);
+        if ((entry.name.starts_with('.') && !options_.hidden) || (entry.isLink && !options_.followLinks)
+            || excluded(entry.name, relativePath)) {
+            continue;
+        }
+        const bool isModel = entry.kind == Kind::file && hasModelSuffix(entry.name);
+        if (entry.kind != Kind::directory && !isModel) {
+            continue;
+        }
+        const std::string path = joinPath(directory, entry.name);
+        const file_system::Status status = files_.status(path, Links::follow);
+        if (status.kind == Kind::missing) {
+            visitor.problem(path, status.failure); // gone since the directory was read
+            continue;
+        }
+        if (isModel && status.kind == Kind::file) {
+            if (!visitOnce(path, status.identity, visitor)) {
+                return false;
+            }
+            continue;
+        }
+        if (status.kind != Kind::directory) {
+            continue;
+        }
+        if (status.identity != file_system::Identity{}
+            && std::ranges::find(directoriesEntered_, status.identity) != directoriesEntered_.end()) {
+            visitor.problem(path, "not followed: it leads back to a directory above it");
+            continue;
+        }
+        directoriesEntered_.push_back(status.identity);
+        const bool goOn = walkDirectory(path, relativePath, visitor);
+        directoriesEntered_.pop_back();
+        if (!goOn) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -1,32 +1,32 @@
 // The models a run goes through: each path given is a model file, or a directory walked
-// recursively for files whose name ends in ".md2" in any letter case, in byte order of the
-// names at every level; links to directories are not followed inside the walk.
+// recursively for files whose name ends in ".md2" in any letter case, in byte order of the names
+// at every level. Each file is handed on once, by its identity, under the first path that reached
+// it: a hard link, a symbolic link or an overlapping argument does not bring it back.
+//
+// Inside a walk no symbolic link is followed unless asked (a link named as a path is, since the
+// user named it), names starting with "." are passed over unless asked, and names matching an
+// exclusion pattern are passed over.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
-#include "file_names/tree_listing.h"
+#include "file_names/file_system.h"
 
 namespace pathmend::batch {
 
-// The file system as the walk sees it; tree_listing on disk, a fake in tests.
-class TreeSource {
-public:
-    virtual ~TreeSource() = default;
-    virtual tree_listing::Kind kindAt(const std::string& path) = 0;
-    virtual bool list(const std::string& directory, std::vector<tree_listing::Entry>& entries,
-                      std::string& failure) = 0;
+struct WalkOptions {
+    bool followLinks = false; // --follow
+    bool hidden = false;      // --hidden
+    // --exclude: a pattern without "/" is matched against each entry's name, one with "/" against
+    // its path below the path given ("models/*/old"); "*" and "?" stand for any characters.
+    std::vector<std::string> excludes;
 };
-
-TreeSource& diskTreeSource();
 
 // True when the name ends in ".md2", ASCII letter case ignored.
 bool hasModelSuffix(std::string_view name);
-
-// The directory and the name with one separator between them.
-std::string joinPath(std::string_view directory, std::string_view name);
 
 class ModelVisitor {
 public:
@@ -37,8 +37,34 @@ public:
     virtual void problem(const std::string& path, std::string_view reason) = 0;
 };
 
-// Walks one path given on the command line (or read from standard input). False when the
-// visitor stopped the walk.
-bool walkModels(TreeSource& source, const std::string& path, ModelVisitor& visitor);
+class ModelWalk {
+public:
+    ModelWalk(file_system::FileSystem& files, WalkOptions options);
+
+    // A path typed by the user: resolved without regard to letter case when it is not there as
+    // typed, and followed when it is a link. False when the visitor stopped the walk.
+    bool walkTyped(const std::string& path, ModelVisitor& visitor);
+    // A path read from standard input: taken exactly as it is (a link followed).
+    bool walkListed(const std::string& path, ModelVisitor& visitor);
+
+private:
+    bool walkPath(const std::string& path, ModelVisitor& visitor);
+    bool walkDirectory(const std::string& directory, const std::string& below, ModelVisitor& visitor);
+    bool excluded(std::string_view name, const std::string& below) const;
+    // Hands the model on unless its file was handed on before.
+    bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor);
+
+    struct IdentityHash {
+        std::size_t operator()(const file_system::Identity& identity) const
+        {
+            return std::hash<std::uint64_t>{}(identity.number * 31U + identity.device);
+        }
+    };
+
+    file_system::FileSystem& files_;
+    WalkOptions options_;
+    std::unordered_set<file_system::Identity, IdentityHash> modelsSeen_;
+    std::vector<file_system::Identity> directoriesEntered_; // the directories above, for --follow loops
+};
 
 } // namespace pathmend::batch

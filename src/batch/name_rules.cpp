@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "file_names/directory.h"
+#include "file_names/wildcard.h"
 
 namespace pathmend::batch {
 

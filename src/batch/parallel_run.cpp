@@ -74,7 +74,7 @@ struct ParallelRun::Worker {
 };
 
 ParallelRun::ParallelRun(unsigned threads, const BatchOptions& options, BatchJob& lead, BatchReport& report,
-                         CheckFileSystem& files, const std::function<std::unique_ptr<BatchServices>()>& makeServices)
+                         file_system::FileSystem& files, const std::function<std::unique_ptr<BatchServices>()>& makeServices)
     : lead_(lead)
     , report_(report)
 {

@@ -27,7 +27,7 @@ public:
     // over `files`; `lead` is the run's own job, which sends the words, keeps the tally, handles
     // what no worker did and writes the summary. `threads` workers, at least 1.
     ParallelRun(unsigned threads, const BatchOptions& options, BatchJob& lead, BatchReport& report,
-                CheckFileSystem& files, const std::function<std::unique_ptr<BatchServices>()>& makeServices);
+                file_system::FileSystem& files, const std::function<std::unique_ptr<BatchServices>()>& makeServices);
     ~ParallelRun() override;
     ParallelRun(const ParallelRun&) = delete;
     ParallelRun& operator=(const ParallelRun&) = delete;

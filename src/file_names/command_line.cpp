@@ -2,7 +2,7 @@
 // UTF-8 text; the platform file supplies the command line and the directory listings.
 #include "file_names/command_line.h"
 
-#include "console/utf8.h"
+#include "file_names/wildcard.h"
 
 namespace pathmend {
 
@@ -29,47 +29,6 @@ std::size_t takeProgramWord(std::string_view line, std::vector<CommandWord>& wor
     }
     words.push_back(std::move(word));
     return i;
-}
-
-// The characters of a UTF-8 text, each as its bytes.
-std::vector<std::string_view> charactersOf(std::string_view text)
-{
-    std::vector<std::string_view> characters;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8CharacterLength(text, i);
-        characters.push_back(text.substr(i, length));
-        i += length;
-    }
-    return characters;
-}
-
-// '*' any run of characters, '?' one character, anything else itself; both sides case-folded.
-bool matchesCharacters(std::string_view pattern, std::string_view name)
-{
-    const std::vector<std::string_view> p = charactersOf(pattern);
-    const std::vector<std::string_view> n = charactersOf(name);
-    std::size_t pi = 0;
-    std::size_t ni = 0;
-    std::size_t starPattern = p.size();
-    std::size_t starName = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && p[pi] == "*") {
-            starPattern = pi++;
-            starName = ni;
-        } else if (pi < p.size() && (p[pi] == "?" || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (starPattern != p.size()) {
-            pi = starPattern + 1;
-            ni = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == "*") {
-        ++pi;
-    }
-    return pi == p.size();
 }
 
 } // namespace
@@ -143,7 +102,7 @@ std::vector<std::string> expandWildcards(const std::vector<CommandWord>& words, 
             if (name == "." || name == "..") {
                 continue;
             }
-            if (matchesCharacters(folded, lister.foldCase(name))) {
+            if (wildcardMatches(folded, lister.foldCase(name), {.utf8Characters = true, .ignoreCase = false})) {
                 arguments.push_back(directory + name);
             }
         }

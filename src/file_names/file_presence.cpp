@@ -1,38 +1,50 @@
-// The presence test: which entry, if any, a model file name designates, judged by the attribute
-// bits of the entries the directory look-ups and searches report.
+// The presence test: which entry, if any, a model file name designates, judged by the kind and
+// the hidden mark of what the look-ups and the letter-case walk find.
 #include "file_names/file_presence.h"
+
+#include "file_names/letter_case.h"
+#include "file_names/path_text.h"
+#include "file_names/wildcard.h"
 
 namespace pathmend {
 
-bool isPlainFile(unsigned attributes)
+namespace {
+
+bool lastComponentHasWildcard(std::string_view path)
 {
-    // Of the low eight bits, all but read-only and archive mark something else: the four named
-    // ones, a device (64), and "normal" (128), which a platform never reports beside others.
-    constexpr unsigned kNotPlain =
-        attribute::kHidden | attribute::kSystem | attribute::kVolumeLabel | attribute::kDirectory | 64U | 128U;
-    return (attributes & kNotPlain) == 0;
+    return hasWildcard(splitLastComponent(path).last);
 }
 
-std::string fileExists(std::string_view pattern, DirectorySearch& search)
+bool acceptPlainFile(const std::string& /*path*/, const file_system::Entry& entry)
 {
-    for (const DirectoryEntry& entry : search.find(pattern)) {
-        if (isPlainFile(entry.attributes)) {
-            return entry.name;
-        }
-    }
-    return {};
+    return isPlainFile(entry.kind, entry.hidden);
 }
 
-std::optional<std::string> resolveModelFile(std::string_view typedPath, DirectorySearch& search)
+} // namespace
+
+bool isPlainFile(file_system::Kind kind, bool hidden)
+{
+    return kind == file_system::Kind::file && !hidden;
+}
+
+std::string fileExists(std::string_view pattern, file_system::FileSystem& files)
+{
+    const LastComponent last = lastComponentHasWildcard(pattern) ? LastComponent::pattern : LastComponent::byteOrder;
+    const std::optional<std::string> found = findIgnoringLetterCase(files, pattern, last, acceptPlainFile);
+    return found ? std::string(splitLastComponent(*found).last) : std::string();
+}
+
+std::optional<std::string> resolveModelFile(std::string_view typedPath, file_system::FileSystem& files,
+                                            bool (*patternAllowed)(std::string_view))
 {
     const std::string lowered = asciiLowered(typedPath);
     const bool wildcard = lastComponentHasWildcard(lowered);
-    if (wildcard && search.mayBePattern(lowered)) {
-        return fileExists(lowered, search).empty() ? std::nullopt : std::optional<std::string>(lowered);
+    if (wildcard && patternAllowed(lowered)) {
+        return fileExists(lowered, files).empty() ? std::nullopt : std::optional<std::string>(lowered);
     }
-    const auto qualifiesAt = [&search](const std::string& path) {
-        const std::optional<unsigned> attributes = search.attributesAt(path);
-        return attributes && isPlainFile(*attributes);
+    const auto qualifiesAt = [&files](const std::string& path) {
+        const file_system::Status status = files.status(path, file_system::Links::follow);
+        return isPlainFile(status.kind, status.hidden);
     };
     // Direct look-ups first: they cost no directory listing and work in a directory that may be
     // entered but not listed.
@@ -46,12 +58,7 @@ std::optional<std::string> resolveModelFile(std::string_view typedPath, Director
     if (wildcard) {
         return std::nullopt; // a name that may not be a pattern is found by its own name only
     }
-    for (DirectoryEntry& entry : search.find(typedPath)) {
-        if (isPlainFile(entry.attributes)) {
-            return std::move(entry.path);
-        }
-    }
-    return std::nullopt;
+    return findIgnoringLetterCase(files, typedPath, LastComponent::byteOrder, acceptPlainFile);
 }
 
 } // namespace pathmend

@@ -66,6 +66,17 @@ std::string joinPath(std::string_view directory, std::string_view name, const Pa
     return path.append(name);
 }
 
+std::string withSeparator(std::string_view path, const PathStyle& style)
+{
+    std::string written(path);
+    for (char& c : written) {
+        if (isSeparator(c, style)) {
+            c = style.separator;
+        }
+    }
+    return written;
+}
+
 std::string_view pathRoot(std::string_view path, const PathStyle& style)
 {
     if (style.driveLetters) {

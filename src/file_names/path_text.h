@@ -27,6 +27,10 @@ const PathStyle& platformPaths();
 // directory or one that already ends in a separator.
 std::string joinPath(std::string_view directory, std::string_view name, const PathStyle& style = platformPaths());
 
+// The path with each of the style's separators written as its own separator ("a/b\\c" is
+// "a\\b\\c" on Windows; on POSIX, where "\\" is no separator, nothing changes).
+std::string withSeparator(std::string_view path, const PathStyle& style = platformPaths());
+
 // The root the path starts from, as a prefix of it: "/" (POSIX), "C:\", "C:", "\", "\\server\share\",
 // "\\?\C:\", "\\?\UNC\server\share\", "\\.\device\" (Windows); empty for a relative path.
 std::string_view pathRoot(std::string_view path, const PathStyle& style = platformPaths());

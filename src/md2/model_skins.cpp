@@ -233,13 +233,17 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
         close();
         return WriteBack::fileChanged;
     }
+    bool reserved = false;
     bool written = false;
     bool closed = false;
     {
-        // From the first write until the close, a signal that would end the run waits: the
-        // table is then either as it was or wholly rewritten.
+        // From the first change to the file until the close, a signal that would end the run
+        // waits: the table is then either as it was or wholly rewritten.
         const HeldEndingSignals held;
-        written = file_.writeAt(header_.skinOffset, table) == FileResult::ok;
+        // What the system can tell beforehand of a write that would stop part way (a file-size
+        // limit, a device with no room for the table's holes) leaves the table as it is.
+        reserved = file_.reserve(header_.skinOffset, table.size()) == FileResult::ok;
+        written = reserved && file_.writeAt(header_.skinOffset, table) == FileResult::ok;
         // The close is where buffered names reach the file and its storage; its failure loses
         // them too.
         closed = file_.close() == FileResult::ok;
@@ -250,7 +254,7 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
     if (written && closed) {
         return WriteBack::done;
     }
-    return file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
+    return reserved && file_.hasWrittenBytes() ? WriteBack::failedPartly : WriteBack::failed;
 }
 
 WriteBack ModelSkins::refuseWriteBack(std::string_view reason)

@@ -9,7 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "file_names/directory.h"
+#include "file_names/file_system.h"
+#include "file_names/letter_case.h"
 
 namespace pathmend {
 
@@ -54,8 +55,8 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     // is it looked for in other letter cases. A model that is gone (removed after the presence
     // test) is not there to open: nothing is ever created in its place.
     std::string opened(path);
-    if (!openAs(opened, access, failure)) {
-        const std::optional<std::string> existing = resolveExistingPath(path);
+    if (!openAs(opened, access, failure) && resolveLetterCase_) {
+        const std::optional<std::string> existing = resolveExistingPath(file_system::disk(), path);
         if (existing && *existing != opened) {
             opened = *existing;
             openAs(opened, access, failure);
@@ -149,6 +150,22 @@ FileResult DiskModelFile::writeAt(std::uint64_t offset, std::span<const unsigned
     bufferLength_ = 0;
     position_ += static_cast<std::int64_t>(bytes.size());
     return writeThrough(start, bytes.data(), bytes.size()) ? FileResult::ok : FileResult::ioError;
+}
+
+FileResult DiskModelFile::reserve(std::uint64_t offset, std::uint64_t size)
+{
+    if (!isOpen()) {
+        return FileResult::badCall;
+    }
+    if (readOnly_) {
+        return FileResult::ok; // its writes fail with the reason the open had
+    }
+    std::string failure;
+    if (!platform_file::reserveRange(handle_, offset, size, failure)) {
+        failureReason_ = failure;
+        return FileResult::ioError;
+    }
+    return FileResult::ok;
 }
 
 FileResult DiskModelFile::lockForWriting()

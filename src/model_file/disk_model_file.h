@@ -42,6 +42,10 @@ public:
     // accepted: an entry found under exactly that path is the one opened, with no directory
     // listed on the way.
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
+    // On by default: a path not there as given is looked for without regard to letter case. A
+    // run that opens paths exactly as a walk or a list gave them turns it off, so that a model
+    // gone since it was listed is never replaced by its letter-case twin.
+    void setResolveLetterCase(bool resolve) { resolveLetterCase_ = resolve; }
     // Defined here, so that where a name is read it becomes a few checks and a copy of a known
     // size. Benchmark: 397 instructions per skin at 100,000 skins, against 416 out of line.
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override
@@ -55,6 +59,7 @@ public:
     }
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
 
     // On by default: the close waits until written bytes are on the storage. A run that rewrites
@@ -110,6 +115,7 @@ private:
     bool writesLost_ = false;
     bool hasWrittenBytes_ = false;
     bool syncAtClose_ = true;
+    bool resolveLetterCase_ = true;
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string stateFailure_;

@@ -50,6 +50,10 @@ public:
     // the system cannot lock the file (reason in failureReason()); badCall when not open. A file
     // that refused writing at the open is not locked (ok): its writes fail with that reason.
     [[nodiscard]] virtual FileResult lockForWriting() = 0;
+    // Before the first byte of a block is written over bytes [offset, offset + size): ioError,
+    // with the reason, when the system can tell that the write could not go through whole (a
+    // file-size limit, no room for the range's holes); their room is then taken. Changes no byte.
+    [[nodiscard]] virtual FileResult reserve(std::uint64_t offset, std::uint64_t size) = 0;
     // ioError when any written byte could not reach the file or its storage.
     [[nodiscard]] virtual FileResult close() = 0;
 

@@ -47,6 +47,12 @@ enum class LockTry {
     failed,        // the system cannot lock it (reason in `failure`)
 };
 LockTry tryLockWhole(Handle handle, std::string& failure);
+// Before a block is written over bytes [offset, offset + size) of the file: false, with the reason,
+// when the write could not go through whole: the range ends past the process's file-size limit,
+// or its blocks cannot all be given storage (holes in the file where the device has no room
+// left). Gives storage to the holes in the range, without changing a byte or the file's size.
+// True where the system cannot tell.
+bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);

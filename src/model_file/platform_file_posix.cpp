@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,36 @@ bool failedWriteMayHaveReachedFile()
 // fdatasync: the data reach the storage together with whatever reading them back needs (blocks
 // given to the file, a new size); only the modification time may follow later. That keeps the
 // new names safe from a crash and spares the file system a journal commit for the time alone.
+bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && offset + size > static_cast<std::uint64_t>(limit.rlim_cur)) {
+        failure = "the skin table would end at byte " + std::to_string(offset + size)
+            + ", past the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes";
+        return false;
+    }
+#ifdef __linux__
+    // Mode 0 within the file's size: the holes get blocks, the data and the size stay.
+    for (;;) {
+        if (::fallocate(descriptorOf(handle), 0, static_cast<off_t>(offset), static_cast<off_t>(size)) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+            return true; // this file system cannot say beforehand
+        }
+        failure = std::strerror(errno);
+        return false;
+    }
+#else
+    static_cast<void>(handle);
+    return true;
+#endif
+}
+
 bool sync(Handle handle, std::string& failure)
 {
     for (;;) {

@@ -191,6 +191,13 @@ bool failedWriteMayHaveReachedFile()
     return true;
 }
 
+// Windows has neither a file-size limit per process nor a call that fills holes without
+// writing: a write that runs out of room part way is left to the undo journal.
+bool reserveRange(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/, std::string& /*failure*/)
+{
+    return true;
+}
+
 bool sync(Handle handle, std::string& failure)
 {
     // _commit flushes the system's buffers for the file to the disk (FlushFileBuffers).

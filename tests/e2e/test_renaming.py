@@ -326,11 +326,11 @@ class RenamingJob(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(path.read_bytes(), data)
 
-    def test_write_failure_at_a_file_size_limit_reports_the_partly_rewritten_table(self):
-        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116, so
-        # the bytes before 2,048 reach the file and the rest do not. Linux counts the bytes
-        # written before the failure; Windows reports only the failure, which counts as having
-        # reached the file since it came after the seek to the table.
+    def test_write_failure_at_a_file_size_limit(self):
+        # The process may write no byte past 2,048; the table of 32 entries ends at 2,116. On
+        # Linux the limit is checked before the first byte and nothing is written. Windows has
+        # no such limit of its own: under Wine the bytes before 2,048 reach the file and the rest
+        # do not, and the failure counts as having reached the file.
         skins = 32
         data = build_md2([b"a"] * skins)
         path = self.model(data)
@@ -342,11 +342,16 @@ class RenamingJob(unittest.TestCase):
 
         result = subprocess.run(command(["m"]), input=answers, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, cwd=self.dir, preexec_fn=limited, timeout=60)
-        reason = "Invalid argument" if ON_WINDOWS else "File too large"
-        self.assertEqual(result.stdout, BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
-                         + lines(f"ERROR: Could not write the new names to m.md2: {reason}"
-                                 "; the skin table is partly rewritten"))
+        listed = BANNER + b"".join(listing(k + 1, b"a") for k in range(skins))
         self.assertEqual(result.returncode, 1)
+        if not ON_WINDOWS:
+            self.assertEqual(result.stdout, listed + lines(
+                "ERROR: Could not write the new names to m.md2: the skin table would end at byte 2116, "
+                "past the file-size limit of 2048 bytes"))
+            self.assertEqual(path.read_bytes(), data)
+            return
+        self.assertEqual(result.stdout, listed + lines(
+            "ERROR: Could not write the new names to m.md2: Invalid argument; the skin table is partly rewritten"))
         table = 68 + 64 * skins
         rewritten = data[:68] + b"".join(skin_field(b"n%d" % k) for k in range(skins)) + data[table:]
         after = path.read_bytes()
@@ -355,8 +360,9 @@ class RenamingJob(unittest.TestCase):
     @unittest.skipIf(ON_WINDOWS, "Wine reports a full tmpfs as an invalid argument and may write part of a block")
     def test_write_failure_on_a_full_disk(self):
         # A file system of three pages. The model's table lies in a hole of the file (pages not
-        # stored yet), so each page of it that is written needs room: with none, nothing reaches
-        # the file; with one page free, the first 64 entries do and the rest do not.
+        # stored yet), so each page of it that is written needs room: with none, or with one
+        # page free for a table of four, the room is found missing before the first byte, and
+        # nothing reaches the file.
         small = self.dir / "small"
         small.mkdir()
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", str(small)],
@@ -365,7 +371,7 @@ class RenamingJob(unittest.TestCase):
         reason = "ERROR: Could not write the new names to m.md2: No space left on device"
         cases = [
             ("no page free", 1, 8192, reason),
-            ("one page free", 256, 4096, reason + "; the skin table is partly rewritten"),
+            ("one page free", 256, 4096, reason),
         ]
         try:
             for label, skins, filler, message in cases:
@@ -382,9 +388,7 @@ class RenamingJob(unittest.TestCase):
                     self.assertEqual(status, 1)
                     after = path.read_bytes()
                     written = [after[table + 64 * k:table + 64 * (k + 1)] for k in range(skins)]
-                    reached = min(skins, 64) if skins > 1 else 0
-                    self.assertEqual(written, [skin_field(b"new%d" % k) for k in range(reached)]
-                                     + [bytes(64)] * (skins - reached))
+                    self.assertEqual(written, [bytes(64)] * skins)
                     path.unlink()
                     (small / "filler").unlink()
         finally:

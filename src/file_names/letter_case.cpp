@@ -1,0 +1,187 @@
+// The letter-case walk: depth first over the directory variants, with a memory of the
+// (directory, rest of the path) pairs already searched in vain.
+#include "file_names/letter_case.h"
+
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "file_names/wildcard.h"
+
+namespace pathmend {
+
+namespace {
+
+using file_system::Entry;
+using file_system::FileSystem;
+using file_system::Kind;
+using file_system::Links;
+
+class LetterCaseWalk {
+public:
+    LetterCaseWalk(FileSystem& files, LastComponent last, const AcceptEntry& accept, const PathStyle& style)
+        : files_(files)
+        , last_(last)
+        , accept_(accept)
+        , style_(style)
+    {
+    }
+
+    std::optional<std::string> from(const std::string& directory, std::span<const std::string_view> rest,
+                                    std::string_view lastName)
+    {
+        if (!firstVisit(directory, rest, lastName)) {
+            return std::nullopt;
+        }
+        if (rest.empty()) {
+            return inDirectory(directory, lastName);
+        }
+        const std::string_view component = rest.front();
+        if (component == "." || component == "..") {
+            return from(joinPath(directory, component, style_), rest.subspan(1), lastName);
+        }
+        for (const std::string& variant : directoryVariants(directory, component)) {
+            if (std::optional<std::string> found = from(joinPath(directory, variant, style_), rest.subspan(1), lastName)) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // False when this directory was searched for the same rest of the path before, under any
+    // name. A directory the system gives no identity for is searched each time it is reached.
+    bool firstVisit(const std::string& directory, std::span<const std::string_view> rest, std::string_view lastName)
+    {
+        const file_system::Status status = files_.status(directory.empty() ? "." : directory, Links::follow);
+        if (status.kind != Kind::directory || status.identity == file_system::Identity{}) {
+            return true;
+        }
+        std::string restOfPath;
+        for (const std::string_view component : rest) {
+            restOfPath.append(component).push_back('\0');
+        }
+        restOfPath.append(lastName);
+        return tried_.emplace(status.identity, std::move(restOfPath)).second;
+    }
+
+    // The subdirectories whose names equal `name` ignoring case, in byte order. A directory that
+    // may be entered but not listed offers the name as given, when that is a directory.
+    std::vector<std::string> directoryVariants(const std::string& directory, std::string_view name)
+    {
+        std::vector<std::string> variants;
+        std::vector<Entry> entries;
+        std::string failure;
+        if (style_.namesIgnoreCase || !files_.list(directory.empty() ? "." : directory, entries, failure)) {
+            if (files_.status(joinPath(directory, name, style_), Links::follow).kind == Kind::directory) {
+                variants.emplace_back(name);
+            }
+            return variants;
+        }
+        for (Entry& entry : entries) {
+            if (entry.kind == Kind::directory && asciiEqualIgnoringCase(entry.name, name)) {
+                variants.push_back(std::move(entry.name));
+            }
+        }
+        return variants;
+    }
+
+    std::optional<std::string> inDirectory(const std::string& directory, std::string_view name)
+    {
+        if (name.empty()) {
+            const Entry itself{std::string(), Kind::directory, false, false};
+            const std::string path = joinPath(directory, "", style_);
+            return accept_(path, itself) ? std::optional<std::string>(path) : std::nullopt;
+        }
+        for (const Entry& entry : candidates(directory, name)) {
+            std::string path = joinPath(directory, entry.name, style_);
+            if (accept_(path, entry)) {
+                return path;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Entry> candidates(const std::string& directory, std::string_view name)
+    {
+        std::vector<Entry> entries;
+        std::string failure;
+        const bool pattern = last_ == LastComponent::pattern;
+        if ((style_.namesIgnoreCase && !pattern) || !files_.list(directory.empty() ? "." : directory, entries, failure)) {
+            return exactEntry(directory, name);
+        }
+        std::vector<Entry> chosen;
+        if (last_ == LastComponent::exactFirst) {
+            for (Entry& entry : entries) {
+                if (entry.name == name) {
+                    chosen.push_back(std::move(entry));
+                    entry.name.clear();
+                }
+            }
+        }
+        for (Entry& entry : entries) {
+            const bool matches = pattern ? wildcardMatches(name, entry.name, {false, true})
+                                         : !entry.name.empty() && asciiEqualIgnoringCase(entry.name, name);
+            if (matches) {
+                chosen.push_back(std::move(entry));
+            }
+        }
+        return chosen;
+    }
+
+    // The entry of exactly this name, found without listing the directory.
+    std::vector<Entry> exactEntry(const std::string& directory, std::string_view name)
+    {
+        const std::string path = joinPath(directory, name, style_);
+        const file_system::Status own = files_.status(path, Links::noFollow);
+        if (own.kind == Kind::missing) {
+            return {};
+        }
+        const file_system::Status target = own.isLink ? files_.status(path, Links::follow) : own;
+        return {Entry{std::string(name), target.kind, own.isLink, target.hidden}};
+    }
+
+    FileSystem& files_;
+    LastComponent last_;
+    const AcceptEntry& accept_;
+    const PathStyle& style_;
+    std::set<std::pair<file_system::Identity, std::string>> tried_;
+};
+
+} // namespace
+
+std::optional<std::string> findIgnoringLetterCase(FileSystem& files, std::string_view path, LastComponent last,
+                                                  const AcceptEntry& accept, const PathStyle& style)
+{
+    return findIgnoringLetterCaseBelow(files, std::string(pathRoot(path, style)),
+                                       path.substr(pathRoot(path, style).size()), last, accept, style);
+}
+
+std::optional<std::string> findIgnoringLetterCaseBelow(FileSystem& files, const std::string& directory,
+                                                       std::string_view relative, LastComponent last,
+                                                       const AcceptEntry& accept, const PathStyle& style)
+{
+    const PathSplit split = splitLastComponent(relative, style);
+    const std::vector<std::string_view> directories = pathComponents(split.directory, style);
+    LetterCaseWalk walk(files, last, accept, style);
+    return walk.from(directory, directories, split.last);
+}
+
+std::optional<std::string> resolveExistingPath(FileSystem& files, std::string_view path, const PathStyle& style)
+{
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::string whole(path);
+    if (files.status(whole, Links::noFollow).kind != Kind::missing) {
+        return whole;
+    }
+    if (style.namesIgnoreCase) {
+        return std::nullopt;
+    }
+    return findIgnoringLetterCase(files, path, LastComponent::exactFirst,
+                                  [](const std::string&, const Entry&) { return true; }, style);
+}
+
+} // namespace pathmend
