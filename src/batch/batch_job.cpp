@@ -126,6 +126,15 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
     }
 }
 
+void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
+{
+    ++tally_.refused;
+    report_.message(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
+    if (options_.json && options_.command != Command::rewrite) {
+        appendJsonError(out_, path, "Could not read: " + std::string(reason));
+    }
+}
+
 bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
 {
     const Refusal refusal = skins.open(path, access);
@@ -134,6 +143,10 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         skinCount = 0;
         table_.clear();
         return true;
+    }
+    if (refusal == Refusal::unreadable) {
+        refuseUnread(path, skins.failureReason());
+        return false;
     }
     if (refusal != Refusal::none) {
         refuse(path, refusalReason(refusal));
@@ -149,7 +162,7 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
     table_.resize(std::size_t{skinCount} * kSkinNameSize);
     if (!skins.readAllNames(table_)) {
         skins.close();
-        refuse(path, "the skin table could not be read");
+        refuseUnread(path, skins.failureReason());
         return false;
     }
     return true;
