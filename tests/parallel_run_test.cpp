@@ -39,47 +39,12 @@ private:
     std::string_view last_;
 };
 
-// Models by path: each open finds the bytes of its path.
-class ModelsByPath final : public ModelFile {
-public:
-    explicit ModelsByPath(const std::map<std::string, std::string>& models) : models_(models) {}
-
-    FileResult open(std::string_view path, FileAccess access) override
-    {
-        const auto found = models_.find(std::string(path));
-        file_ = std::make_unique<MemoryModelFile>(found == models_.end() ? std::string() : found->second);
-        file_->openFails = found == models_.end();
-        return file_->open(path, access);
-    }
-    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override
-    {
-        return file_->readAt(offset, destination);
-    }
-    FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override
-    {
-        return file_->writeAt(offset, bytes);
-    }
-    FileResult lockForWriting() override { return file_->lockForWriting(); }
-    FileResult reserve(std::uint64_t offset, std::uint64_t size) override { return file_->reserve(offset, size); }
-    FileResult close() override { return file_->close(); }
-    const std::string& failureReason() const override { return file_->failureReason(); }
-    std::uint64_t sizeAtOpen() const override { return file_->sizeAtOpen(); }
-    const std::string& stateFailure() const override { return file_->stateFailure(); }
-    bool unchangedSinceOpen() const override { return file_->unchangedSinceOpen(); }
-    bool hasWrittenBytes() const override { return file_->hasWrittenBytes(); }
-    bool isStandardInput() const override { return false; }
-
-private:
-    const std::map<std::string, std::string>& models_;
-    std::unique_ptr<MemoryModelFile> file_;
-};
-
 class Services final : public BatchServices {
 public:
     Services(const std::map<std::string, std::string>& models, const std::atomic<bool>& interrupt)
-        : file_(models)
-        , interrupt_(interrupt)
+        : interrupt_(interrupt)
     {
+        file_.filesByPath = &models;
     }
     ModelFile& modelFile() override { return file_; }
     bool interrupted() override { return interrupt_; }
@@ -87,7 +52,7 @@ public:
     bool makeDurable(std::string& /*failure*/) override { return true; }
 
 private:
-    ModelsByPath file_;
+    MemoryModelFile file_{""};
     const std::atomic<bool>& interrupt_;
 };
 
