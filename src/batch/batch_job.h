@@ -109,6 +109,8 @@ private:
     std::vector<unsigned char> table_;
     std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
+    // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
+    std::string shownName_;
 };
 
 } // namespace pathmend::batch
