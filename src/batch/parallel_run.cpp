@@ -34,6 +34,11 @@ private:
 
     void keep(bool isMessage, std::string_view text)
     {
+        // What a worker's job says before its first model (of the bases it reads when made) the
+        // lead says once for the run.
+        if (words == nullptr) {
+            return;
+        }
         bytes += text.size();
         // Results that follow results of the same model join them: a model's words are sent
         // on by themselves.
@@ -83,6 +88,7 @@ ParallelRun::ParallelRun(unsigned threads, const BatchOptions& options, BatchJob
         auto worker = std::make_unique<Worker>();
         worker->services = makeServices();
         worker->job = std::make_unique<BatchJob>(options, worker->report, *worker->services, files);
+        static_cast<void>(worker->job->takeTally()); // counted once, by the lead
         workers_.push_back(std::move(worker));
     }
     for (const std::unique_ptr<Worker>& worker : workers_) {
