@@ -38,7 +38,7 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
     });
     files.addLink("mod/models/linked.pcx", "../../base/models/second.pcx"); // an engine follows links
     files.addLink("mod/models/dangling.pcx", "nowhere.pcx");
-    SkinChecker checker(files, {"mod", "base"});
+    SkinChecker checker(files, {"mod", "base"}, kPosixPaths);
     struct Case {
         std::string name;
         SkinStatus status;
@@ -69,10 +69,37 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
     }
 }
 
+TEST(SkinCheck, ANameFoundOnceALeadingAbsolutePartIsRemovedNamesThePrefix)
+{
+    testing::MemoryFileSystem files = withFiles({"q2/baseq2/models/a.pcx", "q2/baseq2/models/b.tga", "q2/baseq2/baseq2.pcx"});
+    SkinChecker checker(files, {"q2/baseq2"});
+    struct Case {
+        std::string name;
+        SkinStatus status;
+        std::string path;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {R"(C:\Users\art\q2\BaseQ2\models\a.pcx)", SkinStatus::prefix, "q2/baseq2/models/a.pcx", R"(C:\Users\art\q2\BaseQ2\)"},
+        {"/home/art/baseq2/models/b.pcx", SkinStatus::prefix, "q2/baseq2/models/b.tga", "/home/art/baseq2/"},
+        {"C:/models/a.pcx", SkinStatus::prefix, "q2/baseq2/models/a.pcx", "C:/"},   // a drive letter
+        {"C:baseq2.pcx", SkinStatus::prefix, "q2/baseq2/baseq2.pcx", "C:"},
+        {"baseq2.pcx", SkinStatus::found, "q2/baseq2/baseq2.pcx", ""},            // found as it stands first
+        {"C:/art/models/gone.pcx", SkinStatus::missing, "", ""},
+        {"/", SkinStatus::missing, "", ""},
+    };
+    for (const Case& c : cases) {
+        const CheckResult result = checker.check(c.name);
+        EXPECT_EQ(statusWord(result.status), statusWord(c.status)) << c.name;
+        EXPECT_EQ(result.path, c.path) << c.name;
+        EXPECT_EQ(result.prefix, c.prefix) << c.name;
+    }
+}
+
 TEST(SkinCheck, DirectoriesAreListedOnce)
 {
     testing::MemoryFileSystem files = withFiles({"base/models/a.pcx"});
-    SkinChecker checker(files, {"base"});
+    SkinChecker checker(files, {"base"}, kPosixPaths);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(checker.check("MODELS/A.PCX").status, SkinStatus::letterCase);
     }
@@ -92,7 +119,7 @@ TEST(SkinCheck, DirectoriesReachedUnderManyNamesAreSearchedOnce)
         name += "a/";
     }
     name += "x.pcx";
-    SkinChecker checker(files, {"base"});
+    SkinChecker checker(files, {"base"}, kPosixPaths);
     EXPECT_EQ(checker.check(name).status, SkinStatus::missing);
     EXPECT_LT(files.statusCalls + files.listCalls, 5000);
 }

@@ -2,6 +2,8 @@
 // directory listings, which are read once and kept.
 #include "batch/skin_check.h"
 
+#include "batch/name_prefixes.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -16,11 +18,18 @@ namespace {
 using file_system::Kind;
 using file_system::Links;
 
-// The path of a stored name under a base directory, written with the platform's separator, which
-// a long "\\?\" path on Windows needs.
-std::string joined(const std::string& directory, std::string_view name)
+// A stored name (written with "/", or with "\\" that Windows reads as a separator too) in the
+// form its base directory is written in: with "\\" under a base written with "\\", which a long
+// "\\?\" path on Windows needs.
+std::string relativeUnder(const std::string& base, std::string_view name, const PathStyle& style)
 {
-    return joinPath(directory, withSeparator(name));
+    const char separator = separatorAfter(base, style);
+    return separator == '/' ? std::string(name) : withSeparator(name, separator, style);
+}
+
+std::string joined(const std::string& base, std::string_view name, const PathStyle& style)
+{
+    return joinPath(base, relativeUnder(base, name, style), style);
 }
 
 } // namespace
@@ -36,6 +45,8 @@ std::string_view statusWord(SkinStatus status)
         return "ext";
     case SkinStatus::slashes:
         return "slashes";
+    case SkinStatus::prefix:
+        return "prefix";
     case SkinStatus::empty:
         return "empty";
     case SkinStatus::missing:
@@ -44,11 +55,18 @@ std::string_view statusWord(SkinStatus status)
     return "missing";
 }
 
-SkinChecker::SkinChecker(std::vector<SearchPlace> places)
+SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskStyle)
     : places_(std::move(places))
+    , diskStyle_(diskStyle)
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+        // An archive's base directory is the one that holds it.
+        const std::size_t separator = place.archive.find_last_of("/\\");
+        baseNames_.emplace_back(place.archive.empty() ? baseDirectoryName(place.base)
+                                : separator == std::string::npos
+                                    ? std::string_view{}
+                                    : baseDirectoryName(std::string_view(place.archive).substr(0, separator)));
     }
 }
 
@@ -65,9 +83,16 @@ std::vector<SearchPlace> directoriesOn(file_system::FileSystem& files, const std
 
 } // namespace
 
-SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases)
-    : SkinChecker(directoriesOn(files, bases))
+SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
+                         const PathStyle& diskStyle)
+    : SkinChecker(directoriesOn(files, bases), diskStyle)
 {
+}
+
+const PathStyle& SkinChecker::styleOf(std::size_t place) const
+{
+    // Inside an archive names are written with "/" and keep their letter case.
+    return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
 }
 
 std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
@@ -76,21 +101,23 @@ std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relat
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    const std::optional<std::string> found = findIgnoringLetterCaseBelow(
-        *files_[place], places_[place].base, withSeparator(relative), LastComponent::exactFirst, isFile);
+    const PathStyle& style = styleOf(place);
+    const std::optional<std::string> found =
+        findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
+                                    LastComponent::exactFirst, isFile, style);
     return found ? places_[place].shown(*found) : std::string();
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
     for (std::size_t place = 0; place < places_.size(); ++place) {
-        const std::string exact = joined(places_[place].base, relative);
+        const std::string exact = joined(places_[place].base, relative, styleOf(place));
         if (files_[place]->status(exact, Links::follow).kind != Kind::file) {
             continue;
         }
         result = {SkinStatus::found, places_[place].shown(exact), {}};
         for (std::size_t later = place + 1; later < places_.size(); ++later) {
-            const std::string there = joined(places_[later].base, relative);
+            const std::string there = joined(places_[later].base, relative, styleOf(later));
             if (files_[later]->status(there, Links::follow).kind == Kind::file) {
                 result.shadowed.push_back(places_[later].shown(there));
             }
@@ -121,6 +148,25 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 }
 
 CheckResult SkinChecker::check(std::string_view name)
+{
+    CheckResult result = checkAsStored(name);
+    if (result.status != SkinStatus::missing) {
+        return result;
+    }
+    // A name made on another machine may carry its absolute start: the same look-ups on what is
+    // left without it tell which prefix to strip.
+    for (const std::string_view prefix : absolutePrefixes(name, baseNames_)) {
+        CheckResult stripped = checkAsStored(name.substr(prefix.size()));
+        if (stripped.status != SkinStatus::missing && stripped.status != SkinStatus::empty) {
+            stripped.status = SkinStatus::prefix;
+            stripped.prefix = prefix;
+            return stripped;
+        }
+    }
+    return result;
+}
+
+CheckResult SkinChecker::checkAsStored(std::string_view name)
 {
     if (name.empty()) {
         return {SkinStatus::empty, {}};

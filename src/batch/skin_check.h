@@ -12,6 +12,7 @@
 #include "file_names/file_system.h"
 #include "batch/game_files.h"
 #include "file_names/listing_cache.h"
+#include "file_names/path_text.h"
 
 namespace pathmend::batch {
 
@@ -20,9 +21,13 @@ enum class SkinStatus {
     letterCase, // only in another letter case
     extension,  // only with another image extension
     slashes,    // only once backslashes are read as slashes
+    prefix,     // only once a leading absolute part is removed (CheckResult::prefix)
     empty,      // the name is empty
     missing,
 };
+
+// How many statuses there are.
+inline constexpr int kStatusCount = static_cast<int>(SkinStatus::missing) + 1;
 
 // The word the output shows for each status.
 std::string_view statusWord(SkinStatus status);
@@ -33,6 +38,7 @@ inline constexpr std::array<std::string_view, 6> kImageExtensions = {".pcx", ".t
 struct CheckResult {
     SkinStatus status = SkinStatus::missing;
     std::string path; // the file found (base directory joined with its real name); empty if none
+    std::string prefix{}; // for SkinStatus::prefix: the leading part of the name to strip
     // For a name found as stored: the later places that hold it too, which the game never reads
     // it from (the one found shadows them).
     std::vector<std::string> shadowed{};
@@ -41,13 +47,18 @@ struct CheckResult {
 class SkinChecker {
 public:
     // Directory listings are read once and kept while they are few.
-    explicit SkinChecker(std::vector<SearchPlace> places);
+    // Paths on the disk follow `diskStyle`; inside an archive, "/" and letter case kept.
+    explicit SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskStyle = platformPaths());
     // Base directories alone, all on `files`.
-    SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases);
+    SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
+                const PathStyle& diskStyle = platformPaths());
 
     CheckResult check(std::string_view name);
 
 private:
+    // The name as it stands: found, in another case, with another extension, or with slashes.
+    CheckResult checkAsStored(std::string_view name);
+
     // The path of the regular file `relative` names in place `place` in any letter case (as
     // the place shows it), or empty.
     std::string findInAnyCase(std::size_t place, std::string_view relative);
@@ -55,8 +66,12 @@ private:
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
 
+    const PathStyle& styleOf(std::size_t place) const;
+
     std::vector<SearchPlace> places_;
+    const PathStyle& diskStyle_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
+    std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
 };
 
 } // namespace pathmend::batch
