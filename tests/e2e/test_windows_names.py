@@ -2,7 +2,8 @@
 encodes it (code page 1252 here: Wine takes it from an English or UTF-8 locale), so a name given
 on the command line is converted to it, shown and looked up as that code page reads it, and a
 character the code page cannot hold is refused with nothing written; paths piped in a code page
-rather than UTF-8 are read in it. Runs only against the Windows build."""
+rather than UTF-8 are read in it (with no console, in the ANSI code page; test_wine_console.py
+pipes them from cmd in the console's). Runs only against the Windows build."""
 import os
 import subprocess
 import unittest
@@ -81,28 +82,16 @@ class NamesInTheAnsiCodePage(unittest.TestCase):
     def test_paths_from_a_pipe_in_utf8_or_a_code_page(self):
         folder = self.dir / "\u00c9p\u00e9es"
         folder.mkdir()
-        (folder / "m.md2").write_bytes(build_md2([b"a.pcx"]))
+        for name in ("a.md2", "b.md2"):
+            (folder / name).write_bytes(build_md2([b"a.pcx"]))
         lines = [
-            "\u00c9p\u00e9es/m.md2".encode("utf-8"),
-            "\u00c9p\u00e9es/m.md2".encode("cp1252"),  # not UTF-8: the ANSI code page, with no console
+            "\u00c9p\u00e9es/a.md2".encode("utf-8"),
+            "\u00c9p\u00e9es/b.md2".encode("cp1252"),  # not UTF-8: the ANSI code page, with no console
         ]
         out, err, status = batch(["list", "-"], stdin=b"\r\n".join(lines) + b"\r\n", cwd=self.dir)
         self.assertEqual(status, 0, err)
-        self.assertEqual(out.splitlines(), [("\u00c9p\u00e9es/m.md2\t1\ta.pcx").encode("utf-8")] * 2)
-
-    def test_paths_piped_by_cmd_in_its_code_page_850(self):
-        # cmd writes into a pipe in the console's output code page: chcp 850, then dir's names.
-        folder = self.dir / "\u00c9p\u00e9es"
-        folder.mkdir()
-        (folder / "m.md2").write_bytes(build_md2([b"a.pcx"]))
-        (self.dir / "paths.txt").write_bytes("\u00c9p\u00e9es/m.md2\r\n".encode("cp850"))
-        program = "Z:" + str(PATHMEND_BATCH).replace("/", "\\")
-        script = self.dir / "run.cmd"
-        script.write_bytes(b"@chcp 850 >nul\r\n@type paths.txt | \"" + program.encode() + b"\" list -\r\n")
-        result = subprocess.run([*RUNNER, "cmd", "/c", "run.cmd"], cwd=self.dir, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual(result.stdout.splitlines(), ["\u00c9p\u00e9es/m.md2\t1\ta.pcx".encode("utf-8")],
-                         result.stderr)
+        self.assertEqual(out.splitlines(), [f"\u00c9p\u00e9es/{name}\t1\ta.pcx".encode("utf-8")
+                                            for name in ("a.md2", "b.md2")])
 
 
 if __name__ == "__main__":
