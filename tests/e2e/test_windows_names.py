@@ -94,5 +94,28 @@ class NamesInTheAnsiCodePage(unittest.TestCase):
                                             for name in ("a.md2", "b.md2")])
 
 
+@unittest.skipUnless(ON_WINDOWS, "the long path form is Windows's")
+class LongFormPaths(unittest.TestCase):
+    def test_a_walk_and_a_check_under_long_form_paths(self):
+        # "\\?\C:\..." takes no "/" and no "." or "..": children and bases must be joined with
+        # "\" for the walk to reach the model and the check to find its image.
+        with TempDir() as directory:
+            models = directory / "baseq2" / "models" / "items" / "ammo"
+            models.mkdir(parents=True)
+            (models / "tris.md2").write_bytes(build_md2([b"models/items/ammo/skin.pcx", b"models/items/none.pcx"]))
+            (models / "skin.pcx").write_bytes(b"image")
+            root = "\\\\?\\Z:" + str(directory).replace("/", "\\")
+            model = root + "\\baseq2\\models\\items\\ammo\\tris.md2"
+            shown = model.replace("\\", "\\\\").encode()  # a backslash is shown doubled
+            out, err, status = batch(["list", root + "\\baseq2\\models\\items"])
+            self.assertEqual((out.splitlines(), status), ([shown + b"\t1\tmodels/items/ammo/skin.pcx",
+                                                           shown + b"\t2\tmodels/items/none.pcx"], 0), err)
+            out, err, status = batch(["check", "--base", root + "\\baseq2", root + "\\baseq2\\models"])
+            self.assertEqual([line.split(b"\t")[3:] for line in out.splitlines()], [
+                [b"found", (root + "\\baseq2\\models\\items\\ammo\\skin.pcx").replace("\\", "\\\\").encode()],
+                [b"missing", b""],
+            ], err)
+            self.assertEqual(status, 1)
+
 if __name__ == "__main__":
     unittest.main()
