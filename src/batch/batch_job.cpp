@@ -49,7 +49,14 @@ BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& ser
     , services_(services)
 {
     if (options_.command == Command::check) {
-        checker_ = std::make_unique<SkinChecker>(files, options_.bases);
+        // The bases' archives are read once, for the whole run; one that cannot be read is said
+        // and left out.
+        std::vector<GameFiles::Problem> problems;
+        gameFiles_ = std::make_unique<GameFiles>(files, services_.modelFile(), options_.bases, problems);
+        for (const GameFiles::Problem& unread : problems) {
+            problem(unread.path, unread.reason);
+        }
+        checker_ = std::make_unique<SkinChecker>(gameFiles_->places());
     }
     tally_.byRule.assign(options_.rules.size(), 0);
     tally_.matchedByRule.assign(options_.rules.size(), 0);
@@ -118,6 +125,12 @@ void BatchJob::problem(const std::string& path, std::string_view reason)
     report_.message(errorLine(path, reason));
 }
 
+bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
+{
+    ++tally_.archivesPassedOver;
+    return true;
+}
+
 void BatchJob::refuse(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
@@ -146,7 +159,13 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         return true;
     }
     if (refusal == Refusal::unreadable) {
-        refuseUnread(path, skins.failureReason());
+        // A model inside an archive that could not be opened: the archive's own reason.
+        const std::string problem = services_.openProblem();
+        if (!problem.empty()) {
+            refuse(path, problem);
+        } else {
+            refuseUnread(path, skins.failureReason());
+        }
         return false;
     }
     if (refusal != Refusal::none) {
@@ -320,6 +339,40 @@ bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
     }
     services_.rewrote(path);
     return true;
+}
+
+Tally BatchJob::takeTally()
+{
+    Tally taken = tally_;
+    tally_ = Tally{};
+    return taken;
+}
+
+// Every count of the tally, so that a run spread over jobs sums up as one.
+void BatchJob::addTally(const Tally& more)
+{
+    tally_.models += more.models;
+    tally_.names += more.names;
+    tally_.changedModels += more.changedModels;
+    tally_.refused += more.refused;
+    tally_.failed += more.failed;
+    tally_.unreadable += more.unreadable;
+    tally_.archivesPassedOver += more.archivesPassedOver;
+    for (std::size_t i = 0; i < std::size(tally_.byStatus); ++i) {
+        tally_.byStatus[i] += more.byStatus[i];
+    }
+    const auto addEach = [](std::vector<std::uint64_t>& into, const std::vector<std::uint64_t>& counts) {
+        into.resize(std::max(into.size(), counts.size()));
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            into[i] += counts[i];
+        }
+    };
+    addEach(tally_.byRule, more.byRule);
+    addEach(tally_.matchedByRule, more.matchedByRule);
+    tally_.interrupted = tally_.interrupted || more.interrupted;
+    if (tally_.output.kind == OutputFailure::Kind::none) {
+        tally_.output = more.output;
+    }
 }
 
 int BatchJob::finish()

@@ -10,16 +10,22 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "answers/stream_input.h"
+#include "archive/archive_model_file.h"
+#include "archive/archive_path.h"
+#include "archive/archive_reader.h"
+#include "batch/archive_walk.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
 #include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
+#include "batch/parallel_run.h"
 #include "batch/skin_check.h"
 #include "console/code_pages.h"
 #include "console/console.h"
@@ -125,13 +131,14 @@ public:
         // each close starts its model's flush in the background, and the end waits for them all.
         syncFileSystems_ = platform_file::canSyncFileSystem();
         deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
-        file_.setSyncAtClose(!deferSync_);
+        disk_.setSyncAtClose(!deferSync_);
         // Models are opened exactly under the path the walk or the list gave; a path typed by the
         // user was resolved for letter case before the walk.
-        file_.setResolveLetterCase(false);
+        disk_.setResolveLetterCase(false);
     }
 
     ModelFile& modelFile() override { return file_; }
+    std::string openProblem() override { return file_.openProblem(); }
     bool interrupted() override { return caughtInterrupt() != 0; }
 
     // The file system is the one the model was found on when it was opened for its write-back.
@@ -140,10 +147,13 @@ public:
         if (!syncFileSystems_) {
             return;
         }
-        if (file_.stateAtOpen() != platform_file::FileState{}) {
-            fileSystems_.emplace(file_.stateAtOpen().device, path);
+        // A model inside a pak is synced through the pak's own path.
+        const std::optional<archive::ArchivePath> inside = archive::splitArchivePath(path);
+        const std::string onDisk = inside ? inside->archive : path;
+        if (disk_.stateAtOpen() != platform_file::FileState{}) {
+            fileSystems_.emplace(disk_.stateAtOpen().device, onDisk);
         } else {
-            unknownFileSystem_ = path;
+            unknownFileSystem_ = onDisk;
         }
     }
 
@@ -160,12 +170,36 @@ public:
     }
 
 private:
-    DiskModelFile file_;
+    DiskModelFile disk_;
+    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
     bool syncFileSystems_ = false;
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
 };
+
+// What a worker of a parallel run needs: a model file of its own, and the run's interrupt. It
+// reads models only, so nothing it does needs syncing.
+class ReadingServices final : public BatchServices {
+public:
+    ModelFile& modelFile() override { return file_; }
+    std::string openProblem() override { return file_.openProblem(); }
+    bool interrupted() override { return caughtInterrupt() != 0; }
+    void rewrote(const std::string& /*path*/) override {}
+    bool makeDurable(std::string& /*failure*/) override { return true; }
+
+private:
+    DiskModelFile disk_;
+    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
+};
+
+// The number of threads a list or check reads models with unless -j says otherwise: one per
+// processor core.
+unsigned defaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
 
 // Counts the models the paths lead to, for the progress bar: the tree is walked once more, its
 // directories listed and no model read. An interrupt stops the count.
@@ -182,7 +216,7 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
+bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
@@ -193,7 +227,7 @@ bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSepa
             return true;
         }
         // A line that is not UTF-8 came from a program writing in a code page (cmd's "dir").
-        return modelWalk.walkListed(code_pages::pipedLineAsUtf8(path.path), visitor);
+        return visitor.walkGiven(modelWalk, code_pages::pipedLineAsUtf8(path.path), false);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -317,13 +351,23 @@ int run(int argc, char* argv[])
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
     list->add_flag("--json", json, "One JSON object per model per line");
+    unsigned jobs = defaultJobs();
+    const auto addJobs = [&jobs](CLI::App* command) {
+        command->add_option("-j,--jobs", jobs, "Models read at once, by this many threads (default: one per core)")
+            ->type_name("N")
+            ->check(CLI::Range(1U, 1024U));
+    };
+    addJobs(list);
     addPaths(list);
 
     CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
-    check->add_option("--base", bases, "A directory images are looked for under; repeat for more, tried in order")
+    check->add_option("--base", bases,
+                      "A directory (its archives first, then its files) or an archive images are looked for in; "
+                      "repeat for more, tried in order")
         ->required()
         ->allow_extra_args(false);
     check->add_flag("--json", json, "One JSON object per model per line");
+    addJobs(check);
     addPaths(check);
 
     CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
@@ -346,6 +390,9 @@ int run(int argc, char* argv[])
     ruleOptions.set = rewrite->add_option("--set", setValues, "Gives skin N the name NAME (one model only)")
                           ->type_name("N=NAME")
                           ->allow_extra_args(false);
+    bool enterArchives = false;
+    rewrite->add_flag("--archives", enterArchives,
+                      "Rewrites inside the archives met in the directories walked too (a pak; never a zip)");
     rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
     addPaths(rewrite);
 
@@ -381,8 +428,10 @@ int run(int argc, char* argv[])
             options.command = Command::check;
             for (std::string& base : bases) {
                 base = resolveExistingPath(file_system::disk(), base).value_or(base);
-                if (file_system::disk().status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
-                    return usageError("--base " + base + ": not a directory");
+                const file_system::Kind kind = file_system::disk().status(base, file_system::Links::follow).kind;
+                if (kind != file_system::Kind::directory
+                    && (kind != file_system::Kind::file || !archive::hasArchiveSuffix(base))) {
+                    return usageError("--base " + base + ": not a directory or an archive");
                 }
             }
         } else if (app.got_subcommand(rewrite)) {
@@ -425,23 +474,45 @@ int run(int argc, char* argv[])
     StandardReport report;
     StandardServices services;
     BatchJob job(options, report, services, file_system::disk());
+    // With more than one job, list and check read the models on worker threads, each with its
+    // own model file; the words still come out in the walk's order. Paths from standard input
+    // are taken one at a time, each model's words sent before the next path is read, so that a
+    // slow writer of paths sees each result at once.
+    const bool fromInput = std::find(paths.begin(), paths.end(), "-") != paths.end();
+    std::unique_ptr<ParallelRun> parallel;
+    if (jobs > 1 && runsInParallel(options) && !fromInput) {
+        parallel = std::make_unique<ParallelRun>(jobs, options, job, report, file_system::disk(),
+                                                 [] { return std::make_unique<ReadingServices>(); });
+    }
+    ModelVisitor& visitor = parallel ? static_cast<ModelVisitor&>(*parallel) : job;
+    // Archives are walked into as the game reads them; a rewrite enters those met in a directory
+    // only when asked.
+    const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
+    DiskModelFile archiveFile;
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
         ModelWalk countingWalk(file_system::disk(), walkOptions);
+        ArchiveWalk countingArchives(count, archiveFile, walkOptions, enterArchivesMet);
         for (const std::string& path : paths) {
-            if (!countingWalk.walkTyped(path, count)) {
+            if (!countingArchives.walkGiven(countingWalk, path, true)) {
                 break;
             }
         }
         report.setTotal(count.count);
     }
     ModelWalk walk(file_system::disk(), walkOptions);
+    ArchiveWalk archiveWalk(visitor, archiveFile, walkOptions, enterArchivesMet);
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(walk, job, nulSeparated) : walk.walkTyped(path, job);
+        const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
+                                      : archiveWalk.walkGiven(walk, path, true);
         if (!goOn) {
             break;
         }
+    }
+    if (parallel) {
+        parallel->finish();
+        parallel.reset();
     }
     report.finish();
     const int status = job.finish();

@@ -201,6 +201,15 @@ class BatchOnATree(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(err.endswith(b"; 1 refused\n"))
 
+    def test_jobs_change_nothing_of_what_is_said(self):
+        for args in (["list"], ["list", "--json"], ["check", "--base", "tree/d0"]):
+            serial = batch([*args, "-j", "1", "tree", "tree/missing", "tree/d1"], cwd=Tree.root.parent)
+            self.assertIn(b"ERROR: tree/d3/broken.md2", serial[1])
+            for jobs in ("2", "5"):
+                self.assertEqual(batch([*args, "-j", jobs, "tree", "tree/missing", "tree/d1"], cwd=Tree.root.parent),
+                                 serial, f"{args} -j {jobs}")
+        self.assertEqual(batch(["list", "-j", "0", "tree"], cwd=Tree.root.parent)[2], 2)
+
     def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
         odd = Tree.root / "d4" / "readme.txt"
         m000 = (b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
@@ -247,7 +256,8 @@ class BatchOnATree(unittest.TestCase):
             (mod / "models").mkdir(parents=True)
             (mod / "models" / "first.pcx").write_bytes(b"image")
             names = [b"models/found.pcx", b"models/case/skin.pcx", b"models/other.pcx",
-                     b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx"]
+                     b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx",
+                     b"D:\\art\\Base\\models\\other.pcx"]
             (directory / "m.md2").write_bytes(build_md2(names))
             out, err, status = batch(["check", "--base", "mod", "--base", "base", "m.md2"], cwd=directory)
             self.assertEqual(out, b"m.md2\t1\tmodels/found.pcx\tfound\tbase/models/found.pcx\n"
@@ -256,17 +266,25 @@ class BatchOnATree(unittest.TestCase):
                                   b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\n"
                                   b"m.md2\t5\t\tempty\t\n"
                                   b"m.md2\t6\tmodels/gone.pcx\tmissing\t\n"
-                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\n")
-            self.assertEqual(err, b"checked 1 model, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, "
-                                  b"1 missing\n")
+                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx"
+                                  b"\tbase/models/first.pcx\n"  # the later base's copy is shadowed
+                                  # Found once the start up to the base directory's own name goes:
+                                  # the prefix to strip comes last.
+                                  b"m.md2\t8\tD:\\\\art\\\\Base\\\\models\\\\other.pcx\tprefix\tbase/models/other.tga"
+                                  b"\tD:\\\\art\\\\Base\\\\\n")
+            self.assertEqual(err, b"checked 1 model, 8 names: 2 found, 1 case, 1 ext, 1 slashes, 1 prefix, "
+                                  b"1 empty, 1 missing\n")
             self.assertEqual(status, 1)
             out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
             skins = json.loads(out)["skins"]
-            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
-            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx"])
+            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found",
+                                                            "prefix"])
+            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx",
+                                                               "base/models/other.tga"])
+            self.assertEqual(skins[7]["prefix"], "D:\\art\\Base\\")
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
-            self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
+            self.assertIn(b"\tfound\tbase/models/first.pcx\tmod/models/first.pcx\n", out)
             (directory / "ok.md2").write_bytes(build_md2([b"models/found.pcx"]))
             self.assertEqual(batch(["check", "--base", "base", "ok.md2"], cwd=directory)[2], 0)
 
@@ -495,7 +513,7 @@ class BatchOnATree(unittest.TestCase):
             commands = [
                 (["list"], b"listed 1 model, 4000 names"),
                 (["check", "--json", "--base", "base"],
-                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 empty, 4000 missing"),
+                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 prefix, 0 empty, 4000 missing"),
                 (["rewrite", "--dry-run", "--replace", "skin=s"], b"would rewrite 1 of 1 model, 4000 names (--replace 'skin=s' 4000)"),
             ]
             for args, summary in commands:
@@ -624,7 +642,7 @@ class BatchOnASmallTree(unittest.TestCase):
                 {"path": "tree/b/two.md2", "skins": [{"number": 1, "name": "models/two.pcx", "status": "missing",
                                                       "found": None},
                                                      {"number": 2, "name": "", "status": "empty", "found": None}]}])
-            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
+            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, 0 prefix, "
                                              b"1 empty, 1 missing\n", 1))
 
 
