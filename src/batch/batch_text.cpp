@@ -260,7 +260,7 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
         break;
     }
     case Command::rewrite:
-        line = dryRun ? "would rewrite " : "rewrote ";
+        line = dryRun ? "would rewrite " : tally.notDurable ? "wrote (not known to be on the storage) " : "rewrote ";
         appendNumber(line, tally.changedModels);
         line += " of ";
         appendCounted(line, tally.models, "model", "models");

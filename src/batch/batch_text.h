@@ -79,6 +79,7 @@ struct Tally {
     // changed none there is worth a warning
     std::vector<std::uint64_t> matchedByRule{};
     bool interrupted = false;
+    bool notDurable = false; // the sync after the rewrite failed: the models may not be on the storage
     OutputFailure output{}; // how the writes of results went
 
     // A reader of the results that has gone is no fault of the run; a write that failed is.

@@ -469,11 +469,12 @@ class BatchOnATree(unittest.TestCase):
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
     def test_progress_on_a_terminal_only_after_a_second(self):
-        def run_with_terminal_stderr(feed):
+        def run_with_terminal_stderr(feed, results_too=False):
             primary, secondary = pty.openpty()
             tty.setraw(secondary)  # the bytes as written, no line-end translation
             process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=Tree.root.parent,
-                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=secondary)
+                                       stdin=subprocess.PIPE, stdout=secondary if results_too else subprocess.DEVNULL,
+                                       stderr=secondary)
             os.close(secondary)
             for delay, line in feed:
                 time.sleep(delay)
@@ -499,6 +500,12 @@ class BatchOnATree(unittest.TestCase):
         slow = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")])
         line = b"2 models: tree/d0/m001.md2"
         self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
+        # Results on the same terminal: the progress line is cleared before them, not glued to them.
+        shared = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")], True)
+        m000 = b"".join(b"tree/d0/m000.md2\t%d\t%s\n" % (i + 1, escape(n))
+                        for i, n in enumerate(Tree.models[b"d0/m000.md2"]))
+        m001 = b"tree/d0/m001.md2\t1\t%s\n" % escape(Tree.models[b"d0/m001.md2"][0])
+        self.assertEqual(shared, m000 + b"\r" + line + b"\r" + b" " * len(line) + b"\r" + m001 + summary)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": /dev/full")
     def test_a_failed_write_of_results_stops_the_run_and_a_closed_pipe_ends_it_quietly(self):
@@ -546,6 +553,7 @@ class BatchOnATree(unittest.TestCase):
             [],
             ["frobnicate", "x"],
             ["list"],
+            ["list", "--"],
             ["rewrite", "tree"],
             ["rewrite", "--replace", "noequals", "tree"],
             ["rewrite", "--set", "0=x", "tree/d0/m000.md2"],
@@ -573,6 +581,15 @@ class BatchOnATree(unittest.TestCase):
                                                   b"Run with --help for more information.\n"
                                                   % (args[0].encode(), suggestion), 2))
         self.assertEqual(batch(["--version"]), (b"pathmend-batch 1.0\n", b"", 0))
+        # After "--" every word is a PATH; before it, a word starting with "-" is an option.
+        out, err, status = batch(["list", "tree/d0/m003.md2", "--", "--help", "-x.md2"], cwd=Tree.root.parent)
+        self.assertEqual((out, err, status), (b"tree/d0/m003.md2\t1\tmodels/items/i003.pcx\n",
+                                              b"ERROR: --help: No such file or directory\n"
+                                              b"ERROR: -x.md2: No such file or directory\n"
+                                              b"listed 1 model, 1 name; 2 not read\n", 1))
+        self.assertEqual(batch(["list", "-x.md2"], cwd=Tree.root.parent),
+                         (b"", b"ERROR: The following argument was not expected: -x.md2 (a PATH that starts with - "
+                               b"goes after --)\nRun with --help for more information.\n", 2))
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
