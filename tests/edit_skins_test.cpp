@@ -225,16 +225,29 @@ TEST(EditSkins, AnswersThatRunOutLeaveTheFileUnwrittenAndTheRestListed)
     }
 }
 
-TEST(EditSkins, AFileThatDidNotOpenReadsAsNoModel)
+TEST(EditSkins, AModelThatCannotBeOpenedOrReadIsSaidSoAndNeverWritten)
 {
-    MemoryModelFile file(Model().bytes());
-    file.openFails = true;
-    ScriptedAnswers answers({});
-    const JobRun run = runJob(file, answers);
-    EXPECT_EQ(run.status, kJobDone);
-    EXPECT_EQ(run.output, lines({"Format is not IDP2"}));
-    EXPECT_EQ(file.openedPath, "Model.MD2");
-    EXPECT_EQ(file.writeCalls, 0);
+    // Its missing bytes are not its content: not "Format is not IDP2", not empty names written back.
+    MemoryModelFile gone(Model().bytes());
+    gone.openFails = true;
+    ScriptedAnswers none({});
+    const JobRun unopened = runJob(gone, none, true);
+    EXPECT_EQ(unopened.status, kJobDone);
+    EXPECT_EQ(unopened.output, lines({"  Opening model.md2", "ERROR: Could not read model.md2: No such file or directory"}));
+    EXPECT_EQ(gone.openedPath, "Model.MD2");
+    EXPECT_EQ(gone.writeCalls, 0);
+
+    // The second stored name fails to read, after the first was answered.
+    MemoryModelFile bad(Model().bytes());
+    bad.readErrorFrom = 68 + 64;
+    ScriptedAnswers answers({"new/a.pcx", "new/b.pcx"});
+    const JobRun cut = runJob(bad, answers);
+    EXPECT_EQ(cut.status, kWriteBackFailed);
+    EXPECT_TRUE(cut.output.ends_with(lines({"ERROR: Could not read model.md2: Input/output error"}))) << cut.output;
+    EXPECT_EQ(cut.output.find("Skin[2]"), std::string::npos) << "no listing made of the zeros a failed read left";
+    EXPECT_EQ(bad.writeCalls, 0);
+    EXPECT_EQ(bad.bytes, Model().bytes());
+    EXPECT_FALSE(bad.isOpen);
 }
 
 TEST(EditSkins, ListsEachStoredNameAsksAndWritesOnlyTheTable)

@@ -29,6 +29,10 @@ public:
     std::string bytes;
     // Set before the file is used.
     bool openFails = false;
+    std::string openFailure = "No such file or directory"; // the reason a failed open gives
+    // Reads from this offset on fail with `readError` (the bytes read as zeros), as on a bad sector.
+    std::optional<std::uint64_t> readErrorFrom;
+    std::string readError = "Input/output error";
     bool opensReadOnly = false; // an open for update gets reading only, as a write-protected file does
     // Writes store this many bytes in all; the write that reaches past them stores what fits and
     // fails, as on a full device.
@@ -68,8 +72,10 @@ public:
             return FileResult::badCall;
         }
         if (openFails) {
+            readFailure_ = openFailure;
             return FileResult::notFound;
         }
+        readFailure_.clear();
         isOpen = true;
         openedFor = opensReadOnly ? FileAccess::readOnly : access;
         sizeAtOpen_ = failingState.empty() ? sizeOnDisk.value_or(bytes.size()) : 0;
@@ -81,6 +87,10 @@ public:
     {
         // As on disk: what the file has, and zeros for the rest.
         std::memset(destination.data(), 0, destination.size());
+        if (isOpen && readErrorFrom && offset + destination.size() > *readErrorFrom) {
+            readFailure_ = readError;
+            return 0;
+        }
         if (!isOpen || offset >= bytes.size()) {
             return 0;
         }
@@ -170,6 +180,7 @@ public:
     }
 
     const std::string& failureReason() const override { return failureReason_; }
+    const std::string& readFailure() const override { return readFailure_; }
     std::uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
     Identity identityAtOpen() const override { return identity; }
     const std::string& stateFailure() const override { return failingState; }
@@ -184,6 +195,7 @@ public:
 private:
     std::uint64_t sizeAtOpen_ = 0;
     std::string failureReason_;
+    std::string readFailure_;
 };
 
 } // namespace pathmend::testing

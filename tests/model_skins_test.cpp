@@ -103,17 +103,37 @@ TEST(ModelSkins, AFileWhoseSizeCannotBeReadIsRefusedWithTheSystemsReason)
     EXPECT_EQ(refused.open("m.md2", Access::update), Refusal::tableOverModel);
 }
 
-TEST(ModelSkins, AFileThatDoesNotOpenIsNoModel)
+TEST(ModelSkins, AFileThatCannotBeOpenedOrReadIsSaidSoWithTheSystemsReason)
 {
-    MemoryModelFile file(Model().bytes());
+    // The header, a stored name and the whole table, each unreadable in turn: never taken for
+    // the model's content (a wrong magic, empty names).
+    Model model;
+    model.names = {"a.pcx", "b.pcx"};
+    MemoryModelFile file(model.bytes());
     file.openFails = true;
+    file.openFailure = "Is a directory";
     ModelSkins skins(file);
-    EXPECT_EQ(skins.open("m.md2", Access::readOnly), Refusal::notIdp2);
-    std::array<unsigned char, 64> name{};
-    name.fill('x');
-    skins.readNextName(name);
-    EXPECT_EQ(name, (std::array<unsigned char, 64>{}));
+    EXPECT_EQ(skins.open("m.md2", Access::readOnly), Refusal::unreadable);
+    EXPECT_EQ(skins.failureReason(), "Is a directory");
+    EXPECT_EQ(readFailureMessage("m.md2", skins.failureReason()), "ERROR: Could not read m.md2: Is a directory");
     EXPECT_EQ(skins.writeBack(bytesOf(std::string(128, 'n'))), WriteBack::failed);
+
+    file.openFails = false;
+    file.readErrorFrom = 4;
+    EXPECT_EQ(skins.open("m.md2", Access::update), Refusal::unreadable) << "the header cut by a failed read";
+    EXPECT_EQ(skins.failureReason(), "Input/output error");
+    EXPECT_FALSE(file.isOpen);
+
+    file.readErrorFrom = 68 + 64 + 10; // inside the second name
+    ASSERT_EQ(skins.open("m.md2", Access::readOnly), Refusal::none);
+    std::array<unsigned char, 64> name{};
+    EXPECT_TRUE(skins.readNextName(name));
+    EXPECT_FALSE(skins.readNextName(name));
+    EXPECT_EQ(skins.failureReason(), "Input/output error");
+    ASSERT_EQ(skins.open("m.md2", Access::readOnly), Refusal::none);
+    std::string table(128, '?');
+    EXPECT_FALSE(skins.readAllNames(std::span(reinterpret_cast<unsigned char*>(table.data()), table.size())));
+    EXPECT_EQ(skins.failureReason(), "Input/output error");
     EXPECT_EQ(file.writeCalls, 0);
 }
 
@@ -126,11 +146,11 @@ TEST(ModelSkins, StoredNamesComeOneByOneOrWhole)
     ASSERT_EQ(skins.open("m.md2", Access::readOnly), Refusal::none);
     std::array<unsigned char, 64> name{};
     const auto text = [&name] { return std::string(name.begin(), name.end()); };
-    skins.readNextName(name);
+    EXPECT_TRUE(skins.readNextName(name));
     EXPECT_EQ(text(), entry("models/a/skin.pcx"));
-    skins.readNextName(name);
+    EXPECT_TRUE(skins.readNextName(name));
     EXPECT_EQ(text(), std::string(64, 'n'));
-    skins.readNextName(name);
+    EXPECT_TRUE(skins.readNextName(name));
     EXPECT_EQ(text(), std::string(64, '\0')) << "past the last entry: nothing read from the model data";
 
     std::string table(128, '?');
@@ -222,8 +242,8 @@ TEST(ModelSkins, WriteBackSafeguards)
         ASSERT_EQ(skins.open("m.md2", Access::update), Refusal::none);
         // The names are read before the lock, as a dialogue reads them before its answers.
         std::array<unsigned char, 64> name{};
-        skins.readNextName(name);
-        skins.readNextName(name);
+        EXPECT_TRUE(skins.readNextName(name));
+        EXPECT_TRUE(skins.readNextName(name));
         const WriteBack result = skins.writeBack(bytesOf(c.table));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(writeBackMessage(result, "m.md2", skins.failureReason()), c.message);

@@ -110,12 +110,12 @@ TEST_F(PlatformFile, BytesGoInAndOutUnchangedAtAbsolutePositions)
     const std::array<unsigned char, 6> bytes{'a', '\n', '\r', 0x1A, 0x00, 'z'};
     EXPECT_EQ(platform_file::writeAt(handle, bytes.data(), bytes.size(), 0, failure), 6);
     std::array<unsigned char, 8> back{};
-    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 1), 5);
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 1, failure), 5);
     EXPECT_EQ(std::memcmp(back.data(), bytes.data() + 1, 5), 0);
-    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 6), 0) << "end of the file";
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), back.size(), 6, failure), 0) << "end of the file";
     // Each transfer stands on its own offset: a read after a write does not go on from it.
     EXPECT_EQ(platform_file::writeAt(handle, bytes.data() + 5, 1, 2, failure), 1);
-    EXPECT_EQ(platform_file::readAt(handle, back.data(), 2, 1), 2);
+    EXPECT_EQ(platform_file::readAt(handle, back.data(), 2, 1, failure), 2);
     EXPECT_EQ(back[1], 'z');
     EXPECT_EQ(platform_file::writeAt(handle, bytes.data() + 2, 1, 2, failure), 1);
     // A position past the end is reached, and a write there fills the gap with zeros.

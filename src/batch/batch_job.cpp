@@ -128,6 +128,15 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
     }
 }
 
+void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
+{
+    ++tally_.refused;
+    report_.message(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
+    if (options_.json && options_.command != Command::rewrite) {
+        appendJsonError(out_, path, "Could not read: " + std::string(reason));
+    }
+}
+
 bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
 {
     const Refusal refusal = skins.open(path, access);
@@ -136,6 +145,10 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         skinCount = 0;
         table_.clear();
         return true;
+    }
+    if (refusal == Refusal::unreadable) {
+        refuseUnread(path, skins.failureReason());
+        return false;
     }
     if (refusal != Refusal::none) {
         refuse(path, refusalReason(refusal));
@@ -151,7 +164,7 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
     table_.resize(std::size_t{skinCount} * kSkinNameSize);
     if (!skins.readAllNames(table_)) {
         skins.close();
-        refuse(path, "the skin table could not be read");
+        refuseUnread(path, skins.failureReason());
         return false;
     }
     return true;

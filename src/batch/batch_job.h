@@ -98,6 +98,8 @@ private:
     // Sends the results gathered so far; false once a write of results has failed.
     bool sendAll();
     void refuse(const std::string& path, std::string_view reason);
+    // A model whose bytes could not be read: "ERROR: Could not read PATH: reason".
+    void refuseUnread(const std::string& path, std::string_view reason);
     std::string_view storedName(std::uint32_t index) const;
 
     BatchOptions options_;

@@ -135,7 +135,14 @@ public:
             writers_.printLine(message.append(text::kNoMemoryEnd));
             return kJobDone;
         }
-        if (const std::uint32_t missing = askForNames(); missing != 0) {
+        if (!askForNames()) {
+            // A stored name that could not be read: the table is not known, so nothing is written.
+            skins_.close();
+            table_.release();
+            writers_.printLine(md2::readFailureMessage(path_, skins_.failureReason()));
+            return kWriteBackFailed;
+        }
+        if (const std::uint32_t missing = missing_; missing != 0) {
             // A script whose answers ran out did not mean to empty the rest of the names.
             skins_.close();
             table_.release();
@@ -166,6 +173,10 @@ private:
     bool acceptModel()
     {
         const Refusal refusal = skins_.open(openPath_, md2::Access::update);
+        if (refusal == Refusal::unreadable) {
+            writers_.printLine(md2::readFailureMessage(path_, skins_.failureReason()));
+            return false;
+        }
         if (refusal != Refusal::notIdp2) {
             reportSkins(skins_.header());
         }
@@ -207,18 +218,21 @@ private:
         writers_.printDetail(withNumber(text::kFrames, header.frameCount));
     }
 
-    // Lists every skin and asks for its new name. Returns the first skin whose answer was
-    // missing, or 0 when every skin got one; from that skin on the skins are only listed.
-    std::uint32_t askForNames()
+    // Lists every skin and asks for its new name. missing_ becomes the first skin whose answer
+    // was missing, or 0 when every skin got one; from that skin on the skins are only listed.
+    // False when a stored name could not be read: the listing and the questions stop there.
+    bool askForNames()
     {
         std::array<unsigned char, kSkinEntrySize> stored{};
         SkinNumber number;
         LinePair listing;
-        std::uint32_t missing = 0;
+        std::uint32_t& missing = missing_;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= skins_.skinCount(); ++i, number.increment()) {
             // The stored name of skin i is read just before its lines.
-            skins_.readNextName(std::span(stored).first<kSkinNameSize>());
+            if (!skins_.readNextName(std::span(stored).first<kSkinNameSize>())) {
+                return false;
+            }
             buildListing(listing, number, stored);
             writers_.printLines(listing);
             if (missing != 0) {
@@ -231,7 +245,7 @@ private:
                 writers_.printLine(text::kUnterminatedName);
             }
         }
-        return missing;
+        return true;
     }
 
     std::string path_;     // as the messages show it
@@ -241,6 +255,7 @@ private:
     ModelFile& file_;
     md2::ModelSkins skins_;
     SkinTable table_;
+    std::uint32_t missing_ = 0;
 };
 
 } // namespace

@@ -81,6 +81,8 @@ std::string_view refusalMessage(Refusal refusal)
         return text::kSizeUnknown;
     case Refusal::tablePastEnd:
         return text::kTablePastEnd;
+    case Refusal::unreadable:
+        return text::kUnreadable;
     case Refusal::none:
         break;
     }
@@ -107,15 +109,21 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     readDigest_ = {};
     access_ = access;
     failureReason_.clear();
-    // A file that did not open reads as no bytes at all, and so as a wrong magic.
+    // A file that cannot be opened or read is said so with the system's reason: its missing
+    // bytes are not its content, and taking them for a wrong magic would hide why.
     open_ = file_.open(openPath, access) == FileResult::ok;
     std::array<unsigned char, kHeaderSize> bytes{};
     if (open_) {
         file_.readAt(0, bytes);
     }
+    if (!open_ || !file_.readFailure().empty()) {
+        failureReason_ = file_.readFailure();
+        close();
+        return Refusal::unreadable;
+    }
     const HeaderReading reading = parseHeader(bytes);
     header_ = reading.header;
-    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), !open_ || file_.stateFailure().empty());
+    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), file_.stateFailure().empty());
     if (refusal == Refusal::sizeUnknown) {
         failureReason_ = file_.stateFailure();
     }
@@ -125,16 +133,16 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     return refusal;
 }
 
-void ModelSkins::readNextName(SkinName entry)
+bool ModelSkins::readNextName(SkinName entry)
 {
     if (!open_ || nextName_ >= header_.skinCount) {
         std::memset(entry.data(), 0, entry.size());
-        return;
+        return true;
     }
-    // What a failed read leaves is zero bytes: the name then shows as empty.
     file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, entry);
     noteRead(entry);
     ++nextName_;
+    return noteReadFailure();
 }
 
 void ModelSkins::noteRead(std::span<const unsigned char> bytes)
@@ -148,14 +156,32 @@ void ModelSkins::noteRead(std::span<const unsigned char> bytes)
 bool ModelSkins::readAllNames(std::span<unsigned char> table)
 {
     if (!open_ || table.size() != tableSize(header_)) {
+        failureReason_ = "the skin table is not open";
         return false;
     }
+    // The table lies inside the file (checked at the open), so every byte of it must come.
     const bool whole = file_.readAt(header_.skinOffset, table) == table.size();
     if (nextName_ == 0) {
         noteRead(table);
         nextName_ = header_.skinCount;
     }
-    return whole;
+    if (!noteReadFailure()) {
+        return false;
+    }
+    if (!whole) {
+        failureReason_ = "the file ended before its skin table";
+        return false;
+    }
+    return true;
+}
+
+bool ModelSkins::noteReadFailure()
+{
+    if (file_.readFailure().empty()) {
+        return true;
+    }
+    failureReason_ = file_.readFailure();
+    return false;
 }
 
 WriteBack ModelSkins::lock()
@@ -277,6 +303,11 @@ void ModelSkins::close()
         open_ = false;
         locked_ = false;
     }
+}
+
+std::string readFailureMessage(std::string_view shownPath, std::string_view reason)
+{
+    return std::string(text::kReadFailed).append(shownPath).append(": ").append(reason);
 }
 
 std::string writeBackMessage(WriteBack result, std::string_view shownPath, std::string_view reason)

@@ -19,7 +19,9 @@ namespace pathmend::md2 {
 // (refusalMessage), the same that the interactive program prints.
 enum class Refusal {
     none,
-    notIdp2,         // wrong magic, or a file that could not be opened or read
+    notIdp2,         // wrong magic (or a file too short to hold one)
+    unreadable,      // the file could not be opened or read (failureReason() gives the system's
+                     // reason; readFailureMessage() the message)
     noSkins,         // the header says it has no skins
     tableOverHeader, // the table would overwrite the header
     tableOutOfReach, // the table's place does not fit the file's 32-bit offsets
@@ -67,10 +69,11 @@ public:
 
     // The stored names one at a time, in table order from the first: `entry` gets the 64 bytes
     // exactly as stored (zeros where the file had none; all zeros after the last entry or when
-    // no model is open).
-    void readNextName(SkinName entry);
+    // no model is open). False when the read failed: the zeros are not the model's, and
+    // failureReason() gives the system's reason.
+    [[nodiscard]] bool readNextName(SkinName entry);
     // The whole stored table at once: `table` must hold skinCount() x 64 bytes. False when the
-    // table could not be read whole.
+    // table could not be read whole (failureReason() says why).
     [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
 
     // Takes the model's lock for the write-back (Access::update only), waiting a few seconds for
@@ -87,7 +90,8 @@ public:
     // open, or a table of another size is not written at all (WriteBack::failed, with the reason
     // in failureReason()). The file is closed whatever the outcome.
     WriteBack writeBack(std::span<const unsigned char> table);
-    // The system's reason for the last failed write-back, or for a size that could not be read
+    // The system's reason for the last failed write-back, for a model that could not be read
+    // (Refusal::unreadable, readNextName, readAllNames), or for a size that could not be read
     // (Refusal::sizeUnknown); otherwise empty.
     const std::string& failureReason() const;
 
@@ -95,6 +99,8 @@ public:
     void close();
 
 private:
+    // False, with the file's reason kept, when a read since the open failed.
+    bool noteReadFailure();
     // The reason a write-back that was never tried gives.
     WriteBack refuseWriteBack(std::string_view reason);
     // Reads the whole table again, in pieces, and tells whether it is what was read before.
@@ -122,6 +128,9 @@ private:
     TableDigest readDigest_;     // of the names read before the lock, from the first on
     std::string failureReason_;
 };
+
+// "ERROR: Could not read PATH: reason", for a model whose bytes could not be read.
+std::string readFailureMessage(std::string_view shownPath, std::string_view reason);
 
 // The message for a write-back that did not end in `done`, naming the model `shownPath`:
 // "ERROR: Could not write the new names to PATH[: reason][; the skin table is partly rewritten]",

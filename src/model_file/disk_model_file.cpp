@@ -65,8 +65,10 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     if (!isOpen()) {
         readOnly_ = false;
         stateAtOpen_ = {};
+        readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
         return FileResult::notFound;
     }
+    readFailure_.clear();
     openedPath_ = std::move(opened);
     // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
     // later check.
@@ -259,9 +261,9 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         bufferLength_ = 0;
         const std::size_t readSize = nextReadSize_;
         nextReadSize_ = std::min(readSize * 2, buffer_.size());
-        const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_);
+        const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_, readFailure_);
         if (got <= 0) {
-            break; // the end of the file, or a failed read: both leave zeros behind
+            break; // the end of the file, or a failed read (readFailure_ says why): both leave zeros behind
         }
         use_ = BufferUse::reading;
         bufferOffset_ = position_;

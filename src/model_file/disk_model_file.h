@@ -70,6 +70,7 @@ public:
 
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     const std::string& failureReason() const override { return failureReason_; }
+    const std::string& readFailure() const override { return readFailure_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
     Identity identityAtOpen() const override { return {stateAtOpen_.device, stateAtOpen_.fileNumber}; }
     const std::string& stateFailure() const override { return stateFailure_; }
@@ -120,6 +121,7 @@ private:
     std::string failureReason_;
     std::string readOnlyReason_;
     std::string stateFailure_;
+    std::string readFailure_;
     std::string openedPath_; // the path handed to the platform, after the letter-case search
     platform_file::FileState stateAtOpen_;
 

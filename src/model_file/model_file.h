@@ -59,6 +59,10 @@ public:
 
     // Why the last failed write, flush, sync or close failed, in the system's words.
     virtual const std::string& failureReason() const = 0;
+    // Why the last open failed (notFound), or why a read since the last open failed, in the
+    // system's words; empty when the open and every read since succeeded (the end of the file
+    // is no failure). Bytes a failed read left as zeros are not the file's.
+    virtual const std::string& readFailure() const = 0;
 
     // What tells the opened file from any other: the device and the file's number on it (on
     // Windows the volume serial number and the file index); zeros when they could not be read.

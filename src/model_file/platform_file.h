@@ -30,7 +30,7 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
 
 // Reads at the absolute position `offset`, without moving anything a later call depends on:
 // bytes transferred, 0 at the end of the file, or -1 on an error.
-std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset);
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure);
 // Writes at the absolute position `offset`: all `size` bytes, or fewer when writing failed part
 // way (reason in `failure`). The bytes counted reached the file even when the write failed after
 // them.

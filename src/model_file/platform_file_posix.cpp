@@ -88,11 +88,15 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
     return Handle{fd};
 }
 
-std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset)
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure)
 {
     for (;;) {
         const ssize_t got = ::pread(descriptorOf(handle), buffer, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) {
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            failure = std::strerror(errno);
             return got;
         }
     }

@@ -141,13 +141,17 @@ bool seek(Handle handle, std::int64_t offset, std::string& failure)
 
 } // namespace
 
-std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset)
+std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure)
 {
-    std::string ignored;
-    if (!seek(handle, offset, ignored)) {
+    if (!seek(handle, offset, failure)) {
         return -1;
     }
-    return _read(descriptorOf(handle), buffer, chunkSize(size));
+    // A file locked by another program fails here, with the C runtime's reason.
+    const int got = _read(descriptorOf(handle), buffer, chunkSize(size));
+    if (got < 0) {
+        failure = std::strerror(errno);
+    }
+    return got;
 }
 
 std::size_t writeAt(Handle handle, const unsigned char* buffer, std::size_t size, std::int64_t offset,

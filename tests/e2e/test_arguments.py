@@ -110,13 +110,15 @@ class ArgumentWalk(unittest.TestCase):
     def test_a_wildcard_argument_is_not_expanded_by_the_program(self):
         # The shell expands wildcards; the program takes "*" as a pattern for the presence test
         # only. The pattern finds the valid model, but the open takes the name literally: nothing
-        # opens, the job reads no model, and the model and the directory stay as they were.
+        # opens, which is said with the system's reason (a file that did not open is not taken
+        # for one of another format), and the model and the directory stay as they were.
         models = self.dir / "models"
         models.mkdir()
         model = build_md2([b"models/a/skin.pcx"])
         (models / "tris.md2").write_bytes(model)
         out, status = run(["-v", "*.md2"], stdin=b"new/skin.pcx\r\n", cwd=models)
-        self.assertEqual(out, BANNER + DETAIL + lines("  Opening *.md2", "Format is not IDP2"))
+        self.assertEqual(out, BANNER + DETAIL + lines("  Opening *.md2",
+                                                      "ERROR: Could not read *.md2: No such file or directory"))
         self.assertEqual(status, 0)
         self.assertEqual((models / "tris.md2").read_bytes(), model)
         self.assertEqual(sorted(p.name for p in models.iterdir()), ["tris.md2"])

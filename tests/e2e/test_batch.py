@@ -230,6 +230,14 @@ class BatchOnATree(unittest.TestCase):
         self.assertEqual((out, status), (b"", 1))
         self.assertEqual(err, b"ERROR: %s: Format is not IDP2\nlisted 1 model, 0 names; 1 refused\n"
                          % bytes(odd))
+        if not ON_WINDOWS and os.path.exists("/proc/self/mem"):
+            # A file whose read fails (as a bad sector would): the system's reason, not its
+            # missing bytes taken for a wrong format or empty names.
+            for args, expected_out in [(["list"], b""), (["list", "--json"], b'{"path":"/proc/self/mem",'
+                                                         b'"error":"Could not read: Input/output error"}\n')]:
+                out, err, status = batch([*args, "/proc/self/mem"])
+                self.assertEqual((out, err, status), (expected_out, b"ERROR: Could not read /proc/self/mem: "
+                                                      b"Input/output error\nlisted 1 model, 0 names; 1 refused\n", 1))
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": letter case in names, backslashes that separate nothing")
     def test_check_reports_each_kind_of_match(self):
