@@ -276,9 +276,9 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& fail
     }
     std::vector<unsigned char> block(std::size_t{1} << 16U);
     for (;;) {
-        const std::int64_t got = platform_file::readAt(handle, block.data(), block.size(), static_cast<std::int64_t>(text.size()));
+        const std::int64_t got
+            = platform_file::readAt(handle, block.data(), block.size(), static_cast<std::int64_t>(text.size()), failure);
         if (got < 0) {
-            failure = "could not be read";
             std::string ignored;
             static_cast<void>(platform_file::close(handle, ignored));
             return false;
