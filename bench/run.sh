@@ -117,3 +117,10 @@ if ! "${CXX:-c++}" -std=c++20 -O2 -static -o "$floor" "$root/bench/batch_floor.c
   exit 1
 fi
 python3 "$root/bench/tree_bench.py" --batch "$build_dir/pathmend-batch" --floor "$floor" --workdir "$work/trees" "${quick[@]}"
+
+# The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build.
+if [ "$trees_only" = 0 ] && [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
+  echo "-- Windows: pathmend-batch rewrite under Wine"
+  python3 "$root/bench/windows_rewrite.py" --linux "$build_dir/pathmend-batch" \
+    --windows "$root/build-windows-release/pathmend-batch.exe" --workdir "$work"
+fi

@@ -17,7 +17,7 @@ function(pathmend_zip_text input name destination)
   set(PATHMEND_ZIP_TEXTS ${PATHMEND_ZIP_TEXTS} ${output} PARENT_SCOPE)
 endfunction()
 
-pathmend_zip_text(README.md README.txt .)
+pathmend_zip_text(packaging/windows/README.txt README.txt .)
 pathmend_zip_text(examples/fix-mod-tree.cmd fix-mod-tree.cmd .)
 pathmend_zip_text(examples/answers.txt answers.txt examples)
 install(FILES examples/soldier.md2 DESTINATION examples)

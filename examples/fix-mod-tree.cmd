@@ -1,18 +1,39 @@
 @echo off
 rem Fixes the skin names of every model under a mod folder in one go: turns backslashes into
 rem slashes and strips the artist's absolute path, shows what would change, asks, rewrites,
-rem then lists the skins whose images are missing. Set MOD and PREFIX to your own first.
+rem then lists the skins whose images are missing. Set MOD, BASE and PREFIX to your own first,
+rem or give them as arguments:  fix-mod-tree.cmd MOD BASE PREFIX
+rem The prefix may be written with either slash; end it with / rather than \ when you quote it.
 setlocal
 set "MOD=baseq2\models"
 set "BASE=baseq2"
 set "PREFIX=C:/Users/art/q2/baseq2/"
+if not "%~1"=="" set "MOD=%~1"
+if not "%~2"=="" set "BASE=%~2"
+if not "%~3"=="" set "PREFIX=%~3"
 
-pathmend-batch.exe rewrite --slashes --strip-prefix "%PREFIX%" --dry-run "%MOD%"
+rem The programs beside this file, so that it runs from the unzipped folder without PATH.
+set "BATCH=%~dp0pathmend-batch.exe"
+if not exist "%BATCH%" set "BATCH=pathmend-batch.exe"
+
+"%BATCH%" rewrite --slashes --strip-prefix "%PREFIX%" --dry-run "%MOD%"
 if errorlevel 1 goto :end
-choice /m "Rewrite these names"
+
+rem choice where Windows has it; set /p where it does not.
+set "ANSWER="
+where choice >nul 2>nul
+if errorlevel 1 goto :ask
+choice /c yn /m "Rewrite these names"
 if errorlevel 2 goto :end
-pathmend-batch.exe rewrite --slashes --strip-prefix "%PREFIX%" "%MOD%"
+if errorlevel 1 goto :rewrite
+goto :end
+:ask
+set /p "ANSWER=Rewrite these names [Y,N]? "
+if /i not "%ANSWER%"=="y" goto :end
+
+:rewrite
+"%BATCH%" rewrite --slashes --strip-prefix "%PREFIX%" "%MOD%"
 if errorlevel 1 goto :end
-pathmend-batch.exe check --base "%BASE%" "%MOD%" | findstr /v /c:"	found"
+"%BATCH%" check --base "%BASE%" "%MOD%" | findstr /v /c:"	found"
 :end
 endlocal

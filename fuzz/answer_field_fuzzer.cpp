@@ -6,7 +6,8 @@
 //
 // The stream is cut into fields until it ends, three ways at once: from memory, one byte at a
 // time (a source that checks every use of the put-back store), as one edited line, and through
-// the program's own standard-input reader, fed in chunks. All three must give the same fields.
+// the program's own standard-input reader, fed in chunks after a UTF-8 byte-order mark (which it
+// must pass over, wherever the chunks cut it). All three must give the same fields.
 // Each field, and how far the stream was used up, is compared with a separate model of the
 // cutting rules written here; each call must use up at least one byte while any are left, so a
 // run of answers always ends. Each field is then stored into a 64-byte element twice, once into
@@ -104,13 +105,13 @@ ExpectedField expectedField(std::string_view bytes, std::size_t from, std::size_
     }
 }
 
-// The stream as standard input would deliver it to the program's own reader: the bytes arrive in
-// chunks, so that the reader's block ends fall anywhere in a field, and output must be flushed
-// before each read.
+// The stream as standard input would deliver it to the program's own reader, opened by a UTF-8
+// byte-order mark: the bytes arrive in chunks, so that the reader's block ends fall anywhere in
+// the mark or a field, and output must be flushed before each read.
 class ChunkedInput final : public pathmend::BlockReader {
 public:
     ChunkedInput(std::string_view bytes, std::size_t chunk)
-        : bytes_(bytes)
+        : bytes_(std::string("\xEF\xBB\xBF").append(bytes))
         , chunk_(chunk)
         , source_(*this, [this] { flushed_ = true; })
     {
@@ -120,7 +121,7 @@ public:
     {
         check(flushed_, "standard input read without the output flushed first");
         flushed_ = false;
-        const std::string_view part = bytes_.substr(sent_, std::min(chunk_, buffer.size()));
+        const std::string_view part = std::string_view(bytes_).substr(sent_, std::min(chunk_, buffer.size()));
         std::memcpy(buffer.data(), part.data(), part.size());
         sent_ += part.size();
         return part.size();
@@ -129,7 +130,7 @@ public:
     pathmend::ByteSource& source() { return source_; }
 
 private:
-    std::string_view bytes_;
+    std::string bytes_;
     std::size_t chunk_;
     std::size_t sent_ = 0;
     bool flushed_ = false;

@@ -24,6 +24,8 @@ public:
     {
     }
 
+    bool readyWithoutWaiting() override { return ready; }
+
     std::size_t readBlock(std::span<unsigned char> buffer) override
     {
         requested.push_back(buffer.size());
@@ -34,6 +36,7 @@ public:
     }
 
     std::vector<std::size_t> requested; // the buffer size of every read, in order
+    bool ready = true;                  // what readyWithoutWaiting() says
 
 private:
     std::string bytes_;
@@ -87,6 +90,74 @@ TEST(StreamSource, BlockEndsAnywhereCutTheSameFieldsAsOneLine)
             EXPECT_EQ(fieldText(stream), fieldText(line)) << "chunk " << chunk << " field " << field;
         }
     }
+}
+
+// The fields a stream gives until it ends, and whether it opened with a UTF-16 mark.
+struct Opened {
+    std::vector<std::string> fields;
+    bool utf16 = false;
+    bool operator==(const Opened&) const = default;
+};
+
+Opened readAll(const std::string& input, std::size_t chunk)
+{
+    MemoryReader reader(input, chunk);
+    StreamSource stream(reader, {});
+    Opened opened;
+    opened.utf16 = stream.opensWithUtf16Mark();
+    std::string field;
+    while (nextInputField(stream, field) == FieldRead::answer) {
+        opened.fields.push_back(field);
+    }
+    EXPECT_EQ(stream.opensWithUtf16Mark(), opened.utf16) << "the mark is known the same after the reads";
+    return opened;
+}
+
+TEST(StreamSource, AUtf8MarkIsPassedOverAndAUtf16MarkGivesNoAnswers)
+{
+    const struct {
+        std::string input;
+        Opened expected;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "a\nb\n", {{"a", "b"}, false}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\n", {{"\xEF\xBB\xBF"}, false}}, // only the first mark is one
+        {"\xEF\xBB\xBF", {{}, false}},
+        {"\xEF\xBB\xBF\n", {{""}, false}},
+        {"\xEF\xBBz\n", {{"\xEF\xBBz"}, false}}, // not a mark: kept
+        {"\xEF", {{"\xEF"}, false}},
+        {"\xFF", {{"\xFF"}, false}},
+        {"\xFEz\n", {{"\xFEz"}, false}},
+        {"a\xFF\xFE\n", {{"a\xFF\xFE"}, false}}, // a mark later on is text
+        {std::string("\xFF\xFEm\0o\0\n\0", 8), {{}, true}},
+        {std::string("\xFE\xFF\0m\0o\0\n", 8), {{}, true}},
+        {"\xFF\xFE", {{}, true}},
+        {"", {{}, false}},
+    };
+    for (const auto& test : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+            EXPECT_EQ(readAll(test.input, chunk), test.expected) << ::testing::PrintToString(test.input) << " chunk " << chunk;
+        }
+    }
+}
+
+TEST(StreamSource, TheMarkIsLookedForOnlyWhenTheInputNeedNotBeWaitedFor)
+{
+    // A program answering skin by skin writes only after it has read the first listing: asking
+    // for the mark must not read from it.
+    MemoryReader waiting("\xFF\xFE" "a", 1000);
+    waiting.ready = false;
+    StreamSource stream(waiting, {});
+    EXPECT_FALSE(stream.opensWithUtf16Mark());
+    EXPECT_TRUE(waiting.requested.empty());
+    // Once the answers are read, the mark is known.
+    EXPECT_EQ(fieldText(stream), "");
+    EXPECT_TRUE(stream.opensWithUtf16Mark());
+
+    // Read ahead of the first answer, the opening bytes are still the first answer's.
+    MemoryReader ready("\xEF\xBB\xBF" "name\n", 1000);
+    StreamSource early(ready, {});
+    EXPECT_FALSE(early.opensWithUtf16Mark());
+    EXPECT_EQ(fieldText(early), "name");
 }
 
 } // namespace

@@ -61,7 +61,7 @@ if [ -f build-windows-release/CMakeCache.txt ]; then
 import sys, zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()
 top = names[0].split('/')[0]
-need = ['pathmend.exe', 'README.txt', 'pathmend.txt', 'fix-mod-tree.cmd',
+need = ['pathmend.exe', 'pathmend-batch.exe', 'README.txt', 'pathmend.txt', 'pathmend-batch.txt', 'fix-mod-tree.cmd',
         'examples/soldier.md2', 'examples/answers.txt']
 missing = [n for n in need if f'{top}/{n}' not in names]
 if missing:
@@ -71,5 +71,13 @@ for text in ('README.txt', 'pathmend.txt', 'fix-mod-tree.cmd'):
     data = z.read(f'{top}/{text}')
     if data.count(b'\n') != data.count(b'\r\n'):
         sys.exit(f'{text} has line ends other than CR LF')
+# README.txt is read with "type" in code page 437 and in Notepad (1252): only the characters both
+# show alike, which is ASCII; and it is the Windows users' text, not the Markdown README.
+readme = z.read(f'{top}/README.txt')
+odd = sorted({b for b in readme if b >= 0x80 or (b < 0x20 and b not in b'\t\r\n')})
+if odd:
+    sys.exit(f'README.txt holds bytes that code pages 437 and 1252 show differently: {odd}')
+if b'```' in readme or b'pathmend.exe' not in readme:
+    sys.exit('README.txt is not the text written for Windows users')
 PY
 fi

@@ -30,6 +30,12 @@ public:
     // Why the input ended early, when reading it failed, in the system's words; empty when it
     // simply ended (or has not).
     virtual std::string_view failure() const { return {}; }
+
+    // True when the input opens with a UTF-16 byte-order mark, and so holds no answers this
+    // program can read; it then reads as ended. Looks at the opening bytes only when they can be
+    // had without waiting (or were read already), so that a program that answers skin by skin
+    // is never waited for before the first listing.
+    virtual bool opensWithUtf16Mark() { return false; }
 };
 
 // A byte source over a window of bytes held in memory, with the one-byte put-back store; when the
@@ -80,7 +86,9 @@ inline constexpr std::size_t kFieldLimit = 4096;
 
 // What cutting a field found: an answer (an empty one too: a line end, a comma or "" with nothing
 // before it), or none because the input ended before any byte other than spaces and tabs.
-enum class FieldRead { answer, inputEnded };
+// An answer source may also find an answer that cannot be stored (a typed character the code
+// page of stored names cannot hold): `unstorable`.
+enum class FieldRead { answer, inputEnded, unstorable };
 
 // The next field: leading blanks skipped; a first double quote starts a quoted field in which
 // commas and blanks belong to the field; a comma, LF, CR or CR LF ends it; at most `limit`

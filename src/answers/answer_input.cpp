@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "console/code_pages.h"
 #include "console/terminal_text.h"
 
 namespace pathmend {
@@ -38,8 +39,20 @@ FieldRead StandardAnswerInput::inputField(std::string_view prompt, SkinName elem
     output_.flush();
     // The edited line has no line end: an empty line is an empty answer, not a missing one.
     static_cast<void>(nextInputField(line, field_));
-    storeFixedField(element, field_);
+    // Typed in the console's input code page; stored as the code page of stored names has it.
+    code_pages::StoredName stored = code_pages::storedNameFromConsoleInput(field_);
+    if (!stored.unstorable.empty()) {
+        unstorable_ = std::move(stored.unstorable);
+        return FieldRead::unstorable;
+    }
+    storeFixedField(element, stored.bytes);
     return FieldRead::answer;
+}
+
+std::string StandardAnswerInput::unstorableText() const
+{
+    // Shown in the console's letters, as the character was typed.
+    return code_pages::unstorableText(unstorable_, code_pages::utf8ForConsole(unstorable_));
 }
 
 } // namespace pathmend

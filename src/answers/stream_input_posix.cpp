@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pathmend {
@@ -34,6 +36,16 @@ public:
     }
 
     std::string_view failure() const override { return failure_; }
+
+    bool readyWithoutWaiting() override
+    {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) != 0 || S_ISREG(status.st_mode)) {
+            return true;
+        }
+        pollfd waiting{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
 
 private:
     std::string failure_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <io.h>
+#include <windows.h>
 
 namespace pathmend {
 
@@ -27,6 +28,21 @@ public:
     }
 
     std::string_view failure() const override { return failure_; }
+
+    // A file or the null device never waits; a pipe does not when bytes are in it or its writer
+    // has gone (the peek then fails).
+    bool readyWithoutWaiting() override
+    {
+        const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        if (::GetFileType(handle) != FILE_TYPE_PIPE) {
+            return true;
+        }
+        DWORD waiting = 0;
+        return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
+    }
 
 private:
     std::string failure_;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "batch/name_escape.h"
+#include "console/code_pages.h"
 #include "md2/model_skins.h"
 #include "model_file/skin_entry.h"
 
@@ -193,14 +194,14 @@ void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
     if (options_.json) {
         JsonModel json(out_, path);
         for (std::uint32_t i = 0; i < skinCount; ++i) {
-            json.addName(i + 1, storedName(i));
+            json.addName(i + 1, code_pages::storedNameAsUtf8(storedName(i), shownName_));
             sendSome();
         }
         json.finish();
         return;
     }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
-        appendListLine(out_, path, i + 1, storedName(i));
+        appendListLine(out_, path, i + 1, code_pages::storedNameAsUtf8(storedName(i), shownName_));
         sendSome();
     }
 }
@@ -213,7 +214,8 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
         json.emplace(out_, path);
     }
     for (std::uint32_t i = 0; i < skinCount; ++i) {
-        const std::string_view name = storedName(i);
+        // Looked up and shown as the game reads the stored name.
+        const std::string_view name = code_pages::storedNameAsUtf8(storedName(i), shownName_);
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
         if (json) {
@@ -252,7 +254,8 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
                 tally_.matchedByRule[rule] += nameByRule_[rule];
             }
             refuse(path, "skin " + numberText(i + 1) + ": the new name is " + numberText(renamed.size())
-                             + " bytes, longer than 63: " + renamed);
+                             + " bytes, longer than 63: "
+                             + std::string(code_pages::storedNameAsUtf8(renamed, shownName_)));
             return;
         }
         ++changedNames;
@@ -269,7 +272,9 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
             const std::string_view old = storedName(i);
             const std::string renamed = applyRules(options_.rules, i + 1, old);
             if (renamed != old) {
-                appendChangeLine(out_, path, i + 1, old, renamed);
+                std::string shownNew;
+                appendChangeLine(out_, path, i + 1, code_pages::storedNameAsUtf8(old, shownName_),
+                                 code_pages::storedNameAsUtf8(renamed, shownNew));
                 sendSome();
             }
         }

@@ -113,6 +113,8 @@ private:
     std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
     std::string journalFailure_; // why the undo journal could not be written; no write after it
+    // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
+    std::string shownName_;
 };
 
 } // namespace pathmend::batch

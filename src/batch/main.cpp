@@ -25,6 +25,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/skin_check.h"
+#include "console/code_pages.h"
 #include "console/console.h"
 #include "console/error_output.h"
 #include "file_names/command_line.h"
@@ -47,7 +48,7 @@ constexpr int kUsageError = 2;
 class StandardReport final : public BatchReport {
 public:
     StandardReport()
-        : output_(standardOutput())
+        : output_(standardTextOutput())
         , errorIsTerminal_(standardErrorIsTerminal())
         , progressOn_(errorIsTerminal_)
         , start_(Clock::now())
@@ -99,12 +100,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Messages are UTF-8; a Windows console is given them in its own code page (on POSIX, and
-    // into a file or pipe, they go as they are).
-    void writeShown(std::string_view text) const
-    {
-        writeStandardError(errorIsTerminal_ ? shownArgument(text) : std::string(text));
-    }
+    // Messages are UTF-8: a Windows console is given their characters as they are, a file or
+    // pipe their bytes.
+    static void writeShown(std::string_view text) { writeStandardErrorText(text); }
 
     void clearProgress()
     {
@@ -127,8 +125,10 @@ public:
     StandardServices()
     {
         // Where a whole file system can be synced at once, each model's close leaves its bytes
-        // to the system, and one sync per file system makes them durable at the end.
-        deferSync_ = platform_file::canSyncFileSystem();
+        // to the system, and one sync per file system makes them durable at the end; where not,
+        // each close starts its model's flush in the background, and the end waits for them all.
+        syncFileSystems_ = platform_file::canSyncFileSystem();
+        deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
         file_.setSyncAtClose(!deferSync_);
         // Models are opened exactly under the path the walk or the list gave; a path typed by the
         // user was resolved for letter case before the walk.
@@ -143,7 +143,7 @@ public:
     // The file system is the one the model was found on when it was opened for its write-back.
     void rewrote(const std::string& path) override
     {
-        if (!deferSync_) {
+        if (!syncFileSystems_) {
             return;
         }
         if (file_.stateAtOpen() != platform_file::FileState{}) {
@@ -155,7 +155,7 @@ public:
 
     bool makeDurable(std::string& failure) override
     {
-        bool synced = true;
+        bool synced = platform_file::waitForStartedSyncs(failure);
         for (const auto& [device, path] : fileSystems_) {
             synced = platform_file::syncFileSystem(path, failure) && synced;
         }
@@ -168,6 +168,7 @@ public:
 private:
     DiskModelFile file_;
     std::unique_ptr<UndoJournal> journal_;
+    bool syncFileSystems_ = false;
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
@@ -198,7 +199,8 @@ bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSepa
             visitor.problem(path.path, "the line holds a NUL byte (-0 reads paths ended by NUL bytes)");
             return true;
         }
-        return modelWalk.walkListed(path.path, visitor);
+        // A line that is not UTF-8 came from a program writing in a code page (cmd's "dir").
+        return modelWalk.walkListed(code_pages::pipedLineAsUtf8(path.path), visitor);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -246,7 +248,14 @@ std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& o
             rule = lowerRule();
         } else if (option == options.stripPrefix || option == options.replace || option == options.extension
                    || option == options.set) {
-            const std::string& value = option->results().at(index);
+            // The rule's text becomes bytes of stored names: a character those cannot hold is
+            // refused here, before any model is read.
+            const code_pages::StoredName stored = code_pages::storedNameFromUtf8(option->results().at(index));
+            if (!stored.unstorable.empty()) {
+                throw CLI::ValidationError(option->get_name() + " " + option->results().at(index) + ": "
+                                           + code_pages::unstorableText(stored.unstorable, stored.unstorable));
+            }
+            const std::string& value = stored.bytes;
             if (option == options.stripPrefix) {
                 rule = stripPrefixRule(value);
             } else if (option == options.replace) {
@@ -293,9 +302,16 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& fail
     return true;
 }
 
+// "/?" asks for the help as Windows programs take it, anywhere; "/h" only in place of the
+// command, where it cannot be a path.
+bool asksForHelp(std::string_view argument, std::size_t position)
+{
+    return argument == "/?" || (position == 1 && (argument == "/h" || argument == "/H"));
+}
+
 int usageError(const std::string& problem)
 {
-    writeStandardError("ERROR: " + problem + "\nRun with --help for more information.\n");
+    writeStandardErrorText("ERROR: " + problem + "\nRun with --help for more information.\n");
     return kUsageError;
 }
 
@@ -379,7 +395,12 @@ int run(int argc, char* argv[])
 
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
-    const std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<std::string> arguments = programArguments(argc, argv);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (asksForHelp(arguments[i], i)) {
+            arguments[i] = "--help";
+        }
+    }
     // A first word that is no command and no option is most likely a command mistyped.
     if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
         constexpr std::array<std::string_view, 4> kCommands = {"list", "check", "rewrite", "undo"};
@@ -431,7 +452,7 @@ int run(int argc, char* argv[])
             std::ostringstream help;
             std::ostringstream ignored;
             app.exit(error, help, ignored);
-            Console& output = standardOutput();
+            Console& output = standardTextOutput();
             output.write(help.str());
             output.flush();
             if (output.failure().kind == OutputFailure::Kind::failed) {
@@ -528,7 +549,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& failure) {
         // Memory ran out, or the like: no model is half written, as each write-back ends before
         // the next model is read.
-        writeStandardError(std::string("ERROR: ") + failure.what() + "\n");
+        writeStandardErrorText(std::string("ERROR: ") + failure.what() + "\n");
         return 1;
     } catch (...) {
         return 1;

@@ -53,8 +53,13 @@ public:
     }
 };
 
-// The process's standard output (one per process, set up on first use).
+// The process's standard output (one per process, set up on first use): bytes, which a console
+// shows in its code page.
 Console& standardOutput();
+// The process's standard output for UTF-8 text, for a program that uses it in place of
+// standardOutput(): a Windows console is given every character as it is, through its wide
+// calls; a file, a pipe or a POSIX terminal gets the bytes.
+Console& standardTextOutput();
 
 // What a platform gives standard output: its system calls, nothing more.
 struct OutputDevice {
@@ -65,6 +70,9 @@ struct OutputDevice {
     bool drawsEveryHighByte = false;
     // Writes every byte, or drops the rest on a failure and says what failed.
     OutputFailure (*writeAll)(const char* data, std::size_t size) = nullptr;
+    // The same for UTF-8 text: on a terminal that takes characters rather than bytes (a Windows
+    // console), each character as it is; elsewhere writeAll.
+    OutputFailure (*writeText)(const char* data, std::size_t size) = nullptr;
     // The terminal's width in columns; 0 when it cannot be read.
     int (*width)() = nullptr;
     // Carries out drawing commands on the terminal.

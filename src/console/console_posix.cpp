@@ -65,6 +65,7 @@ OutputDevice standardOutputDevice()
                         .utf8 = localeIsUtf8(),
                         .drawsEveryHighByte = false,
                         .writeAll = writeAll,
+                        .writeText = writeAll,
                         .width = width,
                         .draw = draw};
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <windows.h>
 
+#include "console/console_text_win32.h"
+
 namespace pathmend {
 
 namespace {
@@ -66,6 +68,15 @@ OutputFailure writeAll(const char* data, std::size_t size)
         size -= written;
     }
     return {};
+}
+
+OutputFailure writeText(const char* data, std::size_t size)
+{
+    const HANDLE handle = outputHandle();
+    if (!isConsoleHandle(handle)) {
+        return writeAll(data, size);
+    }
+    return writeConsoleText(handle, data, size) ? OutputFailure{} : failureOf(::GetLastError());
 }
 
 CONSOLE_SCREEN_BUFFER_INFO screenInfo()
@@ -184,6 +195,36 @@ void draw(const Drawing& drawing)
 
 } // namespace
 
+// UTF-8 text on the console: its characters through the wide call, so that every one shows as
+// it is whatever the code page.
+bool writeConsoleText(void* handle, const char* data, std::size_t size)
+{
+    constexpr std::size_t kPiece = 16384;
+    while (size > 0) {
+        std::size_t piece = size < kPiece ? size : kPiece;
+        // A piece ends on a character's first byte, never inside one.
+        while (piece < size && piece > 0 && (static_cast<unsigned char>(data[piece]) & 0xC0U) == 0x80U) {
+            --piece;
+        }
+        if (piece == 0) {
+            piece = size < kPiece ? size : kPiece;
+        }
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(piece), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+        if (length > 0) {
+            static_cast<void>(::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(piece), wide.data(), length));
+        }
+        DWORD written = 0;
+        if (!wide.empty()
+            && ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) == 0) {
+            return false;
+        }
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 OutputDevice standardOutputDevice()
 {
     // The console shows each byte by its 8-bit code page, never as UTF-8. No virtual-terminal
@@ -194,6 +235,7 @@ OutputDevice standardOutputDevice()
                         .utf8 = false,
                         .drawsEveryHighByte = console,
                         .writeAll = writeAll,
+                        .writeText = writeText,
                         .width = width,
                         .draw = draw};
 }

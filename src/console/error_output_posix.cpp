@@ -38,4 +38,9 @@ int standardErrorWidth()
     return 80;
 }
 
+void writeStandardErrorText(std::string_view text)
+{
+    writeStandardError(text);
+}
+
 } // namespace pathmend

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "console/console_text_win32.h"
+
 namespace pathmend {
 
 void writeStandardError(std::string_view bytes)
@@ -19,6 +21,15 @@ void writeStandardError(std::string_view bytes)
         }
         data += written;
         size -= written;
+    }
+}
+
+void writeStandardErrorText(std::string_view text)
+{
+    if (standardErrorIsTerminal()) {
+        static_cast<void>(writeConsoleText(::GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size()));
+    } else {
+        writeStandardError(text);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/code_pages.h"
 #include "console/terminal_text.h"
 
 namespace pathmend {
@@ -99,7 +100,7 @@ void LineWriters::printLines(const LinePair& pair)
 {
     if (console_.isTerminal()) {
         printLine(pair.firstLine());
-        printLine(pair.secondLine());
+        printLine(code_pages::storedNameForConsole(pair.secondLine()));
         return;
     }
     console_.write(pair.bytes());

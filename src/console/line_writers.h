@@ -74,7 +74,8 @@ public:
 
     // The two lines of `pair`, as printLine() writes them one after the other. To a file or pipe
     // they leave in one write of the bytes as built: a listing of a million entries costs one
-    // call and one copy a pair.
+    // call and one copy a pair. The second line holds a stored name: a code-page console shows
+    // the letters its stored bytes stand for (code_pages.h).
     void printLines(const LinePair& pair);
 
 private:

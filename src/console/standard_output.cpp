@@ -77,4 +77,14 @@ Console& standardOutput()
     return output;
 }
 
+Console& standardTextOutput()
+{
+    static StandardOutput output = [] {
+        OutputDevice device = standardOutputDevice();
+        device.writeAll = device.writeText;
+        return StandardOutput(device);
+    }();
+    return output;
+}
+
 } // namespace pathmend

@@ -128,6 +128,13 @@ public:
             writers_.printLine(text::kAnswersFromModel);
             return kJobDone;
         }
+        // UTF-16 answers would store a byte-order mark and half-characters as names: refused
+        // before any skin is listed, when the input can tell without being waited for.
+        if (input_.answersAreUtf16()) {
+            skins_.close();
+            writers_.printLine(text::kAnswersUtf16);
+            return kWriteBackFailed;
+        }
         if (table_.allocate(skins_.skinCount()) != FileResult::ok) {
             skins_.close();
             std::string message(text::kNoMemoryStart);
@@ -147,6 +154,17 @@ public:
             skins_.close();
             table_.release();
             // Input that could not be read is told apart from input that ended, with the reason.
+            if (input_.answersAreUtf16()) {
+                writers_.printLine(text::kAnswersUtf16);
+                return kWriteBackFailed;
+            }
+            if (!unstorable_.empty()) {
+                std::string message(text::kUnstorableStart);
+                appendNumber(message, missing);
+                message.append(": ").append(unstorable_);
+                writers_.printLine(message.append(text::kAnswersRanOutEnd));
+                return kWriteBackFailed;
+            }
             const std::string_view failure = input_.inputFailure();
             std::string message(failure.empty() ? text::kAnswersRanOutStart : text::kAnswersUnreadableStart);
             appendNumber(message, missing);
@@ -239,8 +257,13 @@ private:
                 continue;
             }
             const SkinName entry = table_.element(i);
-            if (input_.inputField(text::kPrompt, entry) == FieldRead::inputEnded) {
+            const FieldRead read = input_.inputField(text::kPrompt, entry);
+            if (read == FieldRead::inputEnded) {
                 missing = i;
+            } else if (read == FieldRead::unstorable) {
+                // The answers so far are kept unwritten, and the run ends as when they run out.
+                missing = i;
+                unstorable_ = input_.unstorableText();
             } else if (entry[kSkinNameSize - 1] != 0) {
                 writers_.printLine(text::kUnterminatedName);
             }
@@ -256,6 +279,7 @@ private:
     md2::ModelSkins skins_;
     SkinTable table_;
     std::uint32_t missing_ = 0;
+    std::string unstorable_; // why an answer could not be stored, when one could not
 };
 
 } // namespace

@@ -41,6 +41,8 @@ inline constexpr std::string_view kAnswersFromModel = "ERROR: The answers would 
 inline constexpr std::string_view kAnswersRanOutStart = "ERROR: The answers ran out at skin ";
 inline constexpr std::string_view kAnswersRanOutOf = " of ";
 inline constexpr std::string_view kAnswersUnreadableStart = "ERROR: The answers could not be read at skin ";
+inline constexpr std::string_view kAnswersUtf16 = "ERROR: The answers are UTF-16 text; save them as UTF-8 or ANSI";
+inline constexpr std::string_view kUnstorableStart = "ERROR: The answer to skin ";
 inline constexpr std::string_view kAnswersRanOutEnd = "; the new names were not written";
 inline constexpr std::string_view kUnterminatedName = "WARNING: New name stored as 64 bytes with no terminator";
 

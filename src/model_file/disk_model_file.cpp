@@ -222,6 +222,11 @@ FileResult DiskModelFile::close()
     if (hasWrittenBytes_ && syncAtClose_ && !platform_file::sync(handle_, failure)) {
         noteLostWrites(failure);
     }
+    // Where no call syncs a whole file system (Windows), the file's flush starts in the
+    // background instead, and the run waits for it before it reports the models written.
+    if (hasWrittenBytes_ && !syncAtClose_) {
+        platform_file::startBackgroundSync(handle_);
+    }
     if (!platform_file::close(handle_, failure)) {
         noteLostWrites(failure);
     }

@@ -60,6 +60,15 @@ bool syncDirectory(const std::string& path, std::string& failure);
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);
 
+// For a run that rewrites many files and makes them durable together at its end, where no call
+// syncs a whole file system at once (startedSyncsMakeDurable()): starts the file's flush to the
+// storage in the background (each on one of a few threads, overlapping the others and the run),
+// for waitForStartedSyncs() to wait for. Nothing elsewhere, where syncFileSystem() does the job.
+void startBackgroundSync(Handle handle);
+bool startedSyncsMakeDurable();
+// Waits until every sync that startBackgroundSync() started is done; false, with the first
+// failure's reason, when one failed. True at once where none is ever started.
+bool waitForStartedSyncs(std::string& failure);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();
 // Waits until everything written to the file system that holds `path` is on its storage.

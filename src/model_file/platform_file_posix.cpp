@@ -228,6 +228,18 @@ bool sync(Handle handle, std::string& failure)
     }
 }
 
+void startBackgroundSync(Handle /*handle*/) {}
+
+bool startedSyncsMakeDurable()
+{
+    return false;
+}
+
+bool waitForStartedSyncs(std::string& /*failure*/)
+{
+    return true;
+}
+
 bool canSyncFileSystem()
 {
     return true;

@@ -11,6 +11,12 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "file_names/wide_path_win32.h"
 
 namespace pathmend::platform_file {
@@ -220,8 +226,124 @@ bool sync(Handle handle, std::string& failure)
     return true;
 }
 
-// Windows has no call that flushes a whole volume for an ordinary user: each file is synced
-// before its close instead.
+namespace {
+
+// The flushes that startBackgroundSync() hands over: a few threads each take a duplicate of a written
+// file's handle, flush the file to the storage (FlushFileBuffers) and close the duplicate, so
+// that the flushes of a run overlap one another and the run's own work instead of following one
+// after the other. At most kMostWaiting handles wait at a time; a new one waits for room.
+class BackgroundFlushes {
+public:
+    static BackgroundFlushes& instance()
+    {
+        // Never destroyed: its threads may still wait on it while the process ends.
+        static auto* const flushes = new BackgroundFlushes();
+        return *flushes;
+    }
+
+    void add(HANDLE handle)
+    {
+        std::unique_lock lock(mutex_);
+        if (threads_ == 0) {
+            for (; threads_ < kThreads; ++threads_) {
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        roomFreed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+        waiting_.push_back(handle);
+        ++unfinished_;
+        workArrived_.notify_one();
+    }
+
+    void noteFailure(const std::string& failure)
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_.empty()) {
+            failure_ = failure;
+        }
+    }
+
+    bool waitForAll(std::string& failure)
+    {
+        std::unique_lock lock(mutex_);
+        allDone_.wait(lock, [this] { return unfinished_ == 0; });
+        if (failure_.empty()) {
+            return true;
+        }
+        failure = std::exchange(failure_, std::string());
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kThreads = 4;
+    static constexpr std::size_t kMostWaiting = 64;
+
+    void run()
+    {
+        for (;;) {
+            HANDLE handle = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                workArrived_.wait(lock, [this] { return !waiting_.empty(); });
+                handle = waiting_.front();
+                waiting_.pop_front();
+                roomFreed_.notify_one();
+            }
+            const bool flushed = ::FlushFileBuffers(handle) != 0;
+            const DWORD error = flushed ? ERROR_SUCCESS : ::GetLastError();
+            ::CloseHandle(handle);
+            std::lock_guard lock(mutex_);
+            if (!flushed && failure_.empty()) {
+                failure_ = std::strerror(errnoOf(error));
+            }
+            if (--unfinished_ == 0) {
+                allDone_.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable workArrived_;
+    std::condition_variable roomFreed_;
+    std::condition_variable allDone_;
+    std::deque<HANDLE> waiting_;
+    std::size_t threads_ = 0;
+    std::size_t unfinished_ = 0;
+    std::string failure_; // the first flush that failed, in the system's words
+};
+
+} // namespace
+
+// Windows has no call that flushes a whole volume for an ordinary user; a run that makes its
+// files durable together has each one flushed in the background instead, and waits at its end.
+void startBackgroundSync(Handle handle)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+    const auto system = reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(handle)));
+    HANDLE duplicate = nullptr;
+    const HANDLE process = ::GetCurrentProcess();
+    if (system == INVALID_HANDLE_VALUE
+        || ::DuplicateHandle(process, system, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+        // No handle to hand over: flushed here and now instead, a failure kept for the wait.
+        std::string failure;
+        if (!sync(handle, failure)) {
+            BackgroundFlushes::instance().noteFailure(failure);
+        }
+        return;
+    }
+    BackgroundFlushes::instance().add(duplicate);
+}
+
+bool startedSyncsMakeDurable()
+{
+    return true;
+}
+
+bool waitForStartedSyncs(std::string& failure)
+{
+    return BackgroundFlushes::instance().waitForAll(failure);
+}
+
 bool canSyncFileSystem()
 {
     return false;

@@ -562,6 +562,13 @@ class BatchOnATree(unittest.TestCase):
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
         self.assertNotIn(b"\r", out)
+        # The Windows way of asking: "/?" anywhere, "/h" in place of the command.
+        self.assertEqual(batch(["rewrite", "/?"]), (out, err, status))
+        overall = batch(["--help"])
+        self.assertIn(b"rewrite", overall[0])
+        for args in (["/?"], ["/h"], ["/H"]):
+            with self.subTest(args=args):
+                self.assertEqual(batch(args), overall)
 
 
 @unittest.skipUnless(shutil.which("dpkg-query") and all(real.installed(p) for p in real.PACKAGES),

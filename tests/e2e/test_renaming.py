@@ -244,6 +244,44 @@ class RenamingJob(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertEqual(after, data)
 
+    def test_answers_with_a_byte_order_mark(self):
+        # Notepad's UTF-8 opens with a mark that is no part of the first name; UTF-16 (Notepad's
+        # "Unicode", PowerShell's redirection) cannot be cut into names and is refused before any
+        # skin is listed. The answers come from a file, as they would from "< answers.txt".
+        data = build_md2([b"a", b"b", b"c"])
+        refused = lines("ERROR: The answers are UTF-16 text; save them as UTF-8 or ANSI")
+        everything = listing(1, b"a") + listing(2, b"b") + listing(3, b"c")
+        text = "one\r\ntwo\r\nthr\u00e9e\r\n"
+        # (label, answers file, verbose, output after the banner, status, names written or None)
+        cases = [
+            ("UTF-8 with a mark", b"\xef\xbb\xbf" + text.encode("utf-8"), False, everything, 0,
+             [b"one", b"two", b"thr\xc3\xa9e"]),
+            ("UTF-16 little-endian", b"\xff\xfe" + text.encode("utf-16-le"), False, refused, 1, None),
+            ("UTF-16 big-endian", b"\xfe\xff" + text.encode("utf-16-be"), True,
+             DETAIL + report("m.md2", 3) + refused, 1, None),
+            ("the mark alone", b"\xff\xfe", False, refused, 1, None),
+        ]
+        for label, answers, verbose, expected, expected_status, names in cases:
+            with self.subTest(label):
+                path = self.model(data)
+                (self.dir / "answers.txt").write_bytes(answers)
+                with open(self.dir / "answers.txt", "rb") as stdin:
+                    result = subprocess.run(command(["m", "-v"] if verbose else ["m"]), cwd=self.dir, stdin=stdin,
+                                            stdout=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.stdout, BANNER + expected)
+                self.assertEqual(result.returncode, expected_status)
+                if names is None:
+                    self.assertEqual(path.read_bytes(), data)
+                else:
+                    self.assert_only_table_changed(data, path.read_bytes(), names)
+        with self.subTest("UTF-16 through a pipe: refused, whenever its bytes arrive"):
+            path = self.model(data)
+            out, status = run(["m"], stdin=b"\xff\xfe" + text.encode("utf-16-le"), cwd=self.dir)
+            self.assertTrue(out.endswith(refused), out)
+            self.assertNotIn(b"ran out", out)
+            self.assertEqual(status, 1)
+            self.assertEqual(path.read_bytes(), data)
+
     def test_a_program_answers_skin_by_skin_through_a_pipe(self):
         # Each skin's two listing lines reach the pipe before its answer is read, so a program can
         # read a stored name and answer from it; it waits for each listing before answering.

@@ -65,8 +65,9 @@ class UndoJournal(unittest.TestCase):
             data[68] = ord("Z")
             changed.write_bytes(bytes(data))
             replacement = replaced.read_bytes()
-            os.unlink(replaced)
-            replaced.write_bytes(replacement)  # the same bytes in another file
+            copy = replaced.with_suffix(".new")
+            copy.write_bytes(replacement)  # the same bytes in another file, put in its place
+            os.replace(copy, replaced)
             _, err, status = batch(["undo", "j.jsonl"], cwd=directory)
             self.assertEqual(status, 1)
             for path in (changed, replaced):

@@ -18,10 +18,11 @@ is needed here for that.)"""
 import os
 import re
 import shlex
+import subprocess
 import unittest
 
 from md2model import HEADER_SIZE, build_md2, skin_field
-from support import ON_WINDOWS, PATHMEND, RUNNER, TempDir
+from support import ON_WINDOWS, PATHMEND, PATHMEND_BATCH, RUNNER, TempDir
 from tmux_support import PROMPT, Terminal, need_tmux
 
 RULE = "\u2500" * 78  # the rule byte 0xC4 as Wine draws it on a UTF-8 terminal
@@ -117,10 +118,11 @@ class WineConsole(unittest.TestCase):
         self.assertEqual(self.path.read_bytes(),
                          with_names(self.model, [b"skins/tank/skin.tga", b"skins/tank/pain.tga"]))
 
-    def test_code_page_letters_are_listed_and_echoed_as_the_console_draws_them(self):
-        # Stored in code page 437, the console's: 0x8E 0x81 0x99 are Ä ü Ö. Typed letters
-        # arrive in the same code page and are stored as such.
-        self.path.write_bytes(with_names(self.model, [b"skins/\x8Erger_\x81ber_\x99l.pcx", OLD_NAMES[1]]))
+    def test_names_are_stored_in_the_ansi_code_page_and_shown_in_the_consoles(self):
+        # Names are stored as the ANSI code page (1252) encodes them, as the game reads them:
+        # C4 FC D6 are \u00c4 \u00fc \u00d6 there, shown in the console's code page (437). Letters
+        # typed in the console's code page are stored in the ANSI one, where check finds them.
+        self.path.write_bytes(with_names(self.model, [b"skins/\xC4rger_\xFCber_\xD6l.pcx", OLD_NAMES[1]]))
         self.start("tank")
         self.wait_for_edit(1)
         self.assertIn("  skins/\u00c4rger_\u00fcber_\u00d6l.pcx", self.terminal.screen())
@@ -130,9 +132,32 @@ class WineConsole(unittest.TestCase):
         self.terminal.wait_for_text(PROMPT + "M\u00fcller_\u00c7\u00e9", WINE_DEADLINE)
         self.terminal.keys("Enter")
         self.wait_for_edit(2)
+        self.terminal.type("skins/\u00e9p\u00e9e.pcx")
         self.terminal.keys("Enter")
         self.assertEqual(self.status(), 0)
-        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"M\x81ller_\x80\x82", b""]))
+        self.assertEqual(self.path.read_bytes(), with_names(self.model, [b"M\xFCller_\xC7\xE9", b"skins/\xE9p\xE9e.pcx"]))
+        (self.directory / "base" / "skins").mkdir(parents=True)
+        (self.directory / "base" / "skins" / "\u00e9p\u00e9e.pcx").write_bytes(b"image")
+        check = subprocess.run([*RUNNER, str(PATHMEND_BATCH), "check", "--base", "base", "tank.md2"],
+                               cwd=self.directory, stdout=subprocess.PIPE, timeout=120)
+        self.assertEqual([line.split(b"\t")[3] for line in check.stdout.splitlines()], [b"missing", b"found"])
+
+    def test_a_typed_letter_the_ansi_code_page_cannot_hold_ends_the_run_with_nothing_written(self):
+        # \u03a3 is a letter of code page 437 (0xE4) but not of 1252: the answers so far stay
+        # unwritten, the other skins are listed, and the run ends as when the answers run out.
+        self.start("tank")
+        self.wait_for_edit(1)
+        self.terminal.type("\u03a3.pcx")
+        self.terminal.wait_for_text(PROMPT + "\u03a3.pcx", WINE_DEADLINE)
+        self.terminal.keys("Enter")
+        self.assertEqual(self.status(), 1)
+        # The message wraps: the rows, each as wide as the console, read as one text.
+        screen = "".join(row.ljust(self.width) for row in self.terminal.screen())
+        self.assertIn('ERROR: The answer to skin 1: "\u03a3" (U+03A3) cannot be stored in the ANSI code page (1252), '
+                      "in which skin names are stored; the new names were not written", screen)
+        self.assertIn("  " + OLD_NAMES[1].decode(), self.terminal.screen())
+        self.assertEqual(self.answer_rows(), [PROMPT + "\u03a3.pcx"])
+        self.assertEqual(self.path.read_bytes(), self.model)
 
     def test_ctrl_c_at_the_second_prompt_leaves_the_file_as_it_was(self):
         self.start("tank.md2")
