@@ -1,6 +1,7 @@
 // Archive directories read from bytes: sound paks and zips give their members, and every way a
 // directory can mislead is refused with its reason.
 #include "archive/archive_reader.h"
+#include "archive/archive_path.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,35 @@ TEST(ArchiveNames, AreKnownByTheirSuffix)
     }
     for (const char* name : {"pak", "a.pak.md2", "a.tar", "apak"}) {
         EXPECT_FALSE(hasArchiveSuffix(name)) << name;
+    }
+}
+
+TEST(ArchivePaths, SplitAtTheFirstColonAfterAnArchiveSuffix)
+{
+    struct Case {
+        const char* path;
+        const char* archive; // nullptr: not a member's path
+        const char* member;
+    };
+    const std::vector<Case> cases = {
+        {"baseq2/pak0.pak:models/tank/tris.md2", "baseq2/pak0.pak", "models/tank/tris.md2"},
+        {"C:\\games\\PAK1.PAK:a.md2", "C:\\games\\PAK1.PAK", "a.md2"},
+        {"mod/x.pk3:odd:name.md2", "mod/x.pk3", "odd:name.md2"},
+        {"dir.zip:inner.pak:a.md2", "dir.zip", "inner.pak:a.md2"},
+        {"models/tris.md2", nullptr, nullptr},
+        {"C:\\models\\tris.md2", nullptr, nullptr},
+        {"pak0.pak", nullptr, nullptr},
+        {"pak0.pak:", nullptr, nullptr},
+        {"a:b.pak", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ArchivePath> split = splitArchivePath(c.path);
+        ASSERT_EQ(split.has_value(), c.archive != nullptr) << c.path;
+        if (split) {
+            EXPECT_EQ(split->archive, c.archive);
+            EXPECT_EQ(split->member, c.member);
+            EXPECT_EQ(archiveMemberPath(split->archive, split->member), c.path);
+        }
     }
 }
 

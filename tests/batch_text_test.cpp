@@ -70,6 +70,9 @@ TEST(BatchText, Summaries)
     Tally one{.models = 1, .names = 1, .changedModels = 1, .failed = 1, .unreadable = 3, .interrupted = true};
     EXPECT_EQ(summaryLine(Command::rewrite, false, one),
               "rewrote 1 of 1 model, 1 name; 1 failed; 3 not read; interrupted\n");
+    Tally passedOver{.models = 1, .names = 2, .changedModels = 1, .archivesPassedOver = 1};
+    EXPECT_EQ(summaryLine(Command::rewrite, false, passedOver),
+              "rewrote 1 of 1 model, 2 names; 1 archive passed over (name them as PATH or give --archives)\n");
     Tally list{.models = 3, .names = 0};
     EXPECT_EQ(summaryLine(Command::list, false, list), "listed 3 models, 0 names\n");
     EXPECT_TRUE(list.allWell(Command::list));

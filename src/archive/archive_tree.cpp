@@ -2,6 +2,8 @@
 // directory entries above it.
 #include "archive/archive_tree.h"
 
+#include "archive/archive_path.h"
+
 
 namespace pathmend::archive {
 
@@ -9,9 +11,10 @@ namespace {
 
 constexpr std::string_view kNotThere = "No such file or directory";
 
-std::string rootOr(const std::string& path)
+// The tree's own form of a path: "/" between components, "" for the root.
+std::string treePath(const std::string& path)
 {
-    return path == "." ? std::string() : path;
+    return path == "." ? std::string() : memberKey(path);
 }
 
 } // namespace
@@ -24,7 +27,7 @@ ArchiveTree::ArchiveTree(ArchiveDirectory directory)
     std::map<std::string, std::map<std::string, file_system::Kind>> tree;
     tree[""];
     for (std::size_t i = 0; i < directory_.entries.size(); ++i) {
-        const std::string& name = directory_.entries[i].name;
+        const std::string name = memberKey(directory_.entries[i].name);
         members_.emplace(name, i);
         std::size_t start = 0;
         for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
@@ -36,7 +39,9 @@ ArchiveTree::ArchiveTree(ArchiveDirectory directory)
         const std::string parent = start == 0 ? std::string() : name.substr(0, start - 1);
         tree[parent].emplace(name.substr(start), file_system::Kind::file);
     }
+    std::uint64_t number = directory_.entries.size();
     for (const auto& [path, names] : tree) {
+        directoryNumbers_[path] = ++number;
         std::vector<file_system::Entry>& entries = directories_[path];
         entries.reserve(names.size());
         for (const auto& [name, kind] : names) {
@@ -48,12 +53,14 @@ ArchiveTree::ArchiveTree(ArchiveDirectory directory)
 file_system::Status ArchiveTree::status(const std::string& path, file_system::Links /*links*/)
 {
     file_system::Status status;
-    const std::string inside = rootOr(path);
+    const std::string inside = treePath(path);
     if (const ArchiveEntry* found = member(inside)) {
         status.kind = file_system::Kind::file;
         status.size = found->size;
+        status.identity = {0, static_cast<std::uint64_t>(found - directory_.entries.data()) + 1};
     } else if (directories_.contains(inside)) {
         status.kind = file_system::Kind::directory;
+        status.identity = {0, directoryNumbers_.at(inside)};
     } else {
         status.failure = kNotThere;
     }
@@ -63,7 +70,7 @@ file_system::Status ArchiveTree::status(const std::string& path, file_system::Li
 bool ArchiveTree::list(const std::string& directory, std::vector<file_system::Entry>& entries, std::string& failure)
 {
     entries.clear();
-    const auto found = directories_.find(rootOr(directory));
+    const auto found = directories_.find(treePath(directory));
     if (found == directories_.end()) {
         failure = kNotThere;
         return false;
@@ -74,7 +81,7 @@ bool ArchiveTree::list(const std::string& directory, std::vector<file_system::En
 
 const ArchiveEntry* ArchiveTree::member(const std::string& path) const
 {
-    const auto found = members_.find(path);
+    const auto found = members_.find(memberKey(path));
     return found == members_.end() ? nullptr : &directory_.entries[found->second];
 }
 

@@ -1,6 +1,7 @@
 // An archive's members seen as a directory tree of their own, on the same file-system interface
 // as the disk: the directories are those the members' paths imply, and a path is the member's
-// name inside the archive ("models/tank/tris.md2"; "" or "." is the archive's root).
+// name inside the archive ("models/tank/tris.md2"; "" or "." is the archive's root; "\\" is read as
+// "/"). Each member and directory has an identity of its own within the archive.
 #pragma once
 
 #include <map>
@@ -28,6 +29,8 @@ private:
     ArchiveDirectory directory_;
     std::unordered_map<std::string, std::size_t> members_; // path -> index in directory_.entries
     std::map<std::string, std::vector<file_system::Entry>> directories_;
+    // Identities within the archive: members 1 to n, in directory order, then the directories.
+    std::unordered_map<std::string, std::uint64_t> directoryNumbers_;
 };
 
 } // namespace pathmend::archive

@@ -49,7 +49,14 @@ BatchJob::BatchJob(BatchOptions options, BatchReport& report, BatchServices& ser
     , services_(services)
 {
     if (options_.command == Command::check) {
-        checker_ = std::make_unique<SkinChecker>(files, options_.bases);
+        // The bases' archives are read once, for the whole run; one that cannot be read is said
+        // and left out.
+        std::vector<GameFiles::Problem> problems;
+        gameFiles_ = std::make_unique<GameFiles>(files, services_.modelFile(), options_.bases, problems);
+        for (const GameFiles::Problem& unread : problems) {
+            problem(unread.path, unread.reason);
+        }
+        checker_ = std::make_unique<SkinChecker>(gameFiles_->places());
     }
     tally_.byRule.assign(options_.rules.size(), 0);
     tally_.matchedByRule.assign(options_.rules.size(), 0);
@@ -120,6 +127,12 @@ void BatchJob::problem(const std::string& path, std::string_view reason)
     report_.message(errorLine(path, reason));
 }
 
+bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
+{
+    ++tally_.archivesPassedOver;
+    return true;
+}
+
 void BatchJob::refuse(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
@@ -148,7 +161,13 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
         return true;
     }
     if (refusal == Refusal::unreadable) {
-        refuseUnread(path, skins.failureReason());
+        // A model inside an archive that could not be opened: the archive's own reason.
+        const std::string problem = services_.openProblem();
+        if (!problem.empty()) {
+            refuse(path, problem);
+        } else {
+            refuseUnread(path, skins.failureReason());
+        }
         return false;
     }
     if (refusal != Refusal::none) {

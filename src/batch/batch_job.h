@@ -12,6 +12,7 @@
 #include "batch/journal.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
+#include "batch/game_files.h"
 #include "batch/skin_check.h"
 #include "console/console.h"
 #include "md2/model_skins.h"
@@ -53,6 +54,9 @@ public:
     virtual ~BatchServices() = default;
     // The model file the steps work on; one for the whole run.
     virtual ModelFile& modelFile() = 0;
+    // Why the model file's last open failed when an archive is the cause (the archive refused,
+    // no such member, a zip member asked for writing); empty otherwise.
+    virtual std::string openProblem() { return {}; }
     // True once an interrupt asks the run to stop after the model at hand.
     virtual bool interrupted() = 0;
     // A model whose new names were handed to the system: they must be on the storage before
@@ -75,6 +79,9 @@ public:
     // interrupt).
     bool undo(const JournalRecord& record);
     void problem(const std::string& path, std::string_view reason) override;
+    // An archive that reaches the job was passed over (a rewrite without --archives): counted
+    // for the summary.
+    bool archive(const std::string& path, bool named) override;
 
     // Makes what was rewritten durable, then writes the summary; the exit status (0 or 1). When
     // the reader of the results has gone, no summary: the run ends quietly.
@@ -105,6 +112,7 @@ private:
     BatchOptions options_;
     BatchReport& report_;
     BatchServices& services_;
+    std::unique_ptr<GameFiles> gameFiles_; // check: the places searched
     std::unique_ptr<SkinChecker> checker_;
     Tally tally_;
     // The stored table of the model at hand, turned into the new one for its write-back; it keeps

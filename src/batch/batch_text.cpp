@@ -66,6 +66,10 @@ void appendCheckLine(std::string& out, std::string_view path, std::uint32_t skin
     out.append(statusWord(result.status));
     out += '\t';
     appendEscaped(out, result.path);
+    for (const std::string& shadowed : result.shadowed) {
+        out += '\t';
+        appendEscaped(out, shadowed);
+    }
     out.append(kLineEnd);
 }
 
@@ -114,6 +118,15 @@ void JsonModel::addCheck(std::uint32_t number, std::string_view name, const Chec
     } else {
         out_ += ',';
         appendJsonText(out_, "found", result.path, "found_bytes");
+    }
+    if (!result.shadowed.empty()) {
+        out_.append(R"(,"shadowed":[)");
+        for (std::size_t i = 0; i < result.shadowed.size(); ++i) {
+            out_.append(i == 0 ? "{" : ",{");
+            appendJsonText(out_, "path", result.shadowed[i], "path_bytes");
+            out_ += '}';
+        }
+        out_ += ']';
     }
     out_ += '}';
 }
@@ -256,6 +269,11 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
     addCount(tally.refused, "refused");
     addCount(tally.failed, "failed");
     addCount(tally.unreadable, "not read");
+    if (tally.archivesPassedOver != 0) {
+        line += "; ";
+        appendCounted(line, tally.archivesPassedOver, "archive", "archives");
+        line += " passed over (name them as PATH or give --archives)";
+    }
     if (tally.interrupted) {
         line += "; interrupted";
     }

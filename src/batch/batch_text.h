@@ -69,6 +69,7 @@ struct Tally {
     std::uint64_t refused = 0;       // models turned away, or whose new names could not be had
     std::uint64_t failed = 0;        // write-backs that did not end well
     std::uint64_t unreadable = 0;    // paths that could not be walked
+    std::uint64_t archivesPassedOver = 0; // rewrite: archives met in a walk and not entered
     std::uint64_t byStatus[6] = {};  // check: names by SkinStatus
     std::vector<std::uint64_t> byRule{}; // rewrite: names each rule changed, in the rules' order
     // rewrite: the same in every model read, whether or not it could be rewritten; a rule that

@@ -16,6 +16,10 @@
 #include <CLI/CLI.hpp>
 
 #include "answers/stream_input.h"
+#include "archive/archive_model_file.h"
+#include "archive/archive_path.h"
+#include "archive/archive_reader.h"
+#include "batch/archive_walk.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
 #include "batch/journal.h"
@@ -129,13 +133,14 @@ public:
         // each close starts its model's flush in the background, and the end waits for them all.
         syncFileSystems_ = platform_file::canSyncFileSystem();
         deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
-        file_.setSyncAtClose(!deferSync_);
+        disk_.setSyncAtClose(!deferSync_);
         // Models are opened exactly under the path the walk or the list gave; a path typed by the
         // user was resolved for letter case before the walk.
-        file_.setResolveLetterCase(false);
+        disk_.setResolveLetterCase(false);
     }
 
     ModelFile& modelFile() override { return file_; }
+    std::string openProblem() override { return file_.openProblem(); }
     bool interrupted() override { return caughtInterrupt() != 0; }
     UndoJournal* journal() override { return journal_.get(); }
     void keepJournal(std::unique_ptr<UndoJournal> journal) { journal_ = std::move(journal); }
@@ -146,10 +151,13 @@ public:
         if (!syncFileSystems_) {
             return;
         }
-        if (file_.stateAtOpen() != platform_file::FileState{}) {
-            fileSystems_.emplace(file_.stateAtOpen().device, path);
+        // A model inside a pak is synced through the pak's own path.
+        const std::optional<archive::ArchivePath> inside = archive::splitArchivePath(path);
+        const std::string onDisk = inside ? inside->archive : path;
+        if (disk_.stateAtOpen() != platform_file::FileState{}) {
+            fileSystems_.emplace(disk_.stateAtOpen().device, onDisk);
         } else {
-            unknownFileSystem_ = path;
+            unknownFileSystem_ = onDisk;
         }
     }
 
@@ -166,7 +174,8 @@ public:
     }
 
 private:
-    DiskModelFile file_;
+    DiskModelFile disk_;
+    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
     std::unique_ptr<UndoJournal> journal_;
     bool syncFileSystems_ = false;
     bool deferSync_ = false;
@@ -189,7 +198,7 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSeparated)
+bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSeparated)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
@@ -200,7 +209,7 @@ bool walkStandardInput(ModelWalk& modelWalk, ModelVisitor& visitor, bool nulSepa
             return true;
         }
         // A line that is not UTF-8 came from a program writing in a code page (cmd's "dir").
-        return modelWalk.walkListed(code_pages::pipedLineAsUtf8(path.path), visitor);
+        return visitor.walkGiven(modelWalk, code_pages::pipedLineAsUtf8(path.path), false);
     };
     for (;;) {
         const std::size_t got = reader.readBlock(block);
@@ -353,7 +362,9 @@ int run(int argc, char* argv[])
     addPaths(list);
 
     CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
-    check->add_option("--base", bases, "A directory images are looked for under; repeat for more, tried in order")
+    check->add_option("--base", bases,
+                      "A directory (its archives first, then its files) or an archive images are looked for in; "
+                      "repeat for more, tried in order")
         ->required()
         ->allow_extra_args(false);
     check->add_flag("--json", json, "One JSON object per model per line");
@@ -379,6 +390,9 @@ int run(int argc, char* argv[])
     ruleOptions.set = rewrite->add_option("--set", setValues, "Gives skin N the name NAME (one model only)")
                           ->type_name("N=NAME")
                           ->allow_extra_args(false);
+    bool enterArchives = false;
+    rewrite->add_flag("--archives", enterArchives,
+                      "Rewrites inside the archives met in the directories walked too (a pak; never a zip)");
     rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
     std::string journalPath;
     bool noJournal = false;
@@ -425,8 +439,10 @@ int run(int argc, char* argv[])
             options.command = Command::check;
             for (std::string& base : bases) {
                 base = resolveExistingPath(file_system::disk(), base).value_or(base);
-                if (file_system::disk().status(base, file_system::Links::follow).kind != file_system::Kind::directory) {
-                    return usageError("--base " + base + ": not a directory");
+                const file_system::Kind kind = file_system::disk().status(base, file_system::Links::follow).kind;
+                if (kind != file_system::Kind::directory
+                    && (kind != file_system::Kind::file || !archive::hasArchiveSuffix(base))) {
+                    return usageError("--base " + base + ": not a directory or an archive");
                 }
             }
         } else if (app.got_subcommand(undo)) {
@@ -495,6 +511,10 @@ int run(int argc, char* argv[])
         services.keepJournal(std::make_unique<DiskUndoJournal>(journalPath, !named));
     }
     BatchJob job(options, report, services, file_system::disk());
+    // Archives are walked into as the game reads them; a rewrite enters those met in a directory
+    // only when asked.
+    const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
+    DiskModelFile archiveFile;
     if (options.command == Command::undo) {
         // Newest first: a model recorded twice gets back the table it had before the first.
         for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record) {
@@ -513,16 +533,19 @@ int run(int argc, char* argv[])
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
         ModelWalk countingWalk(file_system::disk(), walkOptions);
+        ArchiveWalk countingArchives(count, archiveFile, walkOptions, enterArchivesMet);
         for (const std::string& path : paths) {
-            if (!countingWalk.walkTyped(path, count)) {
+            if (!countingArchives.walkGiven(countingWalk, path, true)) {
                 break;
             }
         }
         report.setTotal(count.count);
     }
     ModelWalk walk(file_system::disk(), walkOptions);
+    ArchiveWalk archiveWalk(job, archiveFile, walkOptions, enterArchivesMet);
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(walk, job, nulSeparated) : walk.walkTyped(path, job);
+        const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
+                                      : archiveWalk.walkGiven(walk, path, true);
         if (!goOn) {
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "archive/archive_reader.h"
 #include "file_names/letter_case.h"
 #include "file_names/path_text.h"
 #include "file_names/wildcard.h"
@@ -50,6 +51,9 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
     const file_system::Status status = files_.status(path, Links::follow);
     switch (status.kind) {
     case Kind::file:
+        if (archive::hasArchiveSuffix(path)) {
+            return visitor.archive(path, true);
+        }
         return visitOnce(path, status.identity, visitor); // a file named by the user is a model whatever its name
     case Kind::directory:
         directoriesEntered_ = {status.identity};
@@ -95,13 +99,20 @@ bool ModelWalk::walkDirectory(const std::string& directory, const std::string& r
             continue;
         }
         const bool isModel = entry.kind == Kind::file && hasModelSuffix(entry.name);
-        if (entry.kind != Kind::directory && !isModel) {
+        const bool isArchive = entry.kind == Kind::file && archive::hasArchiveSuffix(entry.name);
+        if (entry.kind != Kind::directory && !isModel && !isArchive) {
             continue;
         }
         const std::string path = joinPath(directory, entry.name);
         const file_system::Status status = files_.status(path, Links::follow);
         if (status.kind == Kind::missing) {
             visitor.problem(path, status.failure); // gone since the directory was read
+            continue;
+        }
+        if (isArchive && status.kind == Kind::file) {
+            if (!visitor.archive(path, false)) {
+                return false;
+            }
             continue;
         }
         if (isModel && status.kind == Kind::file) {

@@ -1,5 +1,6 @@
 // The models a run goes through: each path given is a model file, or a directory walked
-// recursively for files whose name ends in ".md2" in any letter case, in byte order of the names
+// recursively for files whose name ends in ".md2" in any letter case (archives met on the way
+// are handed to the visitor as such), in byte order of the names
 // at every level. Each file is handed on once, by its identity, under the first path that reached
 // it: a hard link, a symbolic link or an overlapping argument does not bring it back.
 //
@@ -35,6 +36,10 @@ public:
     virtual bool model(const std::string& path) = 0;
     // A path that cannot be walked: missing, unreadable, or not a file or directory.
     virtual void problem(const std::string& path, std::string_view reason) = 0;
+    // An archive (batch/archive_walk.h): `named` when the path given is the archive itself,
+    // otherwise met inside a directory. False stops the walk. Passed over unless a visitor
+    // enters it.
+    virtual bool archive(const std::string& /*path*/, bool /*named*/) { return true; }
 };
 
 class ModelWalk {

@@ -44,47 +44,75 @@ std::string_view statusWord(SkinStatus status)
     return "missing";
 }
 
-SkinChecker::SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases)
-    : files_(files)
-    , bases_(std::move(bases))
+SkinChecker::SkinChecker(std::vector<SearchPlace> places)
+    : places_(std::move(places))
+{
+    for (const SearchPlace& place : places_) {
+        files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+    }
+}
+
+namespace {
+
+std::vector<SearchPlace> directoriesOn(file_system::FileSystem& files, const std::vector<std::string>& bases)
+{
+    std::vector<SearchPlace> places;
+    for (const std::string& base : bases) {
+        places.push_back({&files, base, {}});
+    }
+    return places;
+}
+
+} // namespace
+
+SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases)
+    : SkinChecker(directoriesOn(files, bases))
 {
 }
 
-std::string SkinChecker::findInAnyCase(const std::string& base, std::string_view relative)
+std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
 {
     // An engine opening the image follows links, so a link to a file counts as the file.
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    return findIgnoringLetterCaseBelow(files_, base, withSeparator(relative), LastComponent::exactFirst, isFile)
-        .value_or("");
+    const std::optional<std::string> found = findIgnoringLetterCaseBelow(
+        *files_[place], places_[place].base, withSeparator(relative), LastComponent::exactFirst, isFile);
+    return found ? places_[place].shown(*found) : std::string();
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
-    for (const std::string& base : bases_) {
-        std::string exact = joined(base, relative);
-        if (files_.status(exact, Links::follow).kind == Kind::file) {
-            result = {SkinStatus::found, std::move(exact)};
-            return true;
+    for (std::size_t place = 0; place < places_.size(); ++place) {
+        const std::string exact = joined(places_[place].base, relative);
+        if (files_[place]->status(exact, Links::follow).kind != Kind::file) {
+            continue;
         }
+        result = {SkinStatus::found, places_[place].shown(exact), {}};
+        for (std::size_t later = place + 1; later < places_.size(); ++later) {
+            const std::string there = joined(places_[later].base, relative);
+            if (files_[later]->status(there, Links::follow).kind == Kind::file) {
+                result.shadowed.push_back(places_[later].shown(there));
+            }
+        }
+        return true;
     }
-    for (const std::string& base : bases_) {
-        std::string real = findInAnyCase(base, relative);
+    for (std::size_t place = 0; place < places_.size(); ++place) {
+        std::string real = findInAnyCase(place, relative);
         if (!real.empty()) {
-            result = {SkinStatus::letterCase, std::move(real)};
+            result = {SkinStatus::letterCase, std::move(real), {}};
             return true;
         }
     }
     const std::string_view own = extensionOf(relative);
-    for (const std::string& base : bases_) {
+    for (std::size_t place = 0; place < places_.size(); ++place) {
         for (const std::string_view extension : kImageExtensions) {
             if (asciiEqualIgnoringCase(own, extension)) {
                 continue;
             }
-            std::string real = findInAnyCase(base, withExtension(relative, extension));
+            std::string real = findInAnyCase(place, withExtension(relative, extension));
             if (!real.empty()) {
-                result = {SkinStatus::extension, std::move(real)};
+                result = {SkinStatus::extension, std::move(real), {}};
                 return true;
             }
         }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_names/file_system.h"
+#include "batch/game_files.h"
 #include "file_names/listing_cache.h"
 
 namespace pathmend::batch {
@@ -31,24 +33,30 @@ inline constexpr std::array<std::string_view, 6> kImageExtensions = {".pcx", ".t
 struct CheckResult {
     SkinStatus status = SkinStatus::missing;
     std::string path; // the file found (base directory joined with its real name); empty if none
+    // For a name found as stored: the later places that hold it too, which the game never reads
+    // it from (the one found shadows them).
+    std::vector<std::string> shadowed{};
 };
 
 class SkinChecker {
 public:
     // Directory listings are read once and kept while they are few.
-    SkinChecker(file_system::FileSystem& files, std::vector<std::string> bases);
+    explicit SkinChecker(std::vector<SearchPlace> places);
+    // Base directories alone, all on `files`.
+    SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases);
 
     CheckResult check(std::string_view name);
 
 private:
-    // The path of the regular file `relative` names under `base` in any letter case, or empty.
-    std::string findInAnyCase(const std::string& base, std::string_view relative);
+    // The path of the regular file `relative` names in place `place` in any letter case (as
+    // the place shows it), or empty.
+    std::string findInAnyCase(std::size_t place, std::string_view relative);
     // The first base holding `relative` exactly, then in any case, then with another image
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
 
-    file_system::ListingCache files_;
-    std::vector<std::string> bases_;
+    std::vector<SearchPlace> places_;
+    std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
 };
 
 } // namespace pathmend::batch

@@ -259,7 +259,8 @@ class BatchOnATree(unittest.TestCase):
                                   b"m.md2\t4\tmodels\\\\back\\\\slash.pcx\tslashes\tbase/models/back/slash.pcx\n"
                                   b"m.md2\t5\t\tempty\t\n"
                                   b"m.md2\t6\tmodels/gone.pcx\tmissing\t\n"
-                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx\n")
+                                  b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx"
+                                  b"\tbase/models/first.pcx\n")  # the later base's copy is shadowed
             self.assertEqual(err, b"checked 1 model, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, "
                                   b"1 missing\n")
             self.assertEqual(status, 1)
@@ -269,7 +270,7 @@ class BatchOnATree(unittest.TestCase):
             self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx"])
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
-            self.assertIn(b"\tfound\tbase/models/first.pcx\n", out)
+            self.assertIn(b"\tfound\tbase/models/first.pcx\tmod/models/first.pcx\n", out)
             (directory / "ok.md2").write_bytes(build_md2([b"models/found.pcx"]))
             self.assertEqual(batch(["check", "--base", "base", "ok.md2"], cwd=directory)[2], 0)
 
