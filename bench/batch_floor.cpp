@@ -403,14 +403,13 @@ void listModel(Run& run, std::string_view path, const unsigned char* table, std:
     if (run.options.json) {
         out.append(R"({"path":)");
         appendQuoted(path);
-        out.append(R"(,"skins":)");
-        appendNumber(count);
-        out.append(R"(,"names":[)");
+        out.append(R"(,"skins":[)");
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (i > 0) {
-                out += ',';
-            }
+            out.append(i > 0 ? R"(,{"number":)" : R"({"number":)");
+            appendNumber(i + 1);
+            out.append(R"(,"name":)");
             appendQuoted(nameAt(table, i));
+            out += '}';
         }
         out.append("]}").append(kLineEnd);
         return;
@@ -427,27 +426,24 @@ void checkModel(Run& run, std::string_view path, const unsigned char* table, std
     run.names += count;
     std::string found;
     if (run.options.json) {
-        std::string statuses;
-        std::string paths;
         out.append(R"({"path":)");
         appendQuoted(path);
-        out.append(R"(,"skins":)");
-        appendNumber(count);
-        out.append(R"(,"names":[)");
+        out.append(R"(,"skins":[)");
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::string_view status = run.checker->check(nameAt(table, i), found);
             run.missing += status != "found";
-            if (i > 0) {
-                out += ',';
-                statuses += ',';
-                paths += ',';
-            }
+            out.append(i > 0 ? R"(,{"number":)" : R"({"number":)");
+            appendNumber(i + 1);
+            out.append(R"(,"name":)");
             appendQuoted(nameAt(table, i));
-            statuses.append("\"").append(status).append("\"");
-            paths.append(found.empty() ? "null" : "\"" + found + "\"");
+            out.append(R"(,"status":")").append(status).append(R"(","found":)");
+            if (found.empty()) {
+                out.append("null");
+            } else {
+                appendQuoted(found);
+            }
+            out += '}';
         }
-        out.append(R"(],"status":[)").append(statuses).append(R"(],"found":[)");
-        appendPlain(paths);
         out.append("]}").append(kLineEnd);
         return;
     }

@@ -39,8 +39,10 @@ MIB = 1024 * 1024
 # (name, limit of tool / floor); None where only the figure beside counts.
 TARGETS = {
     "list": 1.10,
+    "list, default -j": None,
     "list --json": 1.25,
     "check found": 1.10,
+    "check found, default -j": None,
     "check missing, empty base": 1.5,
     "check missing, directories only": 1.5,
     "rewrite, none changed": 1.10,
@@ -53,6 +55,7 @@ LIST_CALLS_OVER_DIRECTORIES = 3.0
 PEAK_LIMIT = 8 * MIB
 CHECK_PEAK_LIMIT = 32 * MIB
 PEAK_SIZE = 100_000
+PARALLEL_GAIN = 1.3  # the default -j against -j 1, flat tree
 
 OLD_SEGMENT = "skin_"
 NEW_SEGMENT = "hide_"
@@ -138,11 +141,14 @@ class Tree:
 # Runs
 
 def spawn(argv, stdout_path="/dev/null"):
-    """(wall seconds, exit status)."""
-    with open(stdout_path, "wb") as out, open(os.devnull, "wb") as err:
+    """(wall seconds, exit status, processor seconds: user + system)."""
+    with open(stdout_path, "wb") as out, open(os.devnull, "rb") as none, open(os.devnull, "wb") as err:
         start = time.perf_counter()
-        done = subprocess.run(argv, stdout=out, stderr=err, stdin=subprocess.DEVNULL, check=False)
-        return time.perf_counter() - start, done.returncode
+        child = subprocess.Popen(argv, stdout=out, stderr=err, stdin=none)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        return seconds, child.returncode, usage.ru_utime + usage.ru_stime
 
 
 def peak(argv):
@@ -191,14 +197,19 @@ class Bench:
 
     def figures(self, tree):
         b, f, root = self.batch, self.floor, tree.root
+        # list and check with -j 1, like for like against the serial floor; then with the default
+        # -j (one thread per core) against the same floor, for the gain of the parallel mode.
+        one = ["-j", "1"]
         return [
-            Figure("list", [b, "list", root], [f, "list", root]),
-            Figure("list --json", [b, "list", "--json", root], [f, "list", "--json", root]),
-            Figure("check found", [b, "check", "--base", root, root], [f, "check", "--base", root, root]),
-            Figure("check missing, empty base", [b, "check", "--base", tree.empty, root],
+            Figure("list", [b, "list", *one, root], [f, "list", root]),
+            Figure("list --json", [b, "list", *one, "--json", root], [f, "list", "--json", root]),
+            Figure("check found", [b, "check", *one, "--base", root, root], [f, "check", "--base", root, root]),
+            Figure("check missing, empty base", [b, "check", *one, "--base", tree.empty, root],
                    [f, "check", "--base", tree.empty, root], expect=1),
-            Figure("check missing, directories only", [b, "check", "--base", tree.skeleton, root],
+            Figure("check missing, directories only", [b, "check", *one, "--base", tree.skeleton, root],
                    [f, "check", "--base", tree.skeleton, root], expect=1),
+            Figure("list, default -j", [b, "list", root], [f, "list", root]),
+            Figure("check found, default -j", [b, "check", "--base", root, root], [f, "check", "--base", root, root]),
             Figure("rewrite, none changed", [b, "rewrite", "--replace", "zzz_=yyy_", root],
                    [f, "rewrite", "--replace", "zzz_=yyy_", root]),
             Figure("rewrite, every model changed", lambda: [b, "rewrite", "--replace", self.rule(), root],
@@ -214,13 +225,13 @@ class Bench:
         argv = self.argv(figure.tool if which == "tool" else figure.floor)
         if figure.turns:
             os.sync()
-        seconds, status = spawn(argv, stdout_path)
+        seconds, status, processor = spawn(argv, stdout_path)
         expect = figure.expect if which == "tool" else 0
         if status != expect:
             raise Invalid(f"{' '.join(argv)}: exit status {status}, not {expect}")
         if figure.turns:
             self.state ^= 1
-        return seconds
+        return seconds, processor
 
     def compare(self, figure, tree):
         """Both outputs byte for byte; for a rewrite, each side's result read back by the other."""
@@ -259,7 +270,10 @@ class Bench:
             for _ in range(self.reps):
                 tools.append(self.run(figure, "tool"))
                 floors.append(self.run(figure, "floor"))
-            row = {"figure": figure.name, "tool": statistics.median(tools), "floor": statistics.median(floors)}
+            row = {"figure": figure.name, "tool": statistics.median(t for t, _ in tools),
+                   "floor": statistics.median(t for t, _ in floors),
+                   "tool_cpu": statistics.median(c for _, c in tools),
+                   "floor_cpu": statistics.median(c for _, c in floors)}
             if strace:
                 row["tool_calls"] = self.traced(figure, "tool") / tree.size
                 row["floor_calls"] = self.traced(figure, "floor") / tree.size
@@ -291,7 +305,7 @@ class Bench:
     def line(row, tree):
         ratio = row["tool"] / row["floor"]
         text = (f"    {row['figure']:<34} {row['tool'] * 1e3:8.1f} ms / floor {row['floor'] * 1e3:8.1f} ms"
-                f" = {ratio:5.2f} x")
+                f" = {ratio:5.2f} x (processor time {row['tool_cpu'] / max(row['floor_cpu'], 1e-6):5.2f} x)")
         if "tool_calls" in row:
             text += f"; calls/model {row['tool_calls']:5.1f} (floor {row['floor_calls']:4.1f})"
         text += f"; peak {row['tool_peak'] / MIB:5.1f} MiB (floor {row['floor_peak'] / MIB:4.1f})"
@@ -300,9 +314,18 @@ class Bench:
 
 def verdicts(rows, tree, verdict):
     lines = []
+    by_name = {row["figure"]: row for row in rows}
+    for name in ("list", "check found"):
+        if name in by_name and f"{name}, default -j" in by_name:
+            gain = by_name[name]["tool"] / by_name[f"{name}, default -j"]["tool"]
+            good = gain >= PARALLEL_GAIN or tree.shape != "flat"
+            lines.append(f"  [{verdict(good)}] {tree.shape} {tree.size:,}: {name}, the default -j (one thread per "
+                         f"core) at least {PARALLEL_GAIN:g} x as fast as -j 1 on a flat tree: {gain:.2f} x")
     for row in rows:
         ratio = row["tool"] / row["floor"]
         limit = TARGETS[row["figure"]]
+        if limit is None:
+            continue
         lines.append(f"  [{verdict(ratio <= limit)}] {tree.shape} {tree.size:,}: {row['figure']} at most "
                      f"{limit:g} x the floor: {ratio:.2f} x")
         if row["figure"].startswith("check missing"):
@@ -342,7 +365,10 @@ def main():
     os.makedirs(args.workdir, exist_ok=True)
     verdict = lambda good: "ok" if good else "MISSED"
     print("pathmend-batch over generated trees, each figure as the tool's time over the floor's "
-          "(median of alternating runs, warm cache, outputs compared with cmp)")
+          "(list and check with -j 1 unless the figure says default -j: one thread per core, "
+          f"{os.cpu_count()} here) "
+          "(median of alternating runs, warm cache, outputs compared with cmp); load average "
+          f"{os.getloadavg()[0]:.2f}: the processor-time ratio beside each varies less with the load")
     all_targets = []
     for size in sizes:
         for shape in args.shapes.split(","):
@@ -356,7 +382,7 @@ def main():
             rows = bench.measure(tree, strace=size == STRACE_SIZE)
             if bench.state != 0:
                 # the tree is left with its first names, as the next run expects
-                bench.run(bench.figures(tree)[6], "floor")
+                bench.run(next(f for f in bench.figures(tree) if f.turns), "floor")
             all_targets += verdicts(rows, tree, verdict)
     print("targets:")
     for line in all_targets:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ public:
     std::string bytes;
     // Set before the file is used.
     bool openFails = false;
+    // When set, each open finds the bytes of its path here (and fails for a path not there).
+    const std::map<std::string, std::string>* filesByPath = nullptr;
     std::string openFailure = "No such file or directory"; // the reason a failed open gives
     // Reads from this offset on fail with `readError` (the bytes read as zeros), as on a bad sector.
     std::optional<std::uint64_t> readErrorFrom;
@@ -70,6 +73,11 @@ public:
         openedPath = path;
         if (isOpen) {
             return FileResult::badCall;
+        }
+        if (filesByPath != nullptr) {
+            const auto found = filesByPath->find(std::string(path));
+            openFails = found == filesByPath->end();
+            bytes = openFails ? std::string() : found->second;
         }
         if (openFails) {
             readFailure_ = openFailure;

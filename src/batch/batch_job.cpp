@@ -447,6 +447,40 @@ bool BatchJob::undo(const JournalRecord& record)
     return true;
 }
 
+Tally BatchJob::takeTally()
+{
+    Tally taken = tally_;
+    tally_ = Tally{};
+    return taken;
+}
+
+// Every count of the tally, so that a run spread over jobs sums up as one.
+void BatchJob::addTally(const Tally& more)
+{
+    tally_.models += more.models;
+    tally_.names += more.names;
+    tally_.changedModels += more.changedModels;
+    tally_.refused += more.refused;
+    tally_.failed += more.failed;
+    tally_.unreadable += more.unreadable;
+    tally_.archivesPassedOver += more.archivesPassedOver;
+    for (std::size_t i = 0; i < std::size(tally_.byStatus); ++i) {
+        tally_.byStatus[i] += more.byStatus[i];
+    }
+    const auto addEach = [](std::vector<std::uint64_t>& into, const std::vector<std::uint64_t>& counts) {
+        into.resize(std::max(into.size(), counts.size()));
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            into[i] += counts[i];
+        }
+    };
+    addEach(tally_.byRule, more.byRule);
+    addEach(tally_.matchedByRule, more.matchedByRule);
+    tally_.interrupted = tally_.interrupted || more.interrupted;
+    if (tally_.output.kind == OutputFailure::Kind::none) {
+        tally_.output = more.output;
+    }
+}
+
 int BatchJob::finish()
 {
     // An interrupt that came while no model was at hand (the paths being read or walked) ends

@@ -87,6 +87,10 @@ public:
     // the reader of the results has gone, no summary: the run ends quietly.
     int finish();
     const Tally& tally() const { return tally_; }
+    // For a run spread over several jobs: the counts so far, handed over and started again from
+    // zero; and counts another job handed over, added to this job's.
+    Tally takeTally();
+    void addTally(const Tally& more);
 
 private:
     // Reads the model's stored table into table_ (none for a model without skins), leaving the

@@ -1,5 +1,5 @@
-// The texts of pathmend-batch. The JSON objects are built with nlohmann::json, one value at a
-// time, so that every string is escaped as JSON requires.
+// The texts of pathmend-batch. The JSON objects are built one value at a time: plain text as it
+// is, any other string through nlohmann::json, so that every string is escaped as JSON requires.
 #include "batch/batch_text.h"
 
 #include <algorithm>
@@ -27,17 +27,32 @@ void appendCounted(std::string& out, std::uint64_t count, std::string_view one, 
     out.append(count == 1 ? one : many);
 }
 
+// True when the bytes stand for themselves inside a JSON string: printable ASCII other than the
+// quote and the backslash, as most paths and names are.
+bool isPlainJsonText(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+        return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
+    });
+}
+
 // `"key":"text"` with the text as a JSON string, and `,"bytesKey":"hex"` after it when the string
-// does not give back exactly the bytes.
+// does not give back exactly the bytes. The keys are this program's own plain words. Plain text
+// is copied between its quotes as it is, with no JSON value made for it: on a tree of small
+// models that made `list --json` cost twice the text form.
 void appendJsonText(std::string& out, std::string_view key, std::string_view bytes, std::string_view bytesKey)
 {
-    out.append(nlohmann::json(std::string(key)).dump()).append(":");
+    out.append("\"").append(key).append("\":");
+    if (isPlainJsonText(bytes)) {
+        out.append("\"").append(bytes).append("\"");
+        return;
+    }
     if (isWellFormedUtf8(bytes)) {
         out.append(nlohmann::json(std::string(bytes)).dump());
         return;
     }
     out.append(nlohmann::json(lossyUtf8(bytes)).dump());
-    out.append(",").append(nlohmann::json(std::string(bytesKey)).dump()).append(":\"").append(hexBytes(bytes)).append("\"");
+    out.append(",\"").append(bytesKey).append("\":\"").append(hexBytes(bytes)).append("\"");
 }
 
 void appendPrefix(std::string& out, std::string_view path, std::uint32_t skin)
@@ -112,7 +127,7 @@ void JsonModel::addName(std::uint32_t number, std::string_view name)
 void JsonModel::addCheck(std::uint32_t number, std::string_view name, const CheckResult& result)
 {
     startSkin(number, name);
-    out_.append(R"(,"status":)").append(nlohmann::json(std::string(statusWord(result.status))).dump());
+    out_.append(R"(,"status":")").append(statusWord(result.status)).append("\"");
     if (result.path.empty()) {
         out_.append(R"(,"found":null)");
     } else {

@@ -62,6 +62,8 @@ std::string errorLine(std::string_view path, std::string_view reason);
 enum class Command { list, check, rewrite, undo };
 
 // What a run has done so far.
+// A run spread over threads sums its workers' tallies with BatchJob::addTally: a new count goes
+// there too.
 struct Tally {
     std::uint64_t models = 0;        // models looked at (refused ones included)
     std::uint64_t names = 0;         // names listed or checked; names changed by a rewrite

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,7 @@
 #include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
+#include "batch/parallel_run.h"
 #include "batch/skin_check.h"
 #include "console/code_pages.h"
 #include "console/console.h"
@@ -182,6 +184,29 @@ private:
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
     std::string unknownFileSystem_;
 };
+
+// What a worker of a parallel run needs: a model file of its own, and the run's interrupt. It
+// reads models only, so nothing it does needs syncing.
+class ReadingServices final : public BatchServices {
+public:
+    ModelFile& modelFile() override { return file_; }
+    std::string openProblem() override { return file_.openProblem(); }
+    bool interrupted() override { return caughtInterrupt() != 0; }
+    void rewrote(const std::string& /*path*/) override {}
+    bool makeDurable(std::string& /*failure*/) override { return true; }
+
+private:
+    DiskModelFile disk_;
+    archive::ArchiveModelFile file_{disk_}; // loose models through disk_ as they are; archives' members too
+};
+
+// The number of threads a list or check reads models with unless -j says otherwise: one per
+// processor core.
+unsigned defaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
 
 // Counts the models the paths lead to, for the progress bar: the tree is walked once more, its
 // directories listed and no model read. An interrupt stops the count.
@@ -359,6 +384,13 @@ int run(int argc, char* argv[])
 
     CLI::App* list = app.add_subcommand("list", "One line per skin: PATH<TAB>N<TAB>NAME");
     list->add_flag("--json", json, "One JSON object per model per line");
+    unsigned jobs = defaultJobs();
+    const auto addJobs = [&jobs](CLI::App* command) {
+        command->add_option("-j,--jobs", jobs, "Models read at once, by this many threads (default: one per core)")
+            ->type_name("N")
+            ->check(CLI::Range(1U, 1024U));
+    };
+    addJobs(list);
     addPaths(list);
 
     CLI::App* check = app.add_subcommand("check", "Whether each skin's image is there under a base directory");
@@ -368,6 +400,7 @@ int run(int argc, char* argv[])
         ->required()
         ->allow_extra_args(false);
     check->add_flag("--json", json, "One JSON object per model per line");
+    addJobs(check);
     addPaths(check);
 
     CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
@@ -511,6 +544,17 @@ int run(int argc, char* argv[])
         services.keepJournal(std::make_unique<DiskUndoJournal>(journalPath, !named));
     }
     BatchJob job(options, report, services, file_system::disk());
+    // With more than one job, list and check read the models on worker threads, each with its
+    // own model file; the words still come out in the walk's order. Paths from standard input
+    // are taken one at a time, each model's words sent before the next path is read, so that a
+    // slow writer of paths sees each result at once.
+    const bool fromInput = std::find(paths.begin(), paths.end(), "-") != paths.end();
+    std::unique_ptr<ParallelRun> parallel;
+    if (jobs > 1 && runsInParallel(options) && !fromInput) {
+        parallel = std::make_unique<ParallelRun>(jobs, options, job, report, file_system::disk(),
+                                                 [] { return std::make_unique<ReadingServices>(); });
+    }
+    ModelVisitor& visitor = parallel ? static_cast<ModelVisitor&>(*parallel) : job;
     // Archives are walked into as the game reads them; a rewrite enters those met in a directory
     // only when asked.
     const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
@@ -542,13 +586,17 @@ int run(int argc, char* argv[])
         report.setTotal(count.count);
     }
     ModelWalk walk(file_system::disk(), walkOptions);
-    ArchiveWalk archiveWalk(job, archiveFile, walkOptions, enterArchivesMet);
+    ArchiveWalk archiveWalk(visitor, archiveFile, walkOptions, enterArchivesMet);
     for (const std::string& path : paths) {
         const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
                                       : archiveWalk.walkGiven(walk, path, true);
         if (!goOn) {
             break;
         }
+    }
+    if (parallel) {
+        parallel->finish();
+        parallel.reset();
     }
     report.finish();
     const int status = job.finish();

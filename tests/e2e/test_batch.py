@@ -204,6 +204,15 @@ class BatchOnATree(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(err.endswith(b"; 1 refused\n"))
 
+    def test_jobs_change_nothing_of_what_is_said(self):
+        for args in (["list"], ["list", "--json"], ["check", "--base", "tree/d0"]):
+            serial = batch([*args, "-j", "1", "tree", "tree/missing", "tree/d1"], cwd=Tree.root.parent)
+            self.assertIn(b"ERROR: tree/d3/broken.md2", serial[1])
+            for jobs in ("2", "5"):
+                self.assertEqual(batch([*args, "-j", jobs, "tree", "tree/missing", "tree/d1"], cwd=Tree.root.parent),
+                                 serial, f"{args} -j {jobs}")
+        self.assertEqual(batch(["list", "-j", "0", "tree"], cwd=Tree.root.parent)[2], 2)
+
     def test_paths_from_standard_input_and_a_model_named_whatever_its_name(self):
         odd = Tree.root / "d4" / "readme.txt"
         m000 = (b"tree/d0/m000.md2\t1\tC:\\\\Users\\\\art\\\\q2\\\\baseq2\\\\models/monsters/m000/skin1.pcx\n"
