@@ -144,8 +144,9 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
          false},
         {"the sync of the tree",
          [](MemoryModelFile&, Services& services) { services.durable = false; },
-         "ERROR: the rewritten models could not be synced to storage: Input/output error\n"
-         "rewrote 1 of 1 model, 2 names (--lower 2); 1 failed\n",
+         "ERROR: the rewritten models are written but not known to be on the storage, as the sync failed: "
+         "Input/output error\n"
+         "wrote (not known to be on the storage) 1 of 1 model, 2 names (--lower 2); 1 failed\n",
          false},
     };
     for (const Case& c : cases) {

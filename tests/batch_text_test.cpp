@@ -14,10 +14,12 @@ TEST(BatchText, ResultLines)
     appendListLine(out, "m\ta.md2", 12, R"(C:\x)");
     appendCheckLine(out, "a.md2", 1, "A.PCX", {SkinStatus::letterCase, "base/a.pcx"});
     appendCheckLine(out, "a.md2", 2, "", {SkinStatus::empty, ""});
+    appendCheckLine(out, "a.md2", 4, R"(C:\q\a.pcx)", {SkinStatus::prefix, "base/a.pcx", R"(C:\q\)"});
     appendChangeLine(out, "a.md2", 3, R"(C:\q\a.pcx)", "a.pcx");
     EXPECT_EQ(out, "m\\ta.md2\t12\tC:\\\\x\n"
                    "a.md2\t1\tA.PCX\tcase\tbase/a.pcx\n"
                    "a.md2\t2\t\tempty\t\n"
+                   "a.md2\t4\tC:\\\\q\\\\a.pcx\tprefix\tbase/a.pcx\tC:\\\\q\\\\\n"
                    "a.md2\t3\tC:\\\\q\\\\a.pcx\ta.pcx\n");
 }
 
@@ -76,9 +78,9 @@ TEST(BatchText, Summaries)
     Tally list{.models = 3, .names = 0};
     EXPECT_EQ(summaryLine(Command::list, false, list), "listed 3 models, 0 names\n");
     EXPECT_TRUE(list.allWell(Command::list));
-    Tally check{.models = 2, .names = 7, .byStatus = {2, 1, 1, 1, 1, 1}};
+    Tally check{.models = 2, .names = 7, .byStatus = {1, 1, 1, 1, 1, 1, 1}};
     EXPECT_EQ(summaryLine(Command::check, false, check),
-              "checked 2 models, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, 1 missing\n");
+              "checked 2 models, 7 names: 1 found, 1 case, 1 ext, 1 slashes, 1 prefix, 1 empty, 1 missing\n");
     EXPECT_FALSE(check.allWell(Command::check));
     Tally allFound{.models = 2, .names = 2, .byStatus = {2}};
     EXPECT_TRUE(allFound.allWell(Command::check));

@@ -69,6 +69,33 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
     }
 }
 
+TEST(SkinCheck, ANameFoundOnceALeadingAbsolutePartIsRemovedNamesThePrefix)
+{
+    testing::MemoryFileSystem files = withFiles({"q2/baseq2/models/a.pcx", "q2/baseq2/models/b.tga", "q2/baseq2/baseq2.pcx"});
+    SkinChecker checker(files, {"q2/baseq2"});
+    struct Case {
+        std::string name;
+        SkinStatus status;
+        std::string path;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {R"(C:\Users\art\q2\BaseQ2\models\a.pcx)", SkinStatus::prefix, "q2/baseq2/models/a.pcx", R"(C:\Users\art\q2\BaseQ2\)"},
+        {"/home/art/baseq2/models/b.pcx", SkinStatus::prefix, "q2/baseq2/models/b.tga", "/home/art/baseq2/"},
+        {"C:/models/a.pcx", SkinStatus::prefix, "q2/baseq2/models/a.pcx", "C:/"},   // a drive letter
+        {"C:baseq2.pcx", SkinStatus::prefix, "q2/baseq2/baseq2.pcx", "C:"},
+        {"baseq2.pcx", SkinStatus::found, "q2/baseq2/baseq2.pcx", ""},            // found as it stands first
+        {"C:/art/models/gone.pcx", SkinStatus::missing, "", ""},
+        {"/", SkinStatus::missing, "", ""},
+    };
+    for (const Case& c : cases) {
+        const CheckResult result = checker.check(c.name);
+        EXPECT_EQ(statusWord(result.status), statusWord(c.status)) << c.name;
+        EXPECT_EQ(result.path, c.path) << c.name;
+        EXPECT_EQ(result.prefix, c.prefix) << c.name;
+    }
+}
+
 TEST(SkinCheck, DirectoriesAreListedOnce)
 {
     testing::MemoryFileSystem files = withFiles({"base/models/a.pcx"});

@@ -492,8 +492,9 @@ int BatchJob::finish()
     std::string failure;
     if (tally_.changedModels > 0 && !options_.dryRun && !services_.makeDurable(failure)) {
         ++tally_.failed;
-        report_.message("ERROR: the rewritten models could not be synced to storage: " + escapeName(failure)
-                        + std::string(kLineEnd));
+        tally_.notDurable = true;
+        report_.message("ERROR: the rewritten models are written but not known to be on the storage, as the sync "
+                        "failed: " + escapeName(failure) + std::string(kLineEnd));
     }
     if (tally_.output.kind == OutputFailure::Kind::readerGone) {
         return tally_.allWell(options_.command) ? 0 : 1;

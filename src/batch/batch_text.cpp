@@ -81,6 +81,10 @@ void appendCheckLine(std::string& out, std::string_view path, std::uint32_t skin
     out.append(statusWord(result.status));
     out += '\t';
     appendEscaped(out, result.path);
+    if (result.status == SkinStatus::prefix) {
+        out += '\t';
+        appendEscaped(out, result.prefix);
+    }
     for (const std::string& shadowed : result.shadowed) {
         out += '\t';
         appendEscaped(out, shadowed);
@@ -133,6 +137,10 @@ void JsonModel::addCheck(std::uint32_t number, std::string_view name, const Chec
     } else {
         out_ += ',';
         appendJsonText(out_, "found", result.path, "found_bytes");
+    }
+    if (result.status == SkinStatus::prefix) {
+        out_ += ',';
+        appendJsonText(out_, "prefix", result.prefix, "prefix_bytes");
     }
     if (!result.shadowed.empty()) {
         out_.append(R"(,"shadowed":[)");
@@ -241,7 +249,7 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
         line += ", ";
         appendCounted(line, tally.names, "name", "names");
         line += ": ";
-        for (int status = 0; status < 6; ++status) {
+        for (int status = 0; status < kStatusCount; ++status) {
             if (status > 0) {
                 line += ", ";
             }
@@ -252,7 +260,7 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
         break;
     }
     case Command::rewrite:
-        line = dryRun ? "would rewrite " : "rewrote ";
+        line = dryRun ? "would rewrite " : tally.notDurable ? "wrote (not known to be on the storage) " : "rewrote ";
         appendNumber(line, tally.changedModels);
         line += " of ";
         appendCounted(line, tally.models, "model", "models");

@@ -20,7 +20,8 @@ inline constexpr std::string_view kLineEnd = "\n";
 
 // PATH<TAB>N<TAB>NAME, escaped (name_escape.h), with its line end.
 void appendListLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view name);
-// The list line, then <TAB>STATUS<TAB>FOUND (FOUND empty when nothing was found).
+// The list line, then <TAB>STATUS<TAB>FOUND (FOUND empty when nothing was found), and for the
+// status `prefix` <TAB>PREFIX, the leading part of the name to strip.
 void appendCheckLine(std::string& out, std::string_view path, std::uint32_t skin, std::string_view name,
                      const CheckResult& result);
 // PATH<TAB>N<TAB>OLD<TAB>NEW.
@@ -72,12 +73,13 @@ struct Tally {
     std::uint64_t failed = 0;        // write-backs that did not end well
     std::uint64_t unreadable = 0;    // paths that could not be walked
     std::uint64_t archivesPassedOver = 0; // rewrite: archives met in a walk and not entered
-    std::uint64_t byStatus[6] = {};  // check: names by SkinStatus
+    std::uint64_t byStatus[kStatusCount] = {}; // check: names by SkinStatus
     std::vector<std::uint64_t> byRule{}; // rewrite: names each rule changed, in the rules' order
     // rewrite: the same in every model read, whether or not it could be rewritten; a rule that
     // changed none there is worth a warning
     std::vector<std::uint64_t> matchedByRule{};
     bool interrupted = false;
+    bool notDurable = false; // the sync after the rewrite failed: the models may not be on the storage
     OutputFailure output{}; // how the writes of results went
 
     // A reader of the results that has gone is no fault of the run; a write that failed is.

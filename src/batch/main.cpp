@@ -61,7 +61,15 @@ public:
     {
     }
 
-    void results(std::string_view text) override { output_.write(text); }
+    void results(std::string_view text) override
+    {
+        // On a terminal, results and the progress line share the screen: the line goes first,
+        // or the results would be written over its text.
+        if (output_.isTerminal()) {
+            clearProgress();
+        }
+        output_.write(text);
+    }
 
     const OutputFailure& resultsFailure(bool sendHeld) override
     {
@@ -369,7 +377,6 @@ int run(int argc, char* argv[])
     WalkOptions walkOptions;
     const auto addPaths = [&paths, &nulSeparated, &walkOptions](CLI::App* command) {
         command->add_option("PATH", paths, "Model files or directories; - reads paths from standard input")
-            ->required()
             ->type_name("");
         command->add_flag("-0,--null", nulSeparated,
                           "Paths from standard input end with NUL bytes (as find -print0 writes them), not lines");
@@ -443,6 +450,13 @@ int run(int argc, char* argv[])
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
     std::vector<std::string> arguments = programArguments(argc, argv);
+    // After "--" every word is a PATH, whatever it starts with: CLI11 is not shown them, as it
+    // would still take "--help" there for its own.
+    std::vector<std::string> afterDashes;
+    if (const auto dashes = std::find(arguments.begin(), arguments.end(), "--"); dashes != arguments.end()) {
+        afterDashes.assign(dashes + 1, arguments.end());
+        arguments.erase(dashes, arguments.end());
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (asksForHelp(arguments[i], i)) {
             arguments[i] = "--help";
@@ -468,6 +482,10 @@ int run(int argc, char* argv[])
     BatchOptions options;
     try {
         app.parse(static_cast<int>(vector.size()), vector.data());
+        paths.insert(paths.end(), afterDashes.begin(), afterDashes.end());
+        if (paths.empty()) {
+            return usageError("PATH is required");
+        }
         if (app.got_subcommand(check)) {
             options.command = Command::check;
             for (std::string& base : bases) {
@@ -509,6 +527,13 @@ int run(int argc, char* argv[])
                 return 1;
             }
             return 0;
+        }
+        // A model whose name starts with "-" reads as an unknown option; say how to name it.
+        const bool dashedWord = std::any_of(arguments.begin() + 1, arguments.end(), [](const std::string& word) {
+            return word.size() > 1 && word.starts_with('-') && !word.starts_with("--");
+        });
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && dashedWord) {
+            return usageError(std::string(error.what()) + " (a PATH that starts with - goes after --)");
         }
         return usageError(error.what());
     }

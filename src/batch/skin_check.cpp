@@ -2,6 +2,8 @@
 // directory listings, which are read once and kept.
 #include "batch/skin_check.h"
 
+#include "batch/name_prefixes.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -36,6 +38,8 @@ std::string_view statusWord(SkinStatus status)
         return "ext";
     case SkinStatus::slashes:
         return "slashes";
+    case SkinStatus::prefix:
+        return "prefix";
     case SkinStatus::empty:
         return "empty";
     case SkinStatus::missing:
@@ -49,6 +53,12 @@ SkinChecker::SkinChecker(std::vector<SearchPlace> places)
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+        // An archive's base directory is the one that holds it.
+        const std::size_t separator = place.archive.find_last_of("/\\");
+        baseNames_.emplace_back(place.archive.empty() ? baseDirectoryName(place.base)
+                                : separator == std::string::npos
+                                    ? std::string_view{}
+                                    : baseDirectoryName(std::string_view(place.archive).substr(0, separator)));
     }
 }
 
@@ -121,6 +131,25 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 }
 
 CheckResult SkinChecker::check(std::string_view name)
+{
+    CheckResult result = checkAsStored(name);
+    if (result.status != SkinStatus::missing) {
+        return result;
+    }
+    // A name made on another machine may carry its absolute start: the same look-ups on what is
+    // left without it tell which prefix to strip.
+    for (const std::string_view prefix : absolutePrefixes(name, baseNames_)) {
+        CheckResult stripped = checkAsStored(name.substr(prefix.size()));
+        if (stripped.status != SkinStatus::missing && stripped.status != SkinStatus::empty) {
+            stripped.status = SkinStatus::prefix;
+            stripped.prefix = prefix;
+            return stripped;
+        }
+    }
+    return result;
+}
+
+CheckResult SkinChecker::checkAsStored(std::string_view name)
 {
     if (name.empty()) {
         return {SkinStatus::empty, {}};

@@ -20,9 +20,13 @@ enum class SkinStatus {
     letterCase, // only in another letter case
     extension,  // only with another image extension
     slashes,    // only once backslashes are read as slashes
+    prefix,     // only once a leading absolute part is removed (CheckResult::prefix)
     empty,      // the name is empty
     missing,
 };
+
+// How many statuses there are.
+inline constexpr int kStatusCount = static_cast<int>(SkinStatus::missing) + 1;
 
 // The word the output shows for each status.
 std::string_view statusWord(SkinStatus status);
@@ -33,6 +37,7 @@ inline constexpr std::array<std::string_view, 6> kImageExtensions = {".pcx", ".t
 struct CheckResult {
     SkinStatus status = SkinStatus::missing;
     std::string path; // the file found (base directory joined with its real name); empty if none
+    std::string prefix{}; // for SkinStatus::prefix: the leading part of the name to strip
     // For a name found as stored: the later places that hold it too, which the game never reads
     // it from (the one found shadows them).
     std::vector<std::string> shadowed{};
@@ -48,6 +53,9 @@ public:
     CheckResult check(std::string_view name);
 
 private:
+    // The name as it stands: found, in another case, with another extension, or with slashes.
+    CheckResult checkAsStored(std::string_view name);
+
     // The path of the regular file `relative` names in place `place` in any letter case (as
     // the place shows it), or empty.
     std::string findInAnyCase(std::size_t place, std::string_view relative);
@@ -57,6 +65,7 @@ private:
 
     std::vector<SearchPlace> places_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
+    std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
 };
 
 } // namespace pathmend::batch

@@ -259,7 +259,8 @@ class BatchOnATree(unittest.TestCase):
             (mod / "models").mkdir(parents=True)
             (mod / "models" / "first.pcx").write_bytes(b"image")
             names = [b"models/found.pcx", b"models/case/skin.pcx", b"models/other.pcx",
-                     b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx"]
+                     b"models\\back\\slash.pcx", b"", b"models/gone.pcx", b"models/first.pcx",
+                     b"D:\\art\\Base\\models\\other.pcx"]
             (directory / "m.md2").write_bytes(build_md2(names))
             out, err, status = batch(["check", "--base", "mod", "--base", "base", "m.md2"], cwd=directory)
             self.assertEqual(out, b"m.md2\t1\tmodels/found.pcx\tfound\tbase/models/found.pcx\n"
@@ -269,14 +270,21 @@ class BatchOnATree(unittest.TestCase):
                                   b"m.md2\t5\t\tempty\t\n"
                                   b"m.md2\t6\tmodels/gone.pcx\tmissing\t\n"
                                   b"m.md2\t7\tmodels/first.pcx\tfound\tmod/models/first.pcx"
-                                  b"\tbase/models/first.pcx\n")  # the later base's copy is shadowed
-            self.assertEqual(err, b"checked 1 model, 7 names: 2 found, 1 case, 1 ext, 1 slashes, 1 empty, "
-                                  b"1 missing\n")
+                                  b"\tbase/models/first.pcx\n"  # the later base's copy is shadowed
+                                  # Found once the start up to the base directory's own name goes:
+                                  # the prefix to strip comes last.
+                                  b"m.md2\t8\tD:\\\\art\\\\Base\\\\models\\\\other.pcx\tprefix\tbase/models/other.tga"
+                                  b"\tD:\\\\art\\\\Base\\\\\n")
+            self.assertEqual(err, b"checked 1 model, 8 names: 2 found, 1 case, 1 ext, 1 slashes, 1 prefix, "
+                                  b"1 empty, 1 missing\n")
             self.assertEqual(status, 1)
             out, _, _ = batch(["check", "--json", "--base", "base", "m.md2"], cwd=directory)
             skins = json.loads(out)["skins"]
-            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found"])
-            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx"])
+            self.assertEqual([s["status"] for s in skins], ["found", "case", "ext", "slashes", "empty", "missing", "found",
+                                                            "prefix"])
+            self.assertEqual([s["found"] for s in skins][4:], [None, None, "base/models/first.pcx",
+                                                               "base/models/other.tga"])
+            self.assertEqual(skins[7]["prefix"], "D:\\art\\Base\\")
             out, err, status = batch(["check", "--base", "base", "--base", "mod", "m.md2"], cwd=directory,
                                      stdin=b"")
             self.assertIn(b"\tfound\tbase/models/first.pcx\tmod/models/first.pcx\n", out)
@@ -464,11 +472,12 @@ class BatchOnATree(unittest.TestCase):
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": a pseudo-terminal")
     def test_progress_on_a_terminal_only_after_a_second(self):
-        def run_with_terminal_stderr(feed):
+        def run_with_terminal_stderr(feed, results_too=False):
             primary, secondary = pty.openpty()
             tty.setraw(secondary)  # the bytes as written, no line-end translation
             process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "list", "-"], cwd=Tree.root.parent,
-                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=secondary)
+                                       stdin=subprocess.PIPE, stdout=secondary if results_too else subprocess.DEVNULL,
+                                       stderr=secondary)
             os.close(secondary)
             for delay, line in feed:
                 time.sleep(delay)
@@ -494,6 +503,12 @@ class BatchOnATree(unittest.TestCase):
         slow = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")])
         line = b"2 models: tree/d0/m001.md2"
         self.assertEqual(slow, b"\r" + line + b"\r" + b" " * len(line) + b"\r" + summary)
+        # Results on the same terminal: the progress line is cleared before them, not glued to them.
+        shared = run_with_terminal_stderr([(0, b"tree/d0/m000.md2\n"), (1.3, b"tree/d0/m001.md2\n")], True)
+        m000 = b"".join(b"tree/d0/m000.md2\t%d\t%s\n" % (i + 1, escape(n))
+                        for i, n in enumerate(Tree.models[b"d0/m000.md2"]))
+        m001 = b"tree/d0/m001.md2\t1\t%s\n" % escape(Tree.models[b"d0/m001.md2"][0])
+        self.assertEqual(shared, m000 + b"\r" + line + b"\r" + b" " * len(line) + b"\r" + m001 + summary)
 
     @unittest.skipIf(ON_WINDOWS, POSIX_ONLY + ": /dev/full")
     def test_a_failed_write_of_results_stops_the_run_and_a_closed_pipe_ends_it_quietly(self):
@@ -508,7 +523,7 @@ class BatchOnATree(unittest.TestCase):
             commands = [
                 (["list"], b"listed 1 model, 4000 names"),
                 (["check", "--json", "--base", "base"],
-                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 empty, 4000 missing"),
+                 b"checked 1 model, 4000 names: 0 found, 0 case, 0 ext, 0 slashes, 0 prefix, 0 empty, 4000 missing"),
                 (["rewrite", "--dry-run", "--replace", "skin=s"], b"would rewrite 1 of 1 model, 4000 names (--replace 'skin=s' 4000)"),
             ]
             for args, summary in commands:
@@ -541,6 +556,7 @@ class BatchOnATree(unittest.TestCase):
             [],
             ["frobnicate", "x"],
             ["list"],
+            ["list", "--"],
             ["rewrite", "tree"],
             ["rewrite", "--replace", "noequals", "tree"],
             ["rewrite", "--set", "0=x", "tree/d0/m000.md2"],
@@ -568,6 +584,15 @@ class BatchOnATree(unittest.TestCase):
                                                   b"Run with --help for more information.\n"
                                                   % (args[0].encode(), suggestion), 2))
         self.assertEqual(batch(["--version"]), (b"pathmend-batch 1.0\n", b"", 0))
+        # After "--" every word is a PATH; before it, a word starting with "-" is an option.
+        out, err, status = batch(["list", "tree/d0/m003.md2", "--", "--help", "-x.md2"], cwd=Tree.root.parent)
+        self.assertEqual((out, err, status), (b"tree/d0/m003.md2\t1\tmodels/items/i003.pcx\n",
+                                              b"ERROR: --help: No such file or directory\n"
+                                              b"ERROR: -x.md2: No such file or directory\n"
+                                              b"listed 1 model, 1 name; 2 not read\n", 1))
+        self.assertEqual(batch(["list", "-x.md2"], cwd=Tree.root.parent),
+                         (b"", b"ERROR: The following argument was not expected: -x.md2 (a PATH that starts with - "
+                               b"goes after --)\nRun with --help for more information.\n", 2))
         out, err, status = batch(["rewrite", "--help"])
         self.assertEqual((err, status), (b"", 0))
         self.assertIn(b"--strip-prefix TEXT", out)
@@ -637,7 +662,7 @@ class BatchOnASmallTree(unittest.TestCase):
                 {"path": "tree/b/two.md2", "skins": [{"number": 1, "name": "models/two.pcx", "status": "missing",
                                                       "found": None},
                                                      {"number": 2, "name": "", "status": "empty", "found": None}]}])
-            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, "
+            self.assertEqual((err, status), (b"checked 2 models, 3 names: 1 found, 0 case, 0 ext, 0 slashes, 0 prefix, "
                                              b"1 empty, 1 missing\n", 1))
 
 
