@@ -483,7 +483,7 @@ int run(int argc, char* argv[])
     try {
         app.parse(static_cast<int>(vector.size()), vector.data());
         paths.insert(paths.end(), afterDashes.begin(), afterDashes.end());
-        if (paths.empty()) {
+        if (paths.empty() && !app.got_subcommand(undo)) {
             return usageError("PATH is required");
         }
         if (app.got_subcommand(check)) {
