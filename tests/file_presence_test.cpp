@@ -36,7 +36,7 @@ TEST(FileExists, FirstPlainFileWins)
         {"d/dangling.md2", ""}, {"d/?i?.md2", ""},        {"e/b.md2", ""},      {"D/*", "b.md2"},
     };
     for (const auto& [pattern, found] : cases) {
-        EXPECT_EQ(fileExists(pattern, files), found) << pattern;
+        EXPECT_EQ(fileExists(pattern, files, kPosixPaths), found) << pattern;
     }
 }
 
@@ -62,7 +62,7 @@ TEST(ResolveModelFile, DirectLookUpsComeBeforeAnyListing)
         for (const std::string_view directory : c.directories) {
             files.addDirectory(directory);
         }
-        EXPECT_EQ(resolveModelFile("d/X.MD2", files, anyPattern), c.found);
+        EXPECT_EQ(resolveModelFile("d/X.MD2", files, anyPattern, kPosixPaths), c.found);
         EXPECT_EQ(files.listCalls, c.listings);
     }
 }
@@ -71,12 +71,12 @@ TEST(ResolveModelFile, AWildcardNameIsAPatternOnlyWhereTheSearchTakesItAsOne)
 {
     testing::MemoryFileSystem files;
     files.addFile("ab.md2");
-    EXPECT_EQ(resolveModelFile("??.MD2", files, anyPattern), "??.md2");
+    EXPECT_EQ(resolveModelFile("??.MD2", files, anyPattern, kPosixPaths), "??.md2");
     // Not a pattern: looked up as a name only, never matched against a listing.
-    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern), std::nullopt);
+    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern, kPosixPaths), std::nullopt);
     files.addFile("??.md2");
     files.listCalls = 0;
-    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern), "??.md2");
+    EXPECT_EQ(resolveModelFile("??.md2", files, noPattern, kPosixPaths), "??.md2");
     EXPECT_EQ(files.listCalls, 0);
 }
 
@@ -91,11 +91,11 @@ TEST(ResolveModelFile, DirectoriesReachedUnderManyNamesAreSearchedOnce)
     for (int level = 0; level < 31; ++level) {
         typed += "A/";
     }
-    EXPECT_EQ(resolveModelFile(typed + "x.md2", files, anyPattern), std::nullopt);
+    EXPECT_EQ(resolveModelFile(typed + "x.md2", files, anyPattern, kPosixPaths), std::nullopt);
     EXPECT_LT(files.statusCalls + files.listCalls, 5000);
     // Found behind the first spelling that leads to it.
     files.addFile("x.Md2");
-    EXPECT_EQ(resolveModelFile(typed + "X.MD2", files, anyPattern), typed + "x.Md2");
+    EXPECT_EQ(resolveModelFile(typed + "X.MD2", files, anyPattern, kPosixPaths), typed + "x.Md2");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -87,11 +88,15 @@ public:
             }
             entries.push_back(std::move(listed));
         }
+        if (afterListing) {
+            afterListing(directory); // a change made while the caller holds the listing
+        }
         return true;
     }
 
     int statusCalls = 0;
     int listCalls = 0;
+    std::function<void(const std::string& directory)> afterListing;
 
 private:
     struct Node {

@@ -44,7 +44,7 @@ testing::MemoryFileSystem tree()
 std::vector<std::string> walked(testing::MemoryFileSystem& files, const WalkOptions& options,
                                 std::initializer_list<const char*> typed, std::size_t stopAfter = 0)
 {
-    ModelWalk walk(files, options);
+    ModelWalk walk(files, options, kPosixPaths);
     Collect visitor;
     visitor.stopAfter = stopAfter;
     for (const char* path : typed) {
@@ -94,10 +94,24 @@ TEST(ModelWalk, PathsGivenLettersCaseAndAStop)
     EXPECT_EQ(walked(t, {}, {"mods"}, 2), (std::vector<std::string>{"mods/B/c.md2", "mods/B/old.md2", "stopped"}));
 
     // A listed path is opened exactly as listed: its letter-case twin does not stand in for it.
-    ModelWalk walk(t, {});
+    ModelWalk walk(t, {}, kPosixPaths);
     Collect visitor;
     EXPECT_TRUE(walk.walkListed("mods/A.md2", visitor));
     EXPECT_EQ(visitor.seen, (std::vector<std::string>{"problem mods/A.md2: No such file or directory"}));
+}
+
+TEST(ModelWalk, AModelGoneSinceItsDirectoryWasListedIsSaidNotReplaced)
+{
+    testing::MemoryFileSystem t;
+    t.addFile("t/A.md2");
+    t.addFile("t/a.md2");
+    t.afterListing = [&t](const std::string& directory) {
+        if (directory == "t") {
+            t.remove("t/a.md2");
+        }
+    };
+    EXPECT_EQ(walked(t, {}, {"t"}),
+              (std::vector<std::string>{"t/A.md2", "problem t/a.md2: No such file or directory"}));
 }
 
 TEST(ModelWalk, Suffix)

@@ -24,7 +24,8 @@ TEST(PathText, RootsSplitsAndJoinsInBothStyles)
         {&kPosixPaths, "", "", "", "", "n"},
         {&kWindowsPaths, "a/b\\c", "", "a/b\\", "c", "a/b\\c\\n"},
         {&kWindowsPaths, "C:\\x", "C:\\", "C:\\", "x", "C:\\x\\n"},
-        {&kWindowsPaths, "C:x", "C:", "C:", "x", "C:x\\n"},
+        {&kWindowsPaths, "C:x", "C:", "C:", "x", "C:x/n"}, // the separator the path is written with
+        {&kWindowsPaths, "C:/x", "C:/", "C:/", "x", "C:/x/n"},
         {&kWindowsPaths, "C:", "C:", "C:", "", "C:n"},
         {&kWindowsPaths, "\\\\?\\C:\\d", "\\\\?\\C:\\", "\\\\?\\C:\\", "d", "\\\\?\\C:\\d\\n"},
         {&kWindowsPaths, "\\\\?\\C:\\", "\\\\?\\C:\\", "\\\\?\\C:\\", "", "\\\\?\\C:\\n"},

@@ -38,7 +38,7 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
     });
     files.addLink("mod/models/linked.pcx", "../../base/models/second.pcx"); // an engine follows links
     files.addLink("mod/models/dangling.pcx", "nowhere.pcx");
-    SkinChecker checker(files, {"mod", "base"});
+    SkinChecker checker(files, {"mod", "base"}, kPosixPaths);
     struct Case {
         std::string name;
         SkinStatus status;
@@ -99,7 +99,7 @@ TEST(SkinCheck, ANameFoundOnceALeadingAbsolutePartIsRemovedNamesThePrefix)
 TEST(SkinCheck, DirectoriesAreListedOnce)
 {
     testing::MemoryFileSystem files = withFiles({"base/models/a.pcx"});
-    SkinChecker checker(files, {"base"});
+    SkinChecker checker(files, {"base"}, kPosixPaths);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(checker.check("MODELS/A.PCX").status, SkinStatus::letterCase);
     }
@@ -119,7 +119,7 @@ TEST(SkinCheck, DirectoriesReachedUnderManyNamesAreSearchedOnce)
         name += "a/";
     }
     name += "x.pcx";
-    SkinChecker checker(files, {"base"});
+    SkinChecker checker(files, {"base"}, kPosixPaths);
     EXPECT_EQ(checker.check(name).status, SkinStatus::missing);
     EXPECT_LT(files.statusCalls + files.listCalls, 5000);
 }

@@ -30,15 +30,16 @@ bool hasModelSuffix(std::string_view name)
     return name.size() >= kSuffix.size() && asciiEqualIgnoringCase(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
-ModelWalk::ModelWalk(file_system::FileSystem& files, WalkOptions options)
+ModelWalk::ModelWalk(file_system::FileSystem& files, WalkOptions options, const PathStyle& style)
     : files_(files)
     , options_(std::move(options))
+    , style_(style)
 {
 }
 
 bool ModelWalk::walkTyped(const std::string& path, ModelVisitor& visitor)
 {
-    return walkPath(resolveExistingPath(files_, path).value_or(path), visitor);
+    return walkPath(resolveExistingPath(files_, path, style_).value_or(path), visitor);
 }
 
 bool ModelWalk::walkListed(const std::string& path, ModelVisitor& visitor)
@@ -103,7 +104,7 @@ bool ModelWalk::walkDirectory(const std::string& directory, const std::string& r
         if (entry.kind != Kind::directory && !isModel && !isArchive) {
             continue;
         }
-        const std::string path = joinPath(directory, entry.name);
+        const std::string path = joinPath(directory, entry.name, style_);
         const file_system::Status status = files_.status(path, Links::follow);
         if (status.kind == Kind::missing) {
             visitor.problem(path, status.failure); // gone since the directory was read

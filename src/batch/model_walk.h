@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_names/file_system.h"
+#include "file_names/path_text.h"
 
 namespace pathmend::batch {
 
@@ -44,7 +45,7 @@ public:
 
 class ModelWalk {
 public:
-    ModelWalk(file_system::FileSystem& files, WalkOptions options);
+    ModelWalk(file_system::FileSystem& files, WalkOptions options, const PathStyle& style = platformPaths());
 
     // A path typed by the user: resolved without regard to letter case when it is not there as
     // typed, and followed when it is a link. False when the visitor stopped the walk.
@@ -68,6 +69,7 @@ private:
 
     file_system::FileSystem& files_;
     WalkOptions options_;
+    const PathStyle& style_;
     std::unordered_set<file_system::Identity, IdentityHash> modelsSeen_;
     std::vector<file_system::Identity> directoriesEntered_; // the directories above, for --follow loops
 };

@@ -18,11 +18,18 @@ namespace {
 using file_system::Kind;
 using file_system::Links;
 
-// The path of a stored name under a base directory, written with the platform's separator, which
-// a long "\\?\" path on Windows needs.
-std::string joined(const std::string& directory, std::string_view name)
+// A stored name (written with "/", or with "\\" that Windows reads as a separator too) in the
+// form its base directory is written in: with "\\" under a base written with "\\", which a long
+// "\\?\" path on Windows needs.
+std::string relativeUnder(const std::string& base, std::string_view name, const PathStyle& style)
 {
-    return joinPath(directory, withSeparator(name));
+    const char separator = separatorAfter(base, style);
+    return separator == '/' ? std::string(name) : withSeparator(name, separator, style);
+}
+
+std::string joined(const std::string& base, std::string_view name, const PathStyle& style)
+{
+    return joinPath(base, relativeUnder(base, name, style), style);
 }
 
 } // namespace
@@ -48,8 +55,9 @@ std::string_view statusWord(SkinStatus status)
     return "missing";
 }
 
-SkinChecker::SkinChecker(std::vector<SearchPlace> places)
+SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskStyle)
     : places_(std::move(places))
+    , diskStyle_(diskStyle)
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
@@ -75,9 +83,16 @@ std::vector<SearchPlace> directoriesOn(file_system::FileSystem& files, const std
 
 } // namespace
 
-SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases)
-    : SkinChecker(directoriesOn(files, bases))
+SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
+                         const PathStyle& diskStyle)
+    : SkinChecker(directoriesOn(files, bases), diskStyle)
 {
+}
+
+const PathStyle& SkinChecker::styleOf(std::size_t place) const
+{
+    // Inside an archive names are written with "/" and keep their letter case.
+    return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
 }
 
 std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
@@ -86,21 +101,23 @@ std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relat
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    const std::optional<std::string> found = findIgnoringLetterCaseBelow(
-        *files_[place], places_[place].base, withSeparator(relative), LastComponent::exactFirst, isFile);
+    const PathStyle& style = styleOf(place);
+    const std::optional<std::string> found =
+        findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
+                                    LastComponent::exactFirst, isFile, style);
     return found ? places_[place].shown(*found) : std::string();
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
     for (std::size_t place = 0; place < places_.size(); ++place) {
-        const std::string exact = joined(places_[place].base, relative);
+        const std::string exact = joined(places_[place].base, relative, styleOf(place));
         if (files_[place]->status(exact, Links::follow).kind != Kind::file) {
             continue;
         }
         result = {SkinStatus::found, places_[place].shown(exact), {}};
         for (std::size_t later = place + 1; later < places_.size(); ++later) {
-            const std::string there = joined(places_[later].base, relative);
+            const std::string there = joined(places_[later].base, relative, styleOf(later));
             if (files_[later]->status(there, Links::follow).kind == Kind::file) {
                 result.shadowed.push_back(places_[later].shown(there));
             }

@@ -12,6 +12,7 @@
 #include "file_names/file_system.h"
 #include "batch/game_files.h"
 #include "file_names/listing_cache.h"
+#include "file_names/path_text.h"
 
 namespace pathmend::batch {
 
@@ -46,9 +47,11 @@ struct CheckResult {
 class SkinChecker {
 public:
     // Directory listings are read once and kept while they are few.
-    explicit SkinChecker(std::vector<SearchPlace> places);
+    // Paths on the disk follow `diskStyle`; inside an archive, "/" and letter case kept.
+    explicit SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskStyle = platformPaths());
     // Base directories alone, all on `files`.
-    SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases);
+    SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
+                const PathStyle& diskStyle = platformPaths());
 
     CheckResult check(std::string_view name);
 
@@ -63,7 +66,10 @@ private:
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
 
+    const PathStyle& styleOf(std::size_t place) const;
+
     std::vector<SearchPlace> places_;
+    const PathStyle& diskStyle_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
     std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
 };

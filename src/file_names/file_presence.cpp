@@ -10,9 +10,9 @@ namespace pathmend {
 
 namespace {
 
-bool lastComponentHasWildcard(std::string_view path)
+bool lastComponentHasWildcard(std::string_view path, const PathStyle& style)
 {
-    return hasWildcard(splitLastComponent(path).last);
+    return hasWildcard(splitLastComponent(path, style).last);
 }
 
 bool acceptPlainFile(const std::string& /*path*/, const file_system::Entry& entry)
@@ -27,20 +27,21 @@ bool isPlainFile(file_system::Kind kind, bool hidden)
     return kind == file_system::Kind::file && !hidden;
 }
 
-std::string fileExists(std::string_view pattern, file_system::FileSystem& files)
+std::string fileExists(std::string_view pattern, file_system::FileSystem& files, const PathStyle& style)
 {
-    const LastComponent last = lastComponentHasWildcard(pattern) ? LastComponent::pattern : LastComponent::byteOrder;
-    const std::optional<std::string> found = findIgnoringLetterCase(files, pattern, last, acceptPlainFile);
-    return found ? std::string(splitLastComponent(*found).last) : std::string();
+    const LastComponent last =
+        lastComponentHasWildcard(pattern, style) ? LastComponent::pattern : LastComponent::byteOrder;
+    const std::optional<std::string> found = findIgnoringLetterCase(files, pattern, last, acceptPlainFile, style);
+    return found ? std::string(splitLastComponent(*found, style).last) : std::string();
 }
 
 std::optional<std::string> resolveModelFile(std::string_view typedPath, file_system::FileSystem& files,
-                                            bool (*patternAllowed)(std::string_view))
+                                            bool (*patternAllowed)(std::string_view), const PathStyle& style)
 {
     const std::string lowered = asciiLowered(typedPath);
-    const bool wildcard = lastComponentHasWildcard(lowered);
+    const bool wildcard = lastComponentHasWildcard(lowered, style);
     if (wildcard && patternAllowed(lowered)) {
-        return fileExists(lowered, files).empty() ? std::nullopt : std::optional<std::string>(lowered);
+        return fileExists(lowered, files, style).empty() ? std::nullopt : std::optional<std::string>(lowered);
     }
     const auto qualifiesAt = [&files](const std::string& path) {
         const file_system::Status status = files.status(path, file_system::Links::follow);
@@ -58,7 +59,7 @@ std::optional<std::string> resolveModelFile(std::string_view typedPath, file_sys
     if (wildcard) {
         return std::nullopt; // a name that may not be a pattern is found by its own name only
     }
-    return findIgnoringLetterCase(files, typedPath, LastComponent::byteOrder, acceptPlainFile);
+    return findIgnoringLetterCase(files, typedPath, LastComponent::byteOrder, acceptPlainFile, style);
 }
 
 } // namespace pathmend

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "file_names/file_system.h"
+#include "file_names/path_text.h"
 
 namespace pathmend {
 
@@ -20,7 +21,8 @@ bool mayBePattern(std::string_view name);
 // The name of the first entry matching the pattern that is a plain file, or the empty string when
 // none is. The last component is a wildcard pattern, or a name compared without regard to ASCII
 // letter case; the directory part is resolved the same way.
-std::string fileExists(std::string_view pattern, file_system::FileSystem& files = file_system::disk());
+std::string fileExists(std::string_view pattern, file_system::FileSystem& files = file_system::disk(),
+                       const PathStyle& style = platformPaths());
 
 // The entry a model file name designates, as the path to open it by, or nothing when no plain
 // file qualifies. Tried in this order, the first plain file winning: the name as typed, looked
@@ -31,6 +33,7 @@ std::string fileExists(std::string_view pattern, file_system::FileSystem& files 
 // (`patternAllowed` false) is found by the direct look-ups only.
 std::optional<std::string> resolveModelFile(std::string_view typedPath,
                                             file_system::FileSystem& files = file_system::disk(),
-                                            bool (*patternAllowed)(std::string_view) = mayBePattern);
+                                            bool (*patternAllowed)(std::string_view) = mayBePattern,
+                                            const PathStyle& style = platformPaths());
 
 } // namespace pathmend

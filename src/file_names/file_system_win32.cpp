@@ -36,6 +36,14 @@ std::string systemMessage(DWORD code)
     return message;
 }
 
+// A name that is not there is said as the C runtime says it, on every platform alike.
+std::string missingReason(DWORD code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME
+               ? "No such file or directory"
+                                                                        : systemMessage(code);
+}
+
 bool isReparsePoint(DWORD attributes)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -84,9 +92,11 @@ public:
         WIN32_FILE_ATTRIBUTE_DATA data{};
         Status status;
         if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) {
-            status.failure = systemMessage(::GetLastError());
+            status.failure = missingReason(::GetLastError());
             return status;
         }
+        // The name's own marks: a link's target may be neither hidden nor a system file.
+        status.hidden = isHidden(data.dwFileAttributes);
         status.isLink = isReparsePoint(data.dwFileAttributes);
         const bool throughLink = status.isLink && links == Links::follow;
         BY_HANDLE_FILE_INFORMATION information{};
@@ -98,11 +108,10 @@ public:
             status.identity = {information.dwVolumeSerialNumber,
                                joined(information.nFileIndexHigh, information.nFileIndexLow)};
         } else if (throughLink) {
-            status.failure = systemMessage(error); // a link that leads nowhere
+            status.failure = missingReason(error); // a link that leads nowhere
             return status;
         }
         status.kind = status.isLink && links == Links::noFollow ? Kind::other : kindOf(data.dwFileAttributes);
-        status.hidden = isHidden(data.dwFileAttributes);
         status.size = status.kind == Kind::file ? joined(data.nFileSizeHigh, data.nFileSizeLow) : 0;
         return status;
     }
@@ -119,7 +128,7 @@ public:
             if (error == ERROR_FILE_NOT_FOUND) {
                 return true; // a drive's root may list nothing at all
             }
-            failure = systemMessage(error);
+            failure = missingReason(error);
             return false;
         }
         do {

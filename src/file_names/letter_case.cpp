@@ -108,7 +108,10 @@ private:
         std::vector<Entry> entries;
         std::string failure;
         const bool pattern = last_ == LastComponent::pattern;
-        if ((style_.namesIgnoreCase && !pattern) || !files_.list(directory.empty() ? "." : directory, entries, failure)) {
+        // Where the file system finds a name in any letter case itself, its look-up is enough, but
+        // for the byte-order search, which reports each entry under the name it is stored with.
+        if ((style_.namesIgnoreCase && last_ == LastComponent::exactFirst)
+            || !files_.list(directory.empty() ? "." : directory, entries, failure)) {
             return exactEntry(directory, name);
         }
         std::vector<Entry> chosen;
@@ -126,6 +129,9 @@ private:
             if (matches) {
                 chosen.push_back(std::move(entry));
             }
+        }
+        if (chosen.empty() && style_.namesIgnoreCase && !pattern) {
+            return exactEntry(directory, name); // the system's own letter-case rules reach further than ASCII
         }
         return chosen;
     }

@@ -57,21 +57,30 @@ std::size_t windowsRootLength(std::string_view path, const PathStyle& style)
 
 } // namespace
 
+char separatorAfter(std::string_view directory, const PathStyle& style)
+{
+    if (!style.driveLetters) {
+        return style.separator;
+    }
+    return directory.find(style.separator) != std::string_view::npos ? style.separator : '/';
+}
+
 std::string joinPath(std::string_view directory, std::string_view name, const PathStyle& style)
 {
     std::string path(directory);
-    if (!path.empty() && !isSeparator(path.back(), style) && !(style.driveLetters && path.size() == 2 && isLetter(path[0]) && path[1] == ':')) {
-        path += style.separator;
+    if (!path.empty() && !isSeparator(path.back(), style)
+        && !(style.driveLetters && path.size() == 2 && isLetter(path[0]) && path[1] == ':')) {
+        path += separatorAfter(directory, style);
     }
     return path.append(name);
 }
 
-std::string withSeparator(std::string_view path, const PathStyle& style)
+std::string withSeparator(std::string_view path, char separator, const PathStyle& style)
 {
     std::string written(path);
     for (char& c : written) {
         if (isSeparator(c, style)) {
-            c = style.separator;
+            c = separator;
         }
     }
     return written;

@@ -11,7 +11,7 @@
 namespace pathmend {
 
 struct PathStyle {
-    char separator;              // put between a directory and a name
+    char separator;              // the platform's own separator
     std::string_view separators; // every character that ends a component
     bool driveLetters;           // "C:" and "\\server\share" roots, "\\?\" long paths
     bool namesIgnoreCase;        // the file system itself finds a name in any letter case
@@ -23,13 +23,18 @@ inline constexpr PathStyle kWindowsPaths{'\\', "/\\", true, true};
 // The style of the platform the program runs on.
 const PathStyle& platformPaths();
 
-// The directory and the name with one separator between them; none is added after an empty
-// directory or one that already ends in a separator.
+// The separator that goes after the directory: on POSIX "/"; on Windows "\\" when the directory
+// is written with "\\" (a "\\?\\" long path must be, since it takes no "/"), otherwise "/", so
+// that a path keeps the separator it was typed with.
+char separatorAfter(std::string_view directory, const PathStyle& style = platformPaths());
+
+// The directory and the name with one separator between them (separatorAfter); none is added
+// after an empty directory, a bare drive ("C:") or one that already ends in a separator.
 std::string joinPath(std::string_view directory, std::string_view name, const PathStyle& style = platformPaths());
 
-// The path with each of the style's separators written as its own separator ("a/b\\c" is
-// "a\\b\\c" on Windows; on POSIX, where "\\" is no separator, nothing changes).
-std::string withSeparator(std::string_view path, const PathStyle& style = platformPaths());
+// The path with each of the style's separators written as `separator` ("a/b\\c" is "a\\b\\c"
+// with "\\" on Windows; on POSIX, where "\\" is no separator, nothing changes).
+std::string withSeparator(std::string_view path, char separator, const PathStyle& style = platformPaths());
 
 // The root the path starts from, as a prefix of it: "/" (POSIX), "C:\", "C:", "\", "\\server\share\",
 // "\\?\C:\", "\\?\UNC\server\share\", "\\.\device\" (Windows); empty for a relative path.

@@ -8,7 +8,7 @@ import unittest
 
 from md2model import build_md2
 from support import BANNER, ON_WINDOWS, POSIX_ONLY, TempDir, lines, run
-from test_batch import batch, stored_names
+from test_batch import batch, escape, stored_names
 
 DEPTH = 31
 
@@ -109,8 +109,9 @@ class LongPathForm(unittest.TestCase):
             (directory / "t" / "a" / "one.md2").write_bytes(build_md2([b"models/skin.pcx"]))
             long = "\\\\?\\Z:" + str(directory).replace("/", "\\")
             out, err, status = batch(["check", "--base", long + "\\base", long + "\\t"])
-            model = (long + "\\t\\a\\one.md2").encode()
-            image = (long + "\\base\\models\\skin.pcx").encode()
+            # Children joined with "\\", as the long form needs; the output doubles each "\\".
+            model = escape((long + "\\t\\a\\one.md2").encode())
+            image = escape((long + "\\base\\models\\skin.pcx").encode())
             self.assertEqual((out, status), (model + b"\t1\tmodels/skin.pcx\tfound\t" + image + b"\n", 0))
 
 
