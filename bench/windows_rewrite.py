@@ -39,6 +39,7 @@ def main():
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--workdir")
     args = parser.parse_args()
+    args.linux, args.windows = (str(pathlib.Path(p).resolve()) for p in (args.linux, args.windows))
     work = pathlib.Path(tempfile.mkdtemp(prefix="windows-rewrite.", dir=args.workdir))
     try:
         for d in range(DIRECTORIES):

@@ -30,7 +30,7 @@ public:
     std::string_view failure() const override { return failure_; }
 
     // A file or the null device never waits; a pipe does not when bytes are in it or its writer
-    // has gone (the peek then fails).
+    // has gone.
     bool readyWithoutWaiting() override
     {
         const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -41,7 +41,11 @@ public:
             return true;
         }
         DWORD waiting = 0;
-        return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
+        if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) != 0) {
+            return waiting > 0;
+        }
+        // A pipe that cannot be looked into is waited for only when it is read.
+        return ::GetLastError() == ERROR_BROKEN_PIPE;
     }
 
 private:

@@ -40,13 +40,24 @@ bool isC1Control(std::string_view bytes, std::size_t at)
 
 void appendEscaped(std::string& out, std::string_view bytes)
 {
+    const auto standsForItself = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F && byte != '\\';
+    };
     for (std::size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            if (byte == '\\') {
-                out += '\\';
+        if (standsForItself(bytes[at])) {
+            // A run of printable ASCII, as most of a path is, goes over in one piece.
+            std::size_t end = at + 1;
+            while (end < bytes.size() && standsForItself(bytes[end])) {
+                ++end;
             }
-            out += static_cast<char>(byte);
+            out.append(bytes.substr(at, end - at));
+            at = end;
+            continue;
+        }
+        if (byte == '\\') {
+            out += "\\\\";
             ++at;
             continue;
         }

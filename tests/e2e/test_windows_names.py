@@ -2,7 +2,8 @@
 encodes it (code page 1252 here: Wine takes it from an English or UTF-8 locale), so a name given
 on the command line is converted to it, shown and looked up as that code page reads it, and a
 character the code page cannot hold is refused with nothing written; paths piped in a code page
-rather than UTF-8 are read in it. Runs only against the Windows build."""
+rather than UTF-8 are read in it (with no console, in the ANSI code page; test_wine_console.py
+pipes them from cmd in the console's). Runs only against the Windows build."""
 import os
 import subprocess
 import unittest
@@ -81,29 +82,40 @@ class NamesInTheAnsiCodePage(unittest.TestCase):
     def test_paths_from_a_pipe_in_utf8_or_a_code_page(self):
         folder = self.dir / "\u00c9p\u00e9es"
         folder.mkdir()
-        (folder / "m.md2").write_bytes(build_md2([b"a.pcx"]))
+        for name in ("a.md2", "b.md2"):
+            (folder / name).write_bytes(build_md2([b"a.pcx"]))
         lines = [
-            "\u00c9p\u00e9es/m.md2".encode("utf-8"),
-            "\u00c9p\u00e9es/m.md2".encode("cp1252"),  # not UTF-8: the ANSI code page, with no console
+            "\u00c9p\u00e9es/a.md2".encode("utf-8"),
+            "\u00c9p\u00e9es/b.md2".encode("cp1252"),  # not UTF-8: the ANSI code page, with no console
         ]
         out, err, status = batch(["list", "-"], stdin=b"\r\n".join(lines) + b"\r\n", cwd=self.dir)
         self.assertEqual(status, 0, err)
-        self.assertEqual(out.splitlines(), [("\u00c9p\u00e9es/m.md2\t1\ta.pcx").encode("utf-8")] * 2)
+        self.assertEqual(out.splitlines(), [f"\u00c9p\u00e9es/{name}\t1\ta.pcx".encode("utf-8")
+                                            for name in ("a.md2", "b.md2")])
 
-    def test_paths_piped_by_cmd_in_its_code_page_850(self):
-        # cmd writes into a pipe in the console's output code page: chcp 850, then dir's names.
-        folder = self.dir / "\u00c9p\u00e9es"
-        folder.mkdir()
-        (folder / "m.md2").write_bytes(build_md2([b"a.pcx"]))
-        (self.dir / "paths.txt").write_bytes("\u00c9p\u00e9es/m.md2\r\n".encode("cp850"))
-        program = "Z:" + str(PATHMEND_BATCH).replace("/", "\\")
-        script = self.dir / "run.cmd"
-        script.write_bytes(b"@chcp 850 >nul\r\n@type paths.txt | \"" + program.encode() + b"\" list -\r\n")
-        result = subprocess.run([*RUNNER, "cmd", "/c", "run.cmd"], cwd=self.dir, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual(result.stdout.splitlines(), ["\u00c9p\u00e9es/m.md2\t1\ta.pcx".encode("utf-8")],
-                         result.stderr)
 
+@unittest.skipUnless(ON_WINDOWS, "the long path form is Windows's")
+class LongFormPaths(unittest.TestCase):
+    def test_a_walk_and_a_check_under_long_form_paths(self):
+        # "\\?\C:\..." takes no "/" and no "." or "..": children and bases must be joined with
+        # "\" for the walk to reach the model and the check to find its image.
+        with TempDir() as directory:
+            models = directory / "baseq2" / "models" / "items" / "ammo"
+            models.mkdir(parents=True)
+            (models / "tris.md2").write_bytes(build_md2([b"models/items/ammo/skin.pcx", b"models/items/none.pcx"]))
+            (models / "skin.pcx").write_bytes(b"image")
+            root = "\\\\?\\Z:" + str(directory).replace("/", "\\")
+            model = root + "\\baseq2\\models\\items\\ammo\\tris.md2"
+            shown = model.replace("\\", "\\\\").encode()  # a backslash is shown doubled
+            out, err, status = batch(["list", root + "\\baseq2\\models\\items"])
+            self.assertEqual((out.splitlines(), status), ([shown + b"\t1\tmodels/items/ammo/skin.pcx",
+                                                           shown + b"\t2\tmodels/items/none.pcx"], 0), err)
+            out, err, status = batch(["check", "--base", root + "\\baseq2", root + "\\baseq2\\models"])
+            self.assertEqual([line.split(b"\t")[3:] for line in out.splitlines()], [
+                [b"found", (root + "\\baseq2\\models\\items\\ammo\\skin.pcx").replace("\\", "\\\\").encode()],
+                [b"missing", b""],
+            ], err)
+            self.assertEqual(status, 1)
 
 if __name__ == "__main__":
     unittest.main()

@@ -54,11 +54,14 @@ class WineConsole(unittest.TestCase):
         self.addCleanup(self.terminal.close)
 
     def start(self, *args):
+        self.start_program(PATHMEND, *args)
+
+    def start_program(self, program, *args):
         """Runs the program under Wine in the pane, with the Wine settings of this session (the
         pane's shell starts with a clean environment)."""
         settings = " ".join(f"{name}={shlex.quote(os.environ[name])}"
                             for name in ("WINEPREFIX", "WINEDEBUG") if name in os.environ)
-        words = " ".join(shlex.quote(str(word)) for word in (*RUNNER, PATHMEND, *args))
+        words = " ".join(shlex.quote(str(word)) for word in (*RUNNER, program, *args))
         self.terminal.run(f"clear; stty susp undef quit undef; env {settings} {words}; echo status=$?")
 
     def wait_for_edit(self, count):
@@ -139,7 +142,7 @@ class WineConsole(unittest.TestCase):
         (self.directory / "base" / "skins").mkdir(parents=True)
         (self.directory / "base" / "skins" / "\u00e9p\u00e9e.pcx").write_bytes(b"image")
         check = subprocess.run([*RUNNER, str(PATHMEND_BATCH), "check", "--base", "base", "tank.md2"],
-                               cwd=self.directory, stdout=subprocess.PIPE, timeout=120)
+                               cwd=self.directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual([line.split(b"\t")[3] for line in check.stdout.splitlines()], [b"missing", b"found"])
 
     def test_a_typed_letter_the_ansi_code_page_cannot_hold_ends_the_run_with_nothing_written(self):
@@ -151,13 +154,29 @@ class WineConsole(unittest.TestCase):
         self.terminal.wait_for_text(PROMPT + "\u03a3.pcx", WINE_DEADLINE)
         self.terminal.keys("Enter")
         self.assertEqual(self.status(), 1)
-        # The message wraps: the rows, each as wide as the console, read as one text.
+        # The lines wrap: the rows, each as wide as the console, read as one text.
         screen = "".join(row.ljust(self.width) for row in self.terminal.screen())
         self.assertIn('ERROR: The answer to skin 1: "\u03a3" (U+03A3) cannot be stored in the ANSI code page (1252), '
                       "in which skin names are stored; the new names were not written", screen)
-        self.assertIn("  " + OLD_NAMES[1].decode(), self.terminal.screen())
+        self.assertIn("  " + OLD_NAMES[1].decode(), screen)
         self.assertEqual(self.answer_rows(), [PROMPT + "\u03a3.pcx"])
         self.assertEqual(self.path.read_bytes(), self.model)
+
+    def test_paths_piped_by_cmd_in_the_consoles_code_page(self):
+        # cmd writes into a pipe in the console's output code page: after "chcp 850", \u00c9 and
+        # \u00e9 are 0x90 and 0x82, which pathmend-batch reads in that code page.
+        folder = self.directory / "\u00c9p\u00e9es"
+        folder.mkdir()
+        (folder / "m.md2").write_bytes(self.model)
+        (self.directory / "paths.txt").write_bytes("\u00c9p\u00e9es/m.md2\r\n".encode("cp850"))
+        program = "Z:" + str(PATHMEND_BATCH).replace("/", "\\")
+        (self.directory / "run.cmd").write_bytes(
+            b"@chcp 850 >nul\r\n@type paths.txt | \"" + program.encode() + b"\" list - > out.txt\r\n")
+        self.start_program("cmd", "/c", "run.cmd")
+        self.assertEqual(self.status(), 0)
+        self.assertEqual((self.directory / "out.txt").read_bytes().splitlines(),
+                         [f"\u00c9p\u00e9es/m.md2\t{i}\t{name.decode()}".encode("utf-8")
+                          for i, name in enumerate(OLD_NAMES, start=1)])
 
     def test_ctrl_c_at_the_second_prompt_leaves_the_file_as_it_was(self):
         self.start("tank.md2")
