@@ -72,7 +72,7 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
 TEST(SkinCheck, ANameFoundOnceALeadingAbsolutePartIsRemovedNamesThePrefix)
 {
     testing::MemoryFileSystem files = withFiles({"q2/baseq2/models/a.pcx", "q2/baseq2/models/b.tga", "q2/baseq2/baseq2.pcx"});
-    SkinChecker checker(files, {"q2/baseq2"});
+    SkinChecker checker(files, {"q2/baseq2"}, kPosixPaths);
     struct Case {
         std::string name;
         SkinStatus status;
