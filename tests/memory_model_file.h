@@ -49,6 +49,7 @@ public:
     std::optional<std::uint64_t> sizeOnDisk;
     std::string failure = "No space left on device"; // the reason a failed write or close gives
     std::string reserveFailure; // why the table's range cannot be written whole, when it cannot
+    Identity identity{1, 2};
     bool lockedElsewhere = false; // another run holds the file's lock all the time
     std::string lockFailure;      // why the system cannot lock the file, when it cannot
     bool locked = false;          // the lock is held (from lockForWriting() to the close)
@@ -189,6 +190,7 @@ public:
     const std::string& failureReason() const override { return failureReason_; }
     const std::string& readFailure() const override { return readFailure_; }
     std::uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
+    Identity identityAtOpen() const override { return identity; }
     const std::string& stateFailure() const override { return failingState; }
     [[nodiscard]] bool unchangedSinceOpen() const override
     {

@@ -53,6 +53,8 @@ public:
     // After a failed open of an archive's member: openProblem().
     const std::string& readFailure() const override;
     std::uint64_t sizeAtOpen() const override;
+    // A member's identity is its archive's.
+    Identity identityAtOpen() const override { return file_.identityAtOpen(); }
     const std::string& stateFailure() const override { return file_.stateFailure(); }
     [[nodiscard]] bool unchangedSinceOpen() const override;
     bool hasWrittenBytes() const override { return file_.hasWrittenBytes(); }

@@ -98,6 +98,8 @@ bool BatchJob::model(const std::string& path)
             case Command::rewrite:
                 rewriteModel(skins, path, skinCount);
                 break;
+            case Command::undo:
+                break; // models of a journal come through undo()
             }
         }
     } catch (const std::bad_alloc&) {
@@ -327,10 +329,50 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
 
 bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
 {
+    UndoJournal* const journal = services_.journal();
+    const auto failed = [&](md2::WriteBack result) {
+        ++tally_.failed;
+        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+        return false;
+    };
+    if (!journalFailure_.empty()) {
+        skins.close();
+        ++tally_.failed;
+        report_.message(errorLine(path, "not written: the undo journal could not be written"));
+        return false;
+    }
+    // Locked before its record is made, so that the record's old table is the one the lock
+    // finds (the write-back reads it again under the lock and checks).
+    if (journal != nullptr) {
+        if (const md2::WriteBack locked = skins.lock(); locked != md2::WriteBack::done) {
+            return failed(locked);
+        }
+    }
+    JournalRecord record;
+    if (journal != nullptr) {
+        record.path = path;
+        record.device = skins.identity().device;
+        record.fileNumber = skins.identity().fileNumber;
+        record.size = skins.sizeAtOpen();
+        record.offset = skins.header().skinOffset;
+        record.oldTable.assign(table_.begin(), table_.end());
+    }
+    renameInPlace(skins.skinCount());
+    // Write-ahead: the record is on the storage before the first byte of the model is written.
+    if (journal != nullptr) {
+        record.newTable.assign(table_.begin(), table_.end());
+        std::string failure;
+        if (!journal->append(journalLine(record), failure) || !journal->sync(failure)) {
+            journalFailure_ = failure;
+            skins.close();
+            ++tally_.failed;
+            report_.message(errorLine(path, "not written: the undo journal could not be written: " + failure));
+            return false;
+        }
+    }
     // The write-back checks first that the path still names the file as it was opened (its
     // identity, size and times): a model replaced or written to since its names were read is
     // left alone.
-    renameInPlace(skins.skinCount());
     const md2::WriteBack result = skins.writeBack(table_);
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
@@ -338,6 +380,70 @@ bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
         return false;
     }
     services_.rewrote(path);
+    return true;
+}
+
+bool BatchJob::undo(const JournalRecord& record)
+{
+    if (services_.interrupted()) {
+        tally_.interrupted = true;
+        return false;
+    }
+    const std::string& path = record.path;
+    report_.reached(tally_.models + 1, path);
+    ++tally_.models;
+    ModelSkins skins(services_.modelFile());
+    const Refusal refusal = skins.open(path, options_.dryRun ? Access::readOnly : Access::update);
+    const auto changed = [&] {
+        skins.close();
+        refuse(path, "changed since the rewrite; left as it is");
+        return !services_.interrupted();
+    };
+    if (refusal != Refusal::none || skins.identity() != ModelFile::Identity{record.device, record.fileNumber}
+        || skins.sizeAtOpen() != record.size || skins.header().skinOffset != record.offset
+        || std::uint64_t{skins.skinCount()} * kSkinNameSize != record.oldTable.size()) {
+        return changed();
+    }
+    // Under the lock, the table read is the one the write-back replaces.
+    if (!options_.dryRun) {
+        if (const md2::WriteBack locked = skins.lock(); locked != md2::WriteBack::done) {
+            ++tally_.failed;
+            report_.message(md2::writeBackMessage(locked, escapeName(path), skins.failureReason())
+                            + std::string(kLineEnd));
+            return !services_.interrupted();
+        }
+    }
+    table_.resize(record.oldTable.size());
+    if (!skins.readAllNames(table_)) {
+        return changed();
+    }
+    switch (undoStateOf(record, table_)) {
+    case UndoState::changed:
+        return changed();
+    case UndoState::alreadyOld:
+        skins.close(); // as it was before the rewrite already: undone before, or never written
+        return !services_.interrupted();
+    case UndoState::restore:
+        break;
+    }
+    if (options_.dryRun) {
+        skins.close();
+        ++tally_.changedModels;
+        return !services_.interrupted();
+    }
+    table_.assign(record.oldTable.begin(), record.oldTable.end());
+    const md2::WriteBack result = skins.writeBack(table_);
+    if (result != md2::WriteBack::done) {
+        ++tally_.failed;
+        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+    } else {
+        services_.rewrote(path);
+        ++tally_.changedModels;
+    }
+    if (services_.interrupted()) {
+        tally_.interrupted = true;
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/batch_text.h"
+#include "batch/journal.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/game_files.h"
@@ -64,6 +65,8 @@ public:
     // Waits until every model rewritten so far is on the storage; false, with the reason, when
     // that failed.
     virtual bool makeDurable(std::string& failure) = 0;
+    // Where a rewrite records what it changes before it writes it; nullptr for none.
+    virtual UndoJournal* journal() { return nullptr; }
 };
 
 class BatchJob final : public ModelVisitor {
@@ -71,6 +74,10 @@ public:
     BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, file_system::FileSystem& files);
 
     bool model(const std::string& path) override;
+    // Puts back the old table the record holds, where the model still holds, at each byte of its
+    // table, the recorded old or new byte; refuses it otherwise. False when the run stops (an
+    // interrupt).
+    bool undo(const JournalRecord& record);
     void problem(const std::string& path, std::string_view reason) override;
     // An archive that reaches the job was passed over (a rewrite without --archives): counted
     // for the summary.
@@ -117,6 +124,7 @@ private:
     std::vector<unsigned char> table_;
     std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
+    std::string journalFailure_; // why the undo journal could not be written; no write after it
     // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
     std::string shownName_;
 };

@@ -274,6 +274,12 @@ std::string summaryLine(Command command, bool dryRun, const Tally& tally, const 
             line += ')';
         }
         break;
+    case Command::undo:
+        line = dryRun ? "would restore " : "restored ";
+        appendNumber(line, tally.changedModels);
+        line += " of ";
+        appendCounted(line, tally.models, "model", "models");
+        break;
     }
     const auto addCount = [&line](std::uint64_t count, std::string_view what) {
         if (count != 0) {

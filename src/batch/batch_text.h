@@ -60,7 +60,7 @@ std::string_view nearestWord(std::string_view word, std::span<const std::string_
 // "ERROR: PATH: reason", with its line end.
 std::string errorLine(std::string_view path, std::string_view reason);
 
-enum class Command { list, check, rewrite };
+enum class Command { list, check, rewrite, undo };
 
 // What a run has done so far.
 // A run spread over threads sums its workers' tallies with BatchJob::addTally: a new count goes

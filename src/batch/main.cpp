@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@
 #include "batch/archive_walk.h"
 #include "batch/batch_job.h"
 #include "batch/batch_text.h"
+#include "batch/journal.h"
+#include "batch/journal_file.h"
+#include "batch/name_escape.h"
 #include "batch/input_paths.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
@@ -148,6 +152,8 @@ public:
     ModelFile& modelFile() override { return file_; }
     std::string openProblem() override { return file_.openProblem(); }
     bool interrupted() override { return caughtInterrupt() != 0; }
+    UndoJournal* journal() override { return journal_.get(); }
+    void keepJournal(std::unique_ptr<UndoJournal> journal) { journal_ = std::move(journal); }
 
     // The file system is the one the model was found on when it was opened for its write-back.
     void rewrote(const std::string& path) override
@@ -182,6 +188,7 @@ private:
     // Loose models through disk_ as they are; archives' members too, an archive's directory read
     // again only when the archive's state changed.
     archive::ArchiveModelFile file_{disk_, [this] { return disk_.stateAtOpen(); }};
+    std::unique_ptr<UndoJournal> journal_;
     bool syncFileSystems_ = false;
     bool deferSync_ = false;
     std::map<std::uint64_t, std::string> fileSystems_; // one rewritten model's path per device
@@ -313,6 +320,32 @@ std::vector<NameRule> rulesInOrder(const CLI::App& rewrite, const RuleOptions& o
     return rules;
 }
 
+// The whole of a small file (an undo journal), through the platform's file handles.
+bool readWholeFile(const std::string& path, std::string& text, std::string& failure)
+{
+    const platform_file::Handle handle = platform_file::open(path, platform_file::OpenWay::readOnlyExisting, failure);
+    if (handle == platform_file::kNoHandle) {
+        return false;
+    }
+    std::vector<unsigned char> block(std::size_t{1} << 16U);
+    for (;;) {
+        const std::int64_t got
+            = platform_file::readAt(handle, block.data(), block.size(), static_cast<std::int64_t>(text.size()), failure);
+        if (got < 0) {
+            std::string ignored;
+            static_cast<void>(platform_file::close(handle, ignored));
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(got)); // NOLINT
+    }
+    std::string ignored;
+    static_cast<void>(platform_file::close(handle, ignored));
+    return true;
+}
+
 // "/?" asks for the help as Windows programs take it, anywhere; "/h" only in place of the
 // command, where it cannot be a path.
 bool asksForHelp(std::string_view argument, std::size_t position)
@@ -403,7 +436,18 @@ int run(int argc, char* argv[])
     rewrite->add_flag("--archives", enterArchives,
                       "Rewrites inside the archives met in the directories walked too (a pak; never a zip)");
     rewrite->add_flag("--dry-run", dryRun, "Prints PATH<TAB>N<TAB>OLD<TAB>NEW for each change and writes nothing");
+    std::string journalPath;
+    bool noJournal = false;
+    CLI::Option* undoFile = rewrite->add_option("--undo", journalPath, "Writes the undo journal to FILE (a new file)")
+                                ->type_name("FILE")
+                                ->allow_extra_args(false);
+    rewrite->add_flag("--no-undo", noJournal, "Writes no undo journal")->excludes(undoFile);
     addPaths(rewrite);
+
+    CLI::App* undo = app.add_subcommand("undo", "Puts back the old skin tables an undo journal records");
+    std::string undoJournal;
+    undo->add_option("JOURNAL", undoJournal, "The journal a rewrite wrote")->required()->type_name("");
+    undo->add_flag("--dry-run", dryRun, "Counts the models that would be restored and writes nothing");
 
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
@@ -422,12 +466,12 @@ int run(int argc, char* argv[])
     }
     // A first word that is no command and no option is most likely a command mistyped.
     if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
-        constexpr std::array<std::string_view, 3> kCommands = {"list", "check", "rewrite"};
+        constexpr std::array<std::string_view, 4> kCommands = {"list", "check", "rewrite", "undo"};
         const std::string& word = arguments[1];
         if (std::find(kCommands.begin(), kCommands.end(), word) == kCommands.end()) {
             const std::string_view nearest = nearestWord(word, kCommands);
             return usageError("unknown command '" + word + "'"
-                              + (nearest.empty() ? std::string("; the commands are list, check and rewrite")
+                              + (nearest.empty() ? std::string("; the commands are list, check, rewrite and undo")
                                                  : "; did you mean '" + std::string(nearest) + "'?"));
         }
     }
@@ -441,7 +485,7 @@ int run(int argc, char* argv[])
     try {
         app.parse(static_cast<int>(vector.size()), vector.data());
         paths.insert(paths.end(), afterDashes.begin(), afterDashes.end());
-        if (paths.empty()) {
+        if (paths.empty() && !app.got_subcommand(undo)) {
             return usageError("PATH is required");
         }
         if (app.got_subcommand(check)) {
@@ -454,6 +498,8 @@ int run(int argc, char* argv[])
                     return usageError("--base " + base + ": not a directory or an archive");
                 }
             }
+        } else if (app.got_subcommand(undo)) {
+            options.command = Command::undo;
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);
@@ -497,9 +543,33 @@ int run(int argc, char* argv[])
     options.dryRun = dryRun;
     options.bases = bases;
 
+    // The whole journal is read and checked before any model is touched.
+    JournalReading journal;
+    if (options.command == Command::undo) {
+        std::string text;
+        std::string failure;
+        if (!readWholeFile(undoJournal, text, failure)) {
+            return usageError(undoJournal + ": " + failure);
+        }
+        journal = parseJournal(text);
+        if (!journal.problem.empty()) {
+            return usageError(undoJournal + " line " + std::to_string(journal.problemLine) + ": " + journal.problem);
+        }
+    }
+
     catchInterrupts();
     StandardReport report;
     StandardServices services;
+    if (options.command == Command::rewrite && !options.dryRun && !noJournal) {
+        const bool named = !journalPath.empty();
+        if (!named) {
+            journalPath = defaultJournalPath(std::time(nullptr));
+            if (journalPath.empty()) {
+                return usageError("no place for the undo journal (HOME is not set): give --undo FILE or --no-undo");
+            }
+        }
+        services.keepJournal(std::make_unique<DiskUndoJournal>(journalPath, !named));
+    }
     BatchJob job(options, report, services, file_system::disk());
     // With more than one job, list and check read the models on worker threads, each with its
     // own model file; the words still come out in the walk's order. Paths from standard input
@@ -516,6 +586,20 @@ int run(int argc, char* argv[])
     // only when asked.
     const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
     DiskModelFile archiveFile;
+    if (options.command == Command::undo) {
+        // Newest first: a model recorded twice gets back the table it had before the first.
+        for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record) {
+            if (!job.undo(*record)) {
+                break;
+            }
+        }
+        report.finish();
+        const int status = job.finish();
+        if (caughtInterrupt() != 0) {
+            endByInterrupt(caughtInterrupt());
+        }
+        return status;
+    }
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         ModelCount count;
@@ -543,6 +627,10 @@ int run(int argc, char* argv[])
     }
     report.finish();
     const int status = job.finish();
+    // The summary's last line: where the journal is and how to undo the run.
+    if (services.journal() != nullptr && !services.journal()->path().empty()) {
+        report.message("undo: " + escapeName(undoCommand(services.journal()->path())) + "\n");
+    }
     if (caughtInterrupt() != 0) {
         endByInterrupt(caughtInterrupt());
     }

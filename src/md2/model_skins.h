@@ -63,6 +63,9 @@ public:
     Refusal open(std::string_view openPath, Access access);
     const Md2Header& header() const { return header_; }
     std::uint32_t skinCount() const { return header_.skinCount; }
+    // The opened file's identity and its size at the open.
+    ModelFile::Identity identity() const { return file_.identityAtOpen(); }
+    std::uint64_t sizeAtOpen() const { return file_.sizeAtOpen(); }
 
     // The stored names one at a time, in table order from the first: `entry` gets the 64 bytes
     // exactly as stored (zeros where the file had none; all zeros after the last entry or when

@@ -72,6 +72,7 @@ public:
     const std::string& failureReason() const override { return failureReason_; }
     const std::string& readFailure() const override { return readFailure_; }
     std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
+    Identity identityAtOpen() const override { return {stateAtOpen_.device, stateAtOpen_.fileNumber}; }
     const std::string& stateFailure() const override { return stateFailure_; }
     // What identified the file when it was last opened (all zero when that could not be found
     // out); kept after the close.

@@ -64,6 +64,14 @@ public:
     // is no failure). Bytes a failed read left as zeros are not the file's.
     virtual const std::string& readFailure() const = 0;
 
+    // What tells the opened file from any other: the device and the file's number on it (on
+    // Windows the volume serial number and the file index); zeros when they could not be read.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t fileNumber = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    virtual Identity identityAtOpen() const = 0;
     // The size the file had when it was last opened; 0 when no open succeeded.
     virtual std::uint64_t sizeAtOpen() const = 0;
     // Why the opened file's size and identity could not be read at the open, in the system's

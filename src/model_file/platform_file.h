@@ -17,6 +17,7 @@ inline constexpr Handle kNoHandle{};
 enum class OpenWay {
     readWriteExisting, // the file must exist; neither created nor truncated
     readOnlyExisting,
+    writeNew, // a new file, for writing; refused when anything is there
 };
 
 struct FileState;
@@ -53,6 +54,8 @@ LockTry tryLockWhole(Handle handle, std::string& failure);
 // left). Gives storage to the holes in the range, without changing a byte or the file's size.
 // True where the system cannot tell.
 bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure);
+// Waits until the entries of the directory `path` (a file just made in it) are on the storage.
+bool syncDirectory(const std::string& path, std::string& failure);
 // Waits until what was written through the handle is on the storage device.
 bool sync(Handle handle, std::string& failure);
 bool close(Handle handle, std::string& failure);

@@ -39,6 +39,8 @@ int flagsFor(OpenWay way)
         return O_RDWR;
     case OpenWay::readOnlyExisting:
         return O_RDONLY;
+    case OpenWay::writeNew:
+        return O_WRONLY | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }
@@ -64,7 +66,7 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
 {
     // Non-blocking for the open itself, so a FIFO put in the model's place cannot hang the run.
     // The flag is left on: only a regular file is kept, and its reads and writes do not heed it.
-    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
         failure = std::strerror(errno);
         return kNoHandle;
@@ -163,6 +165,26 @@ bool failedWriteMayHaveReachedFile()
 // fdatasync: the data reach the storage together with whatever reading them back needs (blocks
 // given to the file, a new size); only the modification time may follow later. That keeps the
 // new names safe from a crash and spares the file system a journal commit for the time alone.
+bool syncDirectory(const std::string& path, std::string& failure)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) { // EINVAL: a file system that cannot sync a directory
+        failure = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
 bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure)
 {
     struct rlimit limit {};

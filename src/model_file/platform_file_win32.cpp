@@ -43,6 +43,8 @@ OpenSettings settingsFor(OpenWay way)
         return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0};
     case OpenWay::readOnlyExisting:
         return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
+    case OpenWay::writeNew:
+        return {GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0};
     }
     return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY};
 }
@@ -203,6 +205,12 @@ bool failedWriteMayHaveReachedFile()
 
 // Windows has neither a file-size limit per process nor a call that fills holes without
 // writing: a write that runs out of room part way is left to the undo journal.
+// A new entry reaches the volume with the file's own flush on Windows.
+bool syncDirectory(const std::string& /*path*/, std::string& /*failure*/)
+{
+    return true;
+}
+
 bool reserveRange(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/, std::string& /*failure*/)
 {
     return true;

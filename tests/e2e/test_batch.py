@@ -25,7 +25,10 @@ assert len(LONG_NAME) == 64
 
 
 def batch(args, stdin=b"", cwd=None, timeout=120):
-    """Runs pathmend-batch; returns (stdout, stderr, exit status)."""
+    """Runs pathmend-batch; returns (stdout, stderr, exit status). A rewrite keeps no undo journal
+    here unless the test asks for one (test_undo.py tests the journal)."""
+    if args[:1] == ["rewrite"] and not {"--undo", "--no-undo", "--dry-run"} & set(args):
+        args = ["rewrite", "--no-undo", *args[1:]]
     result = subprocess.run([*RUNNER, str(PATHMEND_BATCH), *args], input=stdin, cwd=cwd,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     return result.stdout, result.stderr, result.returncode
@@ -437,7 +440,7 @@ class BatchOnATree(unittest.TestCase):
             root = Tree.copy(directory)
             first, second = root / "d0" / "m000.md2", root / "d0" / "m004.md2"
             before = second.read_bytes()
-            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "rewrite", "--slashes", "-"], cwd=directory,
+            process = subprocess.Popen([*RUNNER, str(PATHMEND_BATCH), "rewrite", "--no-undo", "--slashes", "-"], cwd=directory,
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             process.stdin.write(b"tree/d0/m000.md2\n")
             process.stdin.flush()
@@ -575,7 +578,7 @@ class BatchOnATree(unittest.TestCase):
         # A command mistyped: the nearest one is suggested.
         for args, suggestion in [(["lsit", "tree"], b"did you mean 'list'?"),
                                  (["rewirte", "--lower", "tree"], b"did you mean 'rewrite'?"),
-                                 (["frobnicate", "x"], b"the commands are list, check and rewrite")]:
+                                 (["frobnicate", "x"], b"the commands are list, check, rewrite and undo")]:
             out, err, status = batch(args, cwd=Tree.root.parent)
             self.assertEqual((out, err, status), (b"", b"ERROR: unknown command '%s'; %s\n"
                                                   b"Run with --help for more information.\n"

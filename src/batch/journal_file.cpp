@@ -1,0 +1,129 @@
+// The undo journal on disk, through the platform's file handles: made new (never over another
+// file), written at its end, synced with its directory the first time.
+#include "batch/journal_file.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace pathmend::batch {
+
+DiskUndoJournal::DiskUndoJournal(std::string path, bool numbered)
+    : wanted_(std::move(path))
+    , numbered_(numbered)
+{
+}
+
+DiskUndoJournal::~DiskUndoJournal()
+{
+    if (handle_ != platform_file::kNoHandle) {
+        std::string ignored;
+        static_cast<void>(platform_file::close(handle_, ignored));
+    }
+}
+
+bool DiskUndoJournal::make(std::string& failure)
+{
+    const std::filesystem::path wanted(wanted_);
+    std::error_code error;
+    if (wanted.has_parent_path()) {
+        std::filesystem::create_directories(wanted.parent_path(), error);
+    }
+    for (int number = 1; number < 1000; ++number) {
+        std::string candidate = wanted_;
+        if (number > 1) {
+            const std::filesystem::path numberedPath = wanted.parent_path()
+                / (wanted.stem().string() + "-" + std::to_string(number) + wanted.extension().string());
+            candidate = numberedPath.string();
+        }
+        handle_ = platform_file::open(candidate, platform_file::OpenWay::writeNew, failure);
+        if (handle_ != platform_file::kNoHandle) {
+            made_ = candidate;
+            return true;
+        }
+        if (!numbered_ || !std::filesystem::exists(candidate, error)) {
+            failure = candidate + ": " + failure;
+            return false;
+        }
+    }
+    return false;
+}
+
+bool DiskUndoJournal::append(std::string_view lines, std::string& failure)
+{
+    if (handle_ == platform_file::kNoHandle && !make(failure)) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lines.data()); // NOLINT
+    const std::size_t written
+        = platform_file::writeAt(handle_, bytes, lines.size(), static_cast<std::int64_t>(end_), failure);
+    end_ += written;
+    return written == lines.size();
+}
+
+bool DiskUndoJournal::sync(std::string& failure)
+{
+    if (handle_ == platform_file::kNoHandle) {
+        return true;
+    }
+    if (!platform_file::sync(handle_, failure)) {
+        return false;
+    }
+    // The first time, the journal's own entry in its directory too: without it, a crash could
+    // leave a journal that no directory lists.
+    if (!directorySynced_) {
+        const std::filesystem::path parent = std::filesystem::path(made_).parent_path();
+        if (!platform_file::syncDirectory(parent.empty() ? std::string(".") : parent.string(), failure)) {
+            return false;
+        }
+        directorySynced_ = true;
+    }
+    return true;
+}
+
+std::string defaultJournalPath(std::time_t now)
+{
+    std::filesystem::path directory;
+#ifdef _WIN32
+    if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
+        directory = std::filesystem::path(local) / "pathmend";
+    }
+#else
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        directory = std::filesystem::path(state) / "pathmend";
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        directory = std::filesystem::path(home) / ".local" / "state" / "pathmend";
+    }
+#endif
+    if (directory.empty()) {
+        return {};
+    }
+    // One thread: gmtime's shared result is read before anything else could ask for it.
+    const std::tm* utc = std::gmtime(&now);
+    char name[64] = "rewrite.jsonl";
+    if (utc != nullptr) {
+        std::strftime(name, sizeof name, "rewrite-%Y%m%d-%H%M%S.jsonl", utc);
+    }
+    return (directory / name).string();
+}
+
+std::string undoCommand(const std::string& journalPath)
+{
+    std::string command = "pathmend-batch undo ";
+    const bool plain = journalPath.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-:\\")
+        == std::string::npos;
+    if (plain) {
+        return command + journalPath;
+    }
+    command += '\'';
+    for (const char c : journalPath) {
+        if (c == '\'') {
+            command += "'\\''";
+        } else {
+            command += c;
+        }
+    }
+    return command + '\'';
+}
+
+} // namespace pathmend::batch

@@ -1,0 +1,49 @@
+// The undo journal on disk: a new file, made when the first record comes, each record appended
+// and synced before the model it records is written.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "batch/journal.h"
+#include "model_file/platform_file.h"
+
+namespace pathmend::batch {
+
+class DiskUndoJournal final : public UndoJournal {
+public:
+    // `path`: the file to make. With `numbered`, a file that is already there makes the journal
+    // try PATH-2, PATH-3 and so on before the extension (two runs in the same second).
+    DiskUndoJournal(std::string path, bool numbered);
+    ~DiskUndoJournal() override;
+    DiskUndoJournal(const DiskUndoJournal&) = delete;
+    DiskUndoJournal& operator=(const DiskUndoJournal&) = delete;
+    DiskUndoJournal(DiskUndoJournal&&) = delete;
+    DiskUndoJournal& operator=(DiskUndoJournal&&) = delete;
+
+    bool append(std::string_view lines, std::string& failure) override;
+    bool sync(std::string& failure) override;
+    const std::string& path() const override { return made_; }
+
+private:
+    bool make(std::string& failure);
+
+    std::string wanted_;
+    bool numbered_;
+    std::string made_;
+    platform_file::Handle handle_ = platform_file::kNoHandle;
+    std::uint64_t end_ = 0;
+    bool directorySynced_ = false;
+};
+
+// The journal's place when none is given: the user's state directory
+// ($XDG_STATE_HOME/pathmend, else ~/.local/state/pathmend; %LOCALAPPDATA%\pathmend on Windows),
+// a file named by the time of the run (UTC): rewrite-20261215-230001.jsonl. Empty when no such
+// directory can be named (no HOME).
+std::string defaultJournalPath(std::time_t now);
+
+// The command that undoes a journal, its path quoted for a shell where it needs it.
+std::string undoCommand(const std::string& journalPath);
+
+} // namespace pathmend::batch
