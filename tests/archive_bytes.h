@@ -13,8 +13,9 @@ namespace pathmend::testing {
 
 inline void putLittleEndian(std::string& out, std::uint64_t value, unsigned bytes)
 {
+    // A field wider than the value (several zero fields written at once) is padded with zeros.
     for (unsigned i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFFU);
+        out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFFU : 0U);
     }
 }
 
