@@ -213,7 +213,7 @@ void BatchJob::listModel(const std::string& path, std::uint32_t skinCount)
     if (options_.json) {
         JsonModel json(out_, path);
         for (std::uint32_t i = 0; i < skinCount; ++i) {
-            json.addName(i + 1, code_pages::storedNameAsUtf8(storedName(i), shownName_));
+            json.addName(i + 1, code_pages::storedNameAsUtf8(storedName(i), shownName_), storedName(i));
             sendSome();
         }
         json.finish();
@@ -238,7 +238,7 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
         if (json) {
-            json->addCheck(i + 1, name, result);
+            json->addCheck(i + 1, name, storedName(i), result);
         } else {
             appendCheckLine(out_, path, i + 1, name, result);
         }
@@ -504,7 +504,9 @@ int BatchJob::finish()
     }
     std::vector<std::string> labels;
     for (std::size_t rule = 0; rule < options_.rules.size(); ++rule) {
-        labels.push_back(ruleLabel(options_.rules[rule]));
+        // The rule's text is held as names are stored; it is shown as a stored name is.
+        std::string converted;
+        labels.emplace_back(code_pages::storedNameAsUtf8(ruleLabel(options_.rules[rule]), converted));
         if (tally_.matchedByRule[rule] == 0) {
             report_.message(warningLine(labels.back() + " matched no name"));
         }

@@ -110,7 +110,7 @@ JsonModel::JsonModel(std::string& out, std::string_view path)
     out_.append(R"(,"skins":[)");
 }
 
-void JsonModel::startSkin(std::uint32_t number, std::string_view name)
+void JsonModel::startSkin(std::uint32_t number, std::string_view name, std::string_view stored)
 {
     if (!first_) {
         out_ += ',';
@@ -119,18 +119,24 @@ void JsonModel::startSkin(std::uint32_t number, std::string_view name)
     out_.append(R"({"number":)");
     appendNumber(out_, number);
     out_ += ',';
-    appendJsonText(out_, "name", name, "bytes");
+    if (name == stored) {
+        appendJsonText(out_, "name", name, "bytes");
+        return;
+    }
+    out_.append(R"("name":)").append(nlohmann::json(isWellFormedUtf8(name) ? std::string(name) : lossyUtf8(name)).dump());
+    out_.append(R"(,"bytes":")").append(hexBytes(stored)).append("\"");
 }
 
-void JsonModel::addName(std::uint32_t number, std::string_view name)
+void JsonModel::addName(std::uint32_t number, std::string_view name, std::string_view stored)
 {
-    startSkin(number, name);
+    startSkin(number, name, stored);
     out_ += '}';
 }
 
-void JsonModel::addCheck(std::uint32_t number, std::string_view name, const CheckResult& result)
+void JsonModel::addCheck(std::uint32_t number, std::string_view name, std::string_view stored,
+                         const CheckResult& result)
 {
-    startSkin(number, name);
+    startSkin(number, name, stored);
     out_.append(R"(,"status":")").append(statusWord(result.status)).append("\"");
     if (result.path.empty()) {
         out_.append(R"(,"found":null)");

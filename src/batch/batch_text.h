@@ -37,13 +37,20 @@ void appendChangeLine(std::string& out, std::string_view path, std::uint32_t ski
 class JsonModel {
 public:
     JsonModel(std::string& out, std::string_view path);
-    void addName(std::uint32_t number, std::string_view name);
-    void addCheck(std::uint32_t number, std::string_view name, const CheckResult& result);
+    // `name` as shown; `stored`, where it differs, the bytes the model holds (a name read in
+    // another character set), which then go beside it so that the object stays exact.
+    void addName(std::uint32_t number, std::string_view name) { addName(number, name, name); }
+    void addName(std::uint32_t number, std::string_view name, std::string_view stored);
+    void addCheck(std::uint32_t number, std::string_view name, const CheckResult& result)
+    {
+        addCheck(number, name, name, result);
+    }
+    void addCheck(std::uint32_t number, std::string_view name, std::string_view stored, const CheckResult& result);
     // Ends the object and its line.
     void finish();
 
 private:
-    void startSkin(std::uint32_t number, std::string_view name);
+    void startSkin(std::uint32_t number, std::string_view name, std::string_view stored);
 
     std::string& out_;
     bool first_ = true;

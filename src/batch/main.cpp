@@ -629,7 +629,12 @@ int run(int argc, char* argv[])
     const int status = job.finish();
     // The summary's last line: where the journal is and how to undo the run.
     if (services.journal() != nullptr && !services.journal()->path().empty()) {
-        report.message("undo: " + escapeName(undoCommand(services.journal()->path())) + "\n");
+        // A command of printable ASCII is shown as it is, so that it can be pasted and run (a
+        // Windows path keeps its single backslashes); anything else is escaped for the terminal.
+        const std::string command = undoCommand(services.journal()->path());
+        const bool printable = std::all_of(command.begin(), command.end(),
+                                           [](char c) { return c >= 0x20 && c < 0x7F; });
+        report.message("undo: " + (printable ? command : escapeName(command)) + "\n");
     }
     if (caughtInterrupt() != 0) {
         endByInterrupt(caughtInterrupt());

@@ -215,12 +215,13 @@ class WindowsNames(unittest.TestCase):
         # quotes included, as a Windows console does; from there Wine behaves as Windows.
         # Unquoted, the pattern stands for the one model whose name matches (letter case aside),
         # which is edited; quoted, it is taken as it stands: the presence test finds a match, but
-        # no file is named "*.md2", so nothing opens and the model is left as it was.
+        # no file is named "*.md2", so nothing opens (said with the system's reason) and the model
+        # is left as it was.
         path = self.dir / "Tank.MD2"
         path.write_bytes(self.model)
         (self.dir / "notes.txt").write_bytes(b"not a model")
         out, status = self.edit([], via='"*.md2"')
-        self.assertEqual(out, lines("  Opening *.md2", "Format is not IDP2"))
+        self.assertEqual(out, lines("  Opening *.md2", "ERROR: Could not read *.md2: Invalid argument"))
         self.assertEqual(status, 0)
         self.assertEqual(path.read_bytes(), self.model)
         out, status = self.edit([], via="*.md2")

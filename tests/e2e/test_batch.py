@@ -34,6 +34,16 @@ def batch(args, stdin=b"", cwd=None, timeout=120):
     return result.stdout, result.stderr, result.returncode
 
 
+# How names are stored: on Windows in the ANSI code page (Wine's here: 1252), read in it wherever
+# they are shown; elsewhere bytes as given.
+NAME_ENCODING = "cp1252" if ON_WINDOWS else "utf-8"
+
+
+def shown(name: bytes) -> bytes:
+    """A stored name as the listing shows it."""
+    return name.decode("cp1252").encode("utf-8") if ON_WINDOWS else name
+
+
 def escape(data: bytes) -> bytes:
     """The tab-separated form as the manual page gives it."""
     out = bytearray()
@@ -171,7 +181,7 @@ class BatchOnATree(unittest.TestCase):
 
     def test_list_gives_every_stored_byte_and_refuses_the_broken_model(self):
         out, err, status = batch(["list", "tree"], cwd=Tree.root.parent)
-        expected = b"".join(b"tree/%s\t%d\t%s\n" % (escape(path), i + 1, escape(name))
+        expected = b"".join(b"tree/%s\t%d\t%s\n" % (escape(path), i + 1, escape(shown(name)))
                             for path, names in ordered(Tree.models) for i, name in enumerate(names))
         self.assertEqual(out, expected)
         total = sum(len(n) for n in Tree.models.values())
@@ -183,7 +193,7 @@ class BatchOnATree(unittest.TestCase):
         for line in out.split(b"\n")[:-1]:
             path, number, name = line.split(b"\t")
             listed.setdefault(unescape(path), []).append(unescape(name))
-        self.assertEqual(listed, {b"tree/" + p: n for p, n in Tree.models.items() if n})
+        self.assertEqual(listed, {b"tree/" + p: [shown(name) for name in n] for p, n in Tree.models.items() if n})
 
     def test_json_lines_read_back_to_the_stored_bytes(self):
         out, err, status = batch(["list", "--json", "tree/d1", "tree/d2", "tree/d3"], cwd=Tree.root.parent)
@@ -198,7 +208,8 @@ class BatchOnATree(unittest.TestCase):
                 # The string alone where it is exact; the bytes beside it only where it is not.
                 self.assertEqual("bytes" in skin, skin["name"].encode("utf-8") != from_json(skin))
         odd = next(o for o in objects if o.get("path") == "tree/d1/odd.md2")
-        self.assertEqual(odd["skins"][2], {"number": 3, "name": "caf\ufffd \u00e9", "bytes": "636166e920c3a9"})
+        self.assertEqual(odd["skins"][2], {"number": 3, "name": "caf\u00e9 \u00c3\u00a9" if ON_WINDOWS else "caf\ufffd \u00e9",
+                                           "bytes": "636166e920c3a9"})
         self.assertIn({"path": "tree/d3/broken.md2", "error": "Skin table overlaps the header"}, objects)
         self.assertEqual(len(objects), len(expected) + 1)
         self.assertEqual(status, 1)
@@ -670,7 +681,8 @@ class BatchOnASmallTree(unittest.TestCase):
         with TempDir() as directory:
             deep = directory / "tree" / ("d" * 60) / ("e" * 60) / ("f" * 60) / ("g" * 60) / "模型 ü"
             deep.mkdir(parents=True)
-            (deep / "tris.md2").write_bytes(build_md2(["models/ü/skin.pcx".encode()]))
+            # Stored as the game opens it: bytes as given on Linux, the ANSI code page on Windows.
+            (deep / "tris.md2").write_bytes(build_md2(["models/ü/skin.pcx".encode(NAME_ENCODING)]))
             relative = os.fsencode(deep.relative_to(directory)) + b"/tris.md2"
             self.assertGreater(len(str(deep)), 260)
             out, err, status = batch(["list", "tree"], cwd=directory)

@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 from md2model import build_md2
-from support import PATHMEND_BATCH, RUNNER, TempDir
+from support import ON_WINDOWS, PATHMEND_BATCH, RUNNER, TempDir
 
 
 def batch(args, cwd=None, env=None):
@@ -40,10 +40,19 @@ class UndoJournal(unittest.TestCase):
             _, err, status = batch(["rewrite", "--slashes", "--lower", "tree"], cwd=directory, env=env)
             self.assertEqual(status, 0, err)
             last = err.rstrip(b"\n").split(b"\n")[-1]
-            self.assertRegex(last, rb"^undo: pathmend-batch undo " + str(directory).encode()
-                             + rb"/state/pathmend/rewrite-\d{8}-\d{6}\.jsonl$")
+            if ON_WINDOWS:
+                # The user's local application data, and the path as it is typed back on Windows.
+                self.assertRegex(last, rb"(?i)^undo: pathmend-batch undo c:\\users\\[^\\]+\\AppData\\Local"
+                                 rb"\\pathmend\\rewrite-\d{8}-\d{6}\.jsonl$")
+            else:
+                self.assertRegex(last, rb"^undo: pathmend-batch undo " + str(directory).encode()
+                                 + rb"/state/pathmend/rewrite-\d{8}-\d{6}\.jsonl$")
             journal = last.split(b" ", 3)[3].decode()
-            records = [json.loads(line) for line in Path(journal).read_bytes().splitlines()]
+            on_host = journal
+            if ON_WINDOWS:
+                on_host = subprocess.run(["winepath", "-u", journal], stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+            records = [json.loads(line) for line in Path(on_host).read_bytes().splitlines()]
             self.assertEqual(len(records), len(models))
             self.assertEqual({"path", "device", "inode", "size", "offset", "old", "new"}, set(records[0]))
             self.assertTrue(all(path.read_bytes() != data for path, data in models.items()))

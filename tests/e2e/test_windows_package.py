@@ -67,7 +67,7 @@ class WindowsPackage(unittest.TestCase):
                              result.stdout + result.stderr)
             # The check ran on the rewritten tree (its lines go through findstr /v, which Wine's
             # findstr does not know, so only its summary on standard error is seen here).
-            self.assertIn(b"checked 1 model, 2 names: 1 found, 0 case, 0 ext, 0 slashes, 0 empty, 1 missing",
+            self.assertIn(b"checked 1 model, 2 names: 1 found, 0 case, 0 ext, 0 slashes, 0 prefix, 0 empty, 1 missing",
                           result.stderr)
 
 
