@@ -6,6 +6,7 @@ programs."""
 import os
 import unittest
 
+from archives import build_pak, unpack_pak
 from md2model import build_md2
 from support import BANNER, ON_WINDOWS, POSIX_ONLY, TempDir, lines, run
 from test_batch import batch, escape, stored_names
@@ -113,6 +114,21 @@ class LongPathForm(unittest.TestCase):
             model = escape((long + "\\t\\a\\one.md2").encode())
             image = escape((long + "\\base\\models\\skin.pcx").encode())
             self.assertEqual((out, status), (model + b"\t1\tmodels/skin.pcx\tfound\t" + image + b"\n", 0))
+
+    def test_a_pak_under_a_long_path_is_listed_and_rewritten(self):
+        with TempDir() as directory:
+            other = b"other member's bytes"
+            pak = directory / "pak0.pak"
+            pak.write_bytes(build_pak([("models/one.md2", build_md2([b"Models\\Skin.PCX"])), ("pics/x.pcx", other)]))
+            long = "\\\\?\\Z:" + str(directory).replace("/", "\\") + "\\pak0.pak"
+            member = escape((long + ":models/one.md2").encode())
+            out, err, status = batch(["list", long])
+            self.assertEqual((out, status), (member + b"\t1\tModels\\\\Skin.PCX\n", 0), err)
+            out, err, status = batch(["rewrite", "--slashes", "--lower", long])
+            self.assertEqual((out, status), (b"", 0), err)
+            members = unpack_pak(pak.read_bytes())
+            self.assertEqual(stored_names(members["models/one.md2"]), [b"models/skin.pcx"])
+            self.assertEqual(members["pics/x.pcx"], other)
 
 
 if __name__ == "__main__":
