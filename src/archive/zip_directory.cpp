@@ -122,7 +122,9 @@ std::string parseZipDirectory(std::span<const unsigned char> directory, const Zi
         }
         const std::string problem = nameProblem(member.name);
         if (!problem.empty()) {
-            return refuse(label + " (" + member.name + "): " + problem);
+            std::string reason = label;
+            reason.append(" (").append(member.name).append("): ").append(problem);
+            return refuse(reason);
         }
         entries.push_back(std::move(member));
     }

@@ -55,6 +55,7 @@ std::vector<std::string> archivesInSearchOrder(const std::vector<file_system::En
     });
     std::sort(others.begin(), others.end(), std::greater<>());
     std::vector<std::string> order;
+    order.reserve(numbered.size() + others.size());
     for (auto& [number, name] : numbered) {
         order.push_back(std::move(name));
     }

@@ -42,7 +42,8 @@ bool DiskUndoJournal::make(std::string& failure)
             return true;
         }
         if (!numbered_ || !std::filesystem::exists(candidate, error)) {
-            failure = candidate + ": " + failure;
+            failure.insert(0, ": ");
+            failure.insert(0, candidate);
             return false;
         }
     }
@@ -100,9 +101,10 @@ std::string defaultJournalPath(std::time_t now)
     }
     // One thread: gmtime's shared result is read before anything else could ask for it.
     const std::tm* utc = std::gmtime(&now);
-    char name[64] = "rewrite.jsonl";
-    if (utc != nullptr) {
-        std::strftime(name, sizeof name, "rewrite-%Y%m%d-%H%M%S.jsonl", utc);
+    std::string name = "rewrite.jsonl";
+    char stamped[64];
+    if (utc != nullptr && std::strftime(stamped, sizeof stamped, "rewrite-%Y%m%d-%H%M%S.jsonl", utc) != 0) {
+        name = stamped;
     }
     return (directory / name).string();
 }

@@ -359,6 +359,155 @@ int usageError(const std::string& problem)
     return kUsageError;
 }
 
+// Readies the words for CLI11: the words after "--" are taken out into `afterDashes` (every one a
+// PATH, whatever it starts with: CLI11 would still take "--help" there for its own), a Windows
+// help word becomes "--help", and a first word that is no command and no option, most likely a
+// command mistyped, ends the run with a suggestion (its status returned).
+std::optional<int> prepareArguments(std::vector<std::string>& arguments, std::vector<std::string>& afterDashes)
+{
+    if (const auto dashes = std::find(arguments.begin(), arguments.end(), "--"); dashes != arguments.end()) {
+        afterDashes.assign(dashes + 1, arguments.end());
+        arguments.erase(dashes, arguments.end());
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (asksForHelp(arguments[i], i)) {
+            arguments[i] = "--help";
+        }
+    }
+    if (arguments.size() <= 1 || arguments[1].starts_with('-')) {
+        return std::nullopt;
+    }
+    constexpr std::array<std::string_view, 4> kCommands = {"list", "check", "rewrite", "undo"};
+    const std::string& word = arguments[1];
+    if (std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end()) {
+        return std::nullopt;
+    }
+    const std::string_view nearest = nearestWord(word, kCommands);
+    return usageError("unknown command '" + word + "'"
+                      + (nearest.empty() ? std::string("; the commands are list, check, rewrite and undo")
+                                         : "; did you mean '" + std::string(nearest) + "'?"));
+}
+
+// How a command line that CLI11 did not take ends: its help, printed (status 0, or 1 when standard
+// output failed), or a usage error.
+int parseFailure(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& arguments)
+{
+    if (error.get_exit_code() == 0) {
+        std::ostringstream help;
+        std::ostringstream ignored;
+        app.exit(error, help, ignored);
+        Console& output = standardTextOutput();
+        output.write(help.str());
+        output.flush();
+        if (output.failure().kind == OutputFailure::Kind::failed) {
+            writeStandardError(errorLine("standard output", output.failure().reason));
+            return 1;
+        }
+        return 0;
+    }
+    // A model whose name starts with "-" reads as an unknown option; say how to name it.
+    const bool dashedWord = std::any_of(arguments.begin() + 1, arguments.end(), [](const std::string& word) {
+        return word.size() > 1 && word.starts_with('-') && !word.starts_with("--");
+    });
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && dashedWord) {
+        return usageError(std::string(error.what()) + " (a PATH that starts with - goes after --)");
+    }
+    return usageError(error.what());
+}
+
+// The summary's last line: where the journal is and how to undo the run. A command of printable
+// ASCII is shown as it is, so that it can be pasted and run (a Windows path keeps its single
+// backslashes); anything else is escaped for the terminal.
+std::string undoLine(const std::string& journalPath)
+{
+    const std::string command = undoCommand(journalPath);
+    const bool printable = std::all_of(command.begin(), command.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return "undo: " + (printable ? command : escapeName(command)) + "\n";
+}
+
+// Each --base found in any letter case, as a typed path is; one that is no directory or archive
+// ends the run with a usage error (its status returned).
+std::optional<int> resolveBases(std::vector<std::string>& bases)
+{
+    for (std::string& base : bases) {
+        base = resolveExistingPath(file_system::disk(), base).value_or(base);
+        const file_system::Kind kind = file_system::disk().status(base, file_system::Links::follow).kind;
+        if (kind != file_system::Kind::directory && (kind != file_system::Kind::file || !archive::hasArchiveSuffix(base))) {
+            return usageError("--base " + base + ": not a directory or an archive");
+        }
+    }
+    return std::nullopt;
+}
+
+// A rewrite needs a rule, and --set names a skin of exactly one model file.
+std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths)
+{
+    if (rules.empty()) {
+        return usageError("rewrite needs at least one rule");
+    }
+    if (!hasSetRule(rules)) {
+        return std::nullopt;
+    }
+    const bool oneModel = paths.size() == 1 && paths[0] != "-"
+        && file_system::disk()
+                   .status(resolveExistingPath(file_system::disk(), paths[0]).value_or(paths[0]), file_system::Links::follow)
+                   .kind
+            == file_system::Kind::file;
+    if (!oneModel) {
+        return usageError("--set names a skin of one model: give exactly one model file");
+    }
+    return std::nullopt;
+}
+
+// The whole journal, read and checked before any model is touched; one that cannot be read is a
+// usage error (its status returned).
+std::optional<int> readJournal(const std::string& path, JournalReading& journal)
+{
+    std::string text;
+    std::string failure;
+    if (!readWholeFile(path, text, failure)) {
+        return usageError(path + ": " + failure);
+    }
+    journal = parseJournal(text);
+    if (!journal.problem.empty()) {
+        return usageError(path + " line " + std::to_string(journal.problemLine) + ": " + journal.problem);
+    }
+    return std::nullopt;
+}
+
+// Puts back the recorded tables, newest first: a model recorded twice gets back the table it had
+// before the first. The exit status.
+int runUndo(const JournalReading& journal, BatchJob& job, StandardReport& report)
+{
+    for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record) {
+        if (!job.undo(*record)) {
+            break;
+        }
+    }
+    report.finish();
+    const int status = job.finish();
+    if (caughtInterrupt() != 0) {
+        endByInterrupt(caughtInterrupt());
+    }
+    return status;
+}
+
+// The number of models the paths lead to, for the progress bar: the tree is walked once more, its
+// directories listed and no model read. An interrupt stops the count.
+std::uint64_t countModels(const std::vector<std::string>& paths, const WalkOptions& walkOptions, bool enterArchives)
+{
+    ModelCount count;
+    DiskModelFile archiveFile;
+    ModelWalk walk(file_system::disk(), walkOptions);
+    ArchiveWalk archives(count, archiveFile, walkOptions, enterArchives);
+    for (const std::string& path : paths) {
+        if (!archives.walkGiven(walk, path, true)) {
+            break;
+        }
+    }
+    return count.count;
+}
+
 int run(int argc, char* argv[])
 {
     CLI::App app{"Lists, checks and rewrites the skin names stored in MD2 models, across whole trees.",
@@ -452,28 +601,9 @@ int run(int argc, char* argv[])
     // On Windows the arguments come from the wide command line, in UTF-8, with unquoted wildcards
     // expanded; CLI11 is handed them as an argument vector.
     std::vector<std::string> arguments = programArguments(argc, argv);
-    // After "--" every word is a PATH, whatever it starts with: CLI11 is not shown them, as it
-    // would still take "--help" there for its own.
     std::vector<std::string> afterDashes;
-    if (const auto dashes = std::find(arguments.begin(), arguments.end(), "--"); dashes != arguments.end()) {
-        afterDashes.assign(dashes + 1, arguments.end());
-        arguments.erase(dashes, arguments.end());
-    }
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (asksForHelp(arguments[i], i)) {
-            arguments[i] = "--help";
-        }
-    }
-    // A first word that is no command and no option is most likely a command mistyped.
-    if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
-        constexpr std::array<std::string_view, 4> kCommands = {"list", "check", "rewrite", "undo"};
-        const std::string& word = arguments[1];
-        if (std::find(kCommands.begin(), kCommands.end(), word) == kCommands.end()) {
-            const std::string_view nearest = nearestWord(word, kCommands);
-            return usageError("unknown command '" + word + "'"
-                              + (nearest.empty() ? std::string("; the commands are list, check, rewrite and undo")
-                                                 : "; did you mean '" + std::string(nearest) + "'?"));
-        }
+    if (const std::optional<int> status = prepareArguments(arguments, afterDashes)) {
+        return *status;
     }
     std::vector<const char*> vector;
     vector.reserve(arguments.size());
@@ -490,54 +620,20 @@ int run(int argc, char* argv[])
         }
         if (app.got_subcommand(check)) {
             options.command = Command::check;
-            for (std::string& base : bases) {
-                base = resolveExistingPath(file_system::disk(), base).value_or(base);
-                const file_system::Kind kind = file_system::disk().status(base, file_system::Links::follow).kind;
-                if (kind != file_system::Kind::directory
-                    && (kind != file_system::Kind::file || !archive::hasArchiveSuffix(base))) {
-                    return usageError("--base " + base + ": not a directory or an archive");
-                }
+            if (const std::optional<int> status = resolveBases(bases)) {
+                return *status;
             }
         } else if (app.got_subcommand(undo)) {
             options.command = Command::undo;
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);
-            if (options.rules.empty()) {
-                return usageError("rewrite needs at least one rule");
-            }
-            if (hasSetRule(options.rules)
-                && (paths.size() != 1 || paths[0] == "-"
-                    || file_system::disk()
-                               .status(resolveExistingPath(file_system::disk(), paths[0]).value_or(paths[0]),
-                                       file_system::Links::follow)
-                               .kind
-                        != file_system::Kind::file)) {
-                return usageError("--set names a skin of one model: give exactly one model file");
+            if (const std::optional<int> status = checkRules(options.rules, paths)) {
+                return *status;
             }
         }
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) {
-            std::ostringstream help;
-            std::ostringstream ignored;
-            app.exit(error, help, ignored);
-            Console& output = standardTextOutput();
-            output.write(help.str());
-            output.flush();
-            if (output.failure().kind == OutputFailure::Kind::failed) {
-                writeStandardError(errorLine("standard output", output.failure().reason));
-                return 1;
-            }
-            return 0;
-        }
-        // A model whose name starts with "-" reads as an unknown option; say how to name it.
-        const bool dashedWord = std::any_of(arguments.begin() + 1, arguments.end(), [](const std::string& word) {
-            return word.size() > 1 && word.starts_with('-') && !word.starts_with("--");
-        });
-        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && dashedWord) {
-            return usageError(std::string(error.what()) + " (a PATH that starts with - goes after --)");
-        }
-        return usageError(error.what());
+        return parseFailure(app, error, arguments);
     }
     options.json = json;
     options.dryRun = dryRun;
@@ -546,14 +642,8 @@ int run(int argc, char* argv[])
     // The whole journal is read and checked before any model is touched.
     JournalReading journal;
     if (options.command == Command::undo) {
-        std::string text;
-        std::string failure;
-        if (!readWholeFile(undoJournal, text, failure)) {
-            return usageError(undoJournal + ": " + failure);
-        }
-        journal = parseJournal(text);
-        if (!journal.problem.empty()) {
-            return usageError(undoJournal + " line " + std::to_string(journal.problemLine) + ": " + journal.problem);
+        if (const std::optional<int> status = readJournal(undoJournal, journal)) {
+            return *status;
         }
     }
 
@@ -587,30 +677,11 @@ int run(int argc, char* argv[])
     const bool enterArchivesMet = options.command != Command::rewrite || enterArchives;
     DiskModelFile archiveFile;
     if (options.command == Command::undo) {
-        // Newest first: a model recorded twice gets back the table it had before the first.
-        for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record) {
-            if (!job.undo(*record)) {
-                break;
-            }
-        }
-        report.finish();
-        const int status = job.finish();
-        if (caughtInterrupt() != 0) {
-            endByInterrupt(caughtInterrupt());
-        }
-        return status;
+        return runUndo(journal, job, report);
     }
     // Paths from standard input come one by one, so only a run without them knows its total.
     if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
-        ModelCount count;
-        ModelWalk countingWalk(file_system::disk(), walkOptions);
-        ArchiveWalk countingArchives(count, archiveFile, walkOptions, enterArchivesMet);
-        for (const std::string& path : paths) {
-            if (!countingArchives.walkGiven(countingWalk, path, true)) {
-                break;
-            }
-        }
-        report.setTotal(count.count);
+        report.setTotal(countModels(paths, walkOptions, enterArchivesMet));
     }
     ModelWalk walk(file_system::disk(), walkOptions);
     ArchiveWalk archiveWalk(visitor, archiveFile, walkOptions, enterArchivesMet);
@@ -627,14 +698,8 @@ int run(int argc, char* argv[])
     }
     report.finish();
     const int status = job.finish();
-    // The summary's last line: where the journal is and how to undo the run.
     if (services.journal() != nullptr && !services.journal()->path().empty()) {
-        // A command of printable ASCII is shown as it is, so that it can be pasted and run (a
-        // Windows path keeps its single backslashes); anything else is escaped for the terminal.
-        const std::string command = undoCommand(services.journal()->path());
-        const bool printable = std::all_of(command.begin(), command.end(),
-                                           [](char c) { return c >= 0x20 && c < 0x7F; });
-        report.message("undo: " + (printable ? command : escapeName(command)) + "\n");
+        report.message(undoLine(services.journal()->path()));
     }
     if (caughtInterrupt() != 0) {
         endByInterrupt(caughtInterrupt());

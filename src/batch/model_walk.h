@@ -55,8 +55,8 @@ public:
 
 private:
     bool walkPath(const std::string& path, ModelVisitor& visitor);
-    bool walkDirectory(const std::string& directory, const std::string& below, ModelVisitor& visitor);
-    bool excluded(std::string_view name, const std::string& below) const;
+    bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor);
+    bool excluded(std::string_view name, const std::string& relative) const;
     // Hands the model on unless its file was handed on before.
     bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor);
 

@@ -75,6 +75,7 @@ namespace {
 std::vector<SearchPlace> directoriesOn(file_system::FileSystem& files, const std::vector<std::string>& bases)
 {
     std::vector<SearchPlace> places;
+    places.reserve(bases.size());
     for (const std::string& base : bases) {
         places.push_back({&files, base, {}});
     }

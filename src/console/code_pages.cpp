@@ -142,17 +142,18 @@ std::string unstorableText(std::string_view character, std::string_view shown)
     char number[16];
     std::string text;
     if (const std::optional<std::uint32_t> point = codePoint(character)) {
-        std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(*point));
+        static_cast<void>(std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(*point)));
         text = "\"" + std::string(shown) + "\" (" + number + ")";
     } else {
         // Not a character at all: its bytes, as hexadecimal.
         text = "the bytes";
         for (const char byte : character) {
-            std::snprintf(number, sizeof number, " %02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+            static_cast<void>(
+                std::snprintf(number, sizeof number, " %02X", static_cast<unsigned>(static_cast<unsigned char>(byte))));
             text += number;
         }
     }
-    std::snprintf(number, sizeof number, "%u", platform::ansiCodePage());
+    static_cast<void>(std::snprintf(number, sizeof number, "%u", platform::ansiCodePage()));
     return text + " cannot be stored in the ANSI code page (" + number + "), in which skin names are stored";
 }
 

@@ -118,8 +118,8 @@ private:
         if (last_ == LastComponent::exactFirst) {
             for (Entry& entry : entries) {
                 if (entry.name == name) {
-                    chosen.push_back(std::move(entry));
-                    entry.name.clear();
+                    chosen.push_back(entry);
+                    entry.name.clear(); // taken: left out of the variants below
                 }
             }
         }
