@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace pathmend::batch {
 
@@ -27,7 +28,19 @@ bool DiskUndoJournal::make(std::string& failure)
     const std::filesystem::path wanted(wanted_);
     std::error_code error;
     if (wanted.has_parent_path()) {
+        // The directories missing on the way (the state directory on a first run): the entry of
+        // each made is synced with the journal's own, or a crash could lose the whole chain.
+        std::vector<std::filesystem::path> missing;
+        for (std::filesystem::path step = wanted.parent_path(); !step.empty() && !std::filesystem::exists(step, error);
+             step = step.parent_path()) {
+            missing.push_back(step);
+        }
         std::filesystem::create_directories(wanted.parent_path(), error);
+        for (const std::filesystem::path& made : missing) {
+            if (std::filesystem::is_directory(made, error)) {
+                madeDirectories_.push_back(made.string());
+            }
+        }
     }
     for (int number = 1; number < 1000; ++number) {
         std::string candidate = wanted_;
@@ -70,12 +83,20 @@ bool DiskUndoJournal::sync(std::string& failure)
     if (!platform_file::sync(handle_, failure)) {
         return false;
     }
-    // The first time, the journal's own entry in its directory too: without it, a crash could
-    // leave a journal that no directory lists.
+    // The first time, the journal's own entry in its directory too, and those of the directories
+    // made for it: without them, a crash could leave a journal that no directory lists.
     if (!directorySynced_) {
-        const std::filesystem::path parent = std::filesystem::path(made_).parent_path();
-        if (!platform_file::syncDirectory(parent.empty() ? std::string(".") : parent.string(), failure)) {
+        const auto syncParent = [&failure](const std::string& entry) {
+            const std::filesystem::path parent = std::filesystem::path(entry).parent_path();
+            return platform_file::syncDirectory(parent.empty() ? std::string(".") : parent.string(), failure);
+        };
+        if (!syncParent(made_)) {
             return false;
+        }
+        for (const std::string& made : madeDirectories_) {
+            if (!syncParent(made)) {
+                return false;
+            }
         }
         directorySynced_ = true;
     }

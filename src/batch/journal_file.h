@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "batch/journal.h"
 #include "model_file/platform_file.h"
@@ -34,6 +35,7 @@ private:
     std::string made_;
     platform_file::Handle handle_ = platform_file::kNoHandle;
     std::uint64_t end_ = 0;
+    std::vector<std::string> madeDirectories_; // made for the journal, innermost first
     bool directorySynced_ = false;
 };
 

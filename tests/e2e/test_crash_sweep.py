@@ -1,0 +1,425 @@
+"""pathmend-batch rewrite killed at every write-path system call of a run over a tree of 30 models,
+through strace's fault injection: after each kill every model holds its whole old or whole new
+table, the journal is there exactly when something may have been written and reads back, and
+`undo` of that journal (run twice) leaves every model byte for byte as it was before the rewrite.
+
+The run is traced once in full; its write-path calls (each write, sync, lock, allocation, rename
+or creation on a file of the scratch directory) are the kill points. Each is tried twice: killed
+on entry, so that the call never happens, and killed on entry of the call that follows it, so
+that it has just completed. strace counts a call by its name, so a kill point is "the N-th call
+of this name"; the killed run's own trace shows that the kill landed on the call it was meant
+for. The same trace shows the journal's write-ahead order: every table is written only after
+its record and a sync of the journal, and the journal's directory entries are synced.
+
+A last sweep tears the table write of each model whose table spans several 512-byte blocks at
+every block boundary (the write is made to come back short having written nothing, so the
+program writes the rest: the head stays old, the tail new), and `undo` restores it.
+
+The counts are printed at the end: kill points tried, models not wholly old or new after a kill,
+models not wholly old after undo."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, header_field, skin_field
+from support import ON_WINDOWS, PATHMEND_BATCH, RUNNER
+
+STRACE = shutil.which("strace")
+RULES = ["--slashes", "--lower", "--ext", "png"]
+JOURNAL = "j.jsonl"
+BLOCK = 512
+# Kill runs at once: each has its own copy of the tree.
+WORKERS = 4
+
+# System calls that change a file or its place: those on a file of the scratch directory are the
+# write path (a write to standard error is not).
+WRITES = {"write", "pwrite64", "writev", "pwritev", "pwritev2"}
+SYNCS = {"fsync", "fdatasync", "syncfs", "sync_file_range"}
+CHANGES = {"fallocate", "ftruncate", "truncate", "rename", "renameat", "renameat2", "link", "linkat",
+           "unlink", "unlinkat", "mkdir", "mkdirat"}
+LOCKS = re.compile(r"F_(OFD_)?SETLKW?\b")
+CREATES = re.compile(r"\bO_(CREAT|TRUNC)\b")
+
+CALL = re.compile(r"^(\d+)\s+(?:<\.\.\. )?(\w+)(\(| resumed>)(.*)$")
+DECORATED = re.compile(r"^(?:\d+|AT_FDCWD)<([^>]*)>")
+QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def skins_of_models():
+    """The tree: relative path -> skin names. Ordinary models, models whose tables span several
+    512-byte blocks (some of their names already in the new form), models the rules leave as
+    they are, a model with no skins, and one refused because a new name would be too long."""
+    models = {}
+    for k in range(20):
+        names = [b"Models\\Monster%02d\\Skin.PCX" % k, b"models/keep.png"]
+        names += [b"Models\\Monster%02d\\Pain.Pcx" % k] * (k % 3)
+        models[f"tree/d{k % 4}/m{k:02}.md2"] = names
+    for k, count in enumerate((9, 17, 24, 40)):
+        models[f"tree/big/b{k}.md2"] = [
+            b"models/big/part%02d.png" % i if i % 3 == 2 else b"Models\\Big%d\\Part%02d.PCX" % (k, i)
+            for i in range(count)]
+    for k in range(4):
+        models[f"tree/same/s{k}.md2"] = [b"models/same%d/skin.png" % k, b"models/same/x.png"]
+    models["tree/same/none.md2"] = []
+    models["tree/refused.md2"] = [b"Ok.PCX", b"models/" + b"a" * 54 + b".p"]
+    return models
+
+
+def renamed(name: bytes) -> bytes:
+    """A name after the rules, in their order: slashes, lower case, the extension .png."""
+    name = name.replace(b"\\", b"/").lower()
+    stem = name.rsplit(b".", 1)[0] if b"." in name.rsplit(b"/", 1)[-1] else name
+    return stem + b".png"
+
+
+def build_tree(root: Path):
+    """Writes the tree under root; returns {relative path: (old bytes, new bytes)}."""
+    models = {}
+    for k, (relative, names) in enumerate(skins_of_models().items()):
+        old = build_md2(names, frames=1 + k % 3)
+        new_names = [renamed(n) for n in names]
+        new = old if any(len(n) > 63 for n in new_names) else build_md2(new_names, frames=1 + k % 3)
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(old)
+        models[relative] = (old, new)
+    return models
+
+
+def table_range(data: bytes):
+    start = header_field(data, "skin_offset")
+    return start, start + header_field(data, "skin_count") * SKIN_NAME_SIZE
+
+
+def state_of(now: bytes, old: bytes, new: bytes) -> str:
+    """'old', 'new', 'torn' (the bytes outside the table as before, each table byte old or new)
+    or 'other'."""
+    if now == old:
+        return "old"
+    if now == new:
+        return "new"
+    start, end = table_range(old)
+    if len(now) == len(old) and now[:start] == old[:start] and now[end:] == old[end:] and all(
+            n in (o, w) for n, o, w in zip(now[start:end], old[start:end], new[start:end])):
+        return "torn"
+    return "other"
+
+
+class Call:
+    """One system call of a trace: its thread, name, arguments' text and what it came back with,
+    the path of its descriptor or of the file it names, and its number among the calls of the
+    same name in its thread (the number strace's `when=` counts)."""
+
+    def __init__(self, tid, name, rest, number):
+        self.tid, self.name, self.rest, self.number = tid, name, rest, number
+        decorated = DECORATED.match(rest)
+        self.path = decorated.group(1) if decorated else None
+        quoted = QUOTED.search(rest)
+        if name in ("openat", "mkdir", "mkdirat", "unlink", "unlinkat", "rename", "renameat",
+                    "renameat2", "truncate", "link", "linkat") and quoted:
+            named = quoted.group(1)
+            base = self.path if name.endswith("at") and self.path else ""
+            self.path = named if named.startswith("/") or not base else base + "/" + named
+
+    def key(self):
+        return (self.name, self.number)
+
+    def __repr__(self):
+        return f"{self.name}#{self.number}({self.rest[:80]})"
+
+
+def read_trace(text: str):
+    """The calls of an `strace -f -y` log, in the order they were entered."""
+    calls = []
+    numbers = {}
+    for line in text.splitlines():
+        found = CALL.match(line)
+        if not found or found.group(3) != "(":
+            continue  # a call resumed after another thread's: counted where it was entered
+        tid, name, rest = found.group(1), found.group(2), found.group(4)
+        numbers[(tid, name)] = numbers.get((tid, name), 0) + 1
+        calls.append(Call(tid, name, rest, numbers[(tid, name)]))
+    return calls
+
+
+def on_write_path(call: Call, scratch: str) -> bool:
+    """Whether the call changes a file of the scratch directory, or the directory, or the way
+    either is held."""
+    if call.path is None or not call.path.startswith(scratch):
+        return False
+    if call.name in WRITES or call.name in SYNCS or call.name in CHANGES:
+        return True
+    if call.name == "fcntl":
+        return bool(LOCKS.search(call.rest))
+    if call.name in ("open", "openat", "creat"):
+        return call.name == "creat" or bool(CREATES.search(call.rest))
+    return False
+
+
+def written_ranges(calls, path):
+    """The byte ranges each write to the file at path covers, by the call's index in calls."""
+    ranges = {}
+    position = 0
+    for index, call in enumerate(calls):
+        if call.path != path or call.name not in WRITES:
+            continue
+        numbers = [int(n) for n in re.findall(r"(?<![\w\"])(\d+)(?=[,)])", call.rest.rsplit('"', 1)[-1])]
+        if call.name == "pwrite64":
+            size, offset = numbers[-2], numbers[-1]
+        else:
+            size, offset = numbers[-1], position
+        ranges[index] = (offset, offset + size)
+        position = offset + size
+    return ranges
+
+
+def env_for_tracing():
+    env = dict(os.environ)
+    # LeakSanitizer cannot run under a tracer; the other tests look for leaks.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return env
+
+
+def strace_usable():
+    if STRACE is None or ON_WINDOWS or RUNNER:
+        return False
+    try:
+        return subprocess.run([STRACE, "-f", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        return False
+
+
+@unittest.skipUnless(strace_usable(), "needs strace and leave to trace (POSIX build only)")
+class CrashSweep(unittest.TestCase):
+    def setUp(self):
+        self._scratch = tempfile.TemporaryDirectory(prefix="pathmend-crash-")
+        self.root = Path(self._scratch.name)
+        self.pristine = self.root / "pristine"
+        self.models = build_tree(self.pristine)
+        self.env = env_for_tracing()
+        self.runs = 0
+
+    def tearDown(self):
+        self._scratch.cleanup()
+
+    def fresh_copy(self) -> Path:
+        self.runs += 1
+        place = self.root / f"run{self.runs:05}"
+        shutil.copytree(self.pristine, place, symlinks=True)
+        return place
+
+    def rewrite(self, place: Path, strace_options, log: Path, journal_options=("--undo", JOURNAL), env=None):
+        done = subprocess.run(
+            [STRACE, "-f", "-y", "-qq", "-o", str(log), *strace_options, "--", str(PATHMEND_BATCH),
+             "rewrite", *journal_options, *RULES, "tree"],
+            cwd=place, env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return done.returncode, done.stderr
+
+    def undo(self, place: Path):
+        done = subprocess.run([str(PATHMEND_BATCH), "undo", JOURNAL], cwd=place, env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return done.stdout, done.stderr, done.returncode
+
+    def states(self, place: Path):
+        return {relative: state_of((place / relative).read_bytes(), old, new)
+                for relative, (old, new) in self.models.items()}
+
+    def full_run(self, journal_options=("--undo", JOURNAL), env=None):
+        """The run traced in full, unharmed: its calls, the indexes of the write-path ones among
+        them, the scratch directory's path as the trace shows it, and the journal's path."""
+        place = self.fresh_copy()
+        log = place.with_suffix(".trace")
+        status, err = self.rewrite(place, [], log, journal_options, env)
+        self.assertEqual(status, 1, err)  # the refused model
+        self.assertIn(b"ERROR: tree/refused.md2: skin 2: the new name is 65 bytes, longer than 63", err)
+        last = err.rstrip(b"\n").split(b"\n")[-1]
+        self.assertTrue(last.startswith(b"undo: pathmend-batch undo "), err)
+        journal = os.path.realpath(place / last.split(b" ", 3)[3].decode())
+        states = self.states(place)
+        for relative, (old, new) in self.models.items():
+            self.assertEqual(states[relative], "new" if new != old else "old", relative)
+        scratch = os.path.realpath(place)
+        calls = read_trace(log.read_text(errors="replace"))
+        self.assertEqual(len({c.tid for c in calls}), 1, "the rewrite runs on one thread")
+        # The tree and the journal, wherever it is made, are under the test's own directory.
+        write_path = [i for i, c in enumerate(calls) if on_write_path(c, os.path.realpath(self.root))]
+        self.assertTrue(write_path)
+        return scratch, calls, write_path, journal
+
+    def test_write_ahead_order_of_the_journal(self):
+        """Every table is written after its record and a sync of the journal that covers it, and
+        after the journal's entry in its directory is synced, and those of the directories made
+        for it, whether the journal is named or made in the state directory."""
+        state = self.root / "state" / "home"  # none of it there yet
+        for journal_options, env in ((("--undo", JOURNAL), None),
+                                     ((), dict(self.env, XDG_STATE_HOME=str(state)))):
+            with self.subTest(journal=journal_options):
+                self.write_ahead_order(*self.full_run(journal_options, env))
+
+    def write_ahead_order(self, scratch, calls, write_path, journal):
+        with open(journal, "rb") as text:
+            lines = text.read().splitlines(keepends=True)
+        record_end = {}
+        position = 0
+        for line in lines:
+            position += len(line)
+            record_end[json.loads(line)["path"]] = position
+        changed = {r for r, (old, new) in self.models.items() if old != new}
+        self.assertEqual(set(record_end), changed)
+        journal_writes = written_ranges(calls, journal)
+        synced_end = 0  # the journal's bytes known to be on the storage
+        written_end = 0
+        unsynced_entries = set()  # directories holding an entry made and not yet synced
+        tables_written = []
+        out_of_order = []
+        for index in write_path:
+            call = calls[index]
+            if call.path == journal and call.name in WRITES:
+                written_end = max(written_end, journal_writes[index][1])
+            elif call.path == journal and call.name in SYNCS:
+                synced_end = written_end
+            elif call.path == journal or call.name in ("mkdir", "mkdirat"):
+                unsynced_entries.add(os.path.dirname(call.path))  # made
+            elif call.name in ("fsync", "fdatasync"):
+                unsynced_entries.discard(call.path)
+            elif call.name in WRITES and call.path.startswith(scratch + "/tree/"):
+                relative = call.path[len(scratch) + 1:]
+                if synced_end < record_end[relative]:
+                    out_of_order.append(f"{relative}: written before its record is synced")
+                if unsynced_entries:
+                    out_of_order.append(f"{relative}: written before the entries in {sorted(unsynced_entries)} are synced")
+                tables_written.append(relative)
+        self.assertEqual(out_of_order, [])
+        self.assertEqual(set(tables_written), changed)
+
+    def test_a_run_killed_at_any_write_path_call_is_whole_or_undone(self):
+        scratch, calls, write_path, journal = self.full_run()
+        created = next(i for i in write_path if calls[i].path == journal)
+        points = {}  # (name, number) -> index in calls of the call killed on entry
+        for index in write_path:
+            points.setdefault(calls[index].key(), index)  # killed before it
+            if index + 1 < len(calls):
+                points.setdefault(calls[index + 1].key(), index + 1)  # killed just after it
+
+        def one(point):
+            (name, number), index = point
+            place = self.fresh_copy()
+            log = place.with_suffix(".trace")
+            status, err = self.rewrite(
+                place, [f"-e", f"trace={name}", "-e", f"inject={name}:signal=KILL:when={number}"], log)
+            return self.check_killed(place, scratch, calls, index, created, status, log)
+
+        with ThreadPoolExecutor(WORKERS) as pool:
+            results = list(pool.map(one, sorted(points.items(), key=lambda p: p[1])))
+        not_whole = sum(r["not_whole"] for r in results)
+        not_old = sum(r["not_old"] for r in results)
+        print(f"\ncrash sweep: {len(write_path)} write-path calls, {len(results)} kill points tried "
+              f"(before and after each call), models not wholly old or new after a kill: {not_whole}, "
+              f"models not wholly old after undo: {not_old}", file=sys.stderr)
+        problems = [r["problem"] for r in results if r["problem"]]
+        self.assertEqual(problems, [])
+        self.assertEqual((not_whole, not_old), (0, 0))
+
+    def check_killed(self, place, traced_scratch, calls, index, created, status, log):
+        """What a run killed on entry of calls[index] left, and what undo makes of it."""
+        result = {"not_whole": 0, "not_old": 0, "problem": None}
+        intended = calls[index]
+
+        def problem(text):
+            result["problem"] = result["problem"] or f"killed at {intended!r}: {text}"
+
+        landed = read_trace(log.read_text(errors="replace"))
+        scratch = os.path.realpath(place)
+        if status != -9 or not landed or landed[-1].name != intended.name or (
+                (landed[-1].path or "").replace(scratch, "") != (intended.path or "").replace(traced_scratch, "")):
+            problem(f"status {status}, last call {landed[-1:]!r}: the kill did not land there")
+            return result
+        states = self.states(place)
+        result["not_whole"] = sum(s not in ("old", "new") for s in states.values())
+        journal = place / JOURNAL
+        if index <= created:
+            # Killed before the journal was made: nothing may have been written.
+            if journal.exists():
+                problem("a journal exists before it was made")
+            result["not_old"] = sum(s != "old" for s in states.values())
+            return result
+        if not journal.exists():
+            problem("no journal after it was made")
+            return result
+        text = journal.read_bytes()
+        records = []
+        for line in text.split(b"\n")[:-1]:
+            try:
+                records.append(json.loads(line)["path"])
+            except (ValueError, KeyError):
+                problem(f"a journal line does not read: {line[:60]!r}")
+        if not text.endswith(b"\n") and text:
+            problem("the journal's last line is cut short by a kill")
+        touched = {r for r, s in states.items() if s != "old"}
+        if not touched <= set(records):
+            problem(f"written without a record: {sorted(touched - set(records))}")
+        for attempt, restored in enumerate((len(touched), 0)):
+            out, undo_err, undo_status = self.undo(place)
+            summary = b"restored %d of %d model%s\n" % (restored, len(records),
+                                                        b"" if len(records) == 1 else b"s")
+            if (out, undo_status) != (b"", 0) or not undo_err.endswith(summary):
+                problem(f"undo {attempt + 1}: status {undo_status}, {undo_err[-300:]!r}, wanted {summary!r}")
+        result["not_old"] = sum(s != "old" for s in self.states(place).values())
+        return result
+
+    def test_a_table_torn_at_a_block_boundary_is_undone(self):
+        scratch, calls, write_path, _ = self.full_run()
+        tears = []
+        for index in write_path:
+            call = calls[index]
+            relative = call.path[len(scratch) + 1:]
+            if call.name != "pwrite64" or relative not in self.models:
+                continue
+            start, end = table_range(self.models[relative][0])
+            tears += [(call.number, relative, boundary - start)
+                      for boundary in range((start // BLOCK + 1) * BLOCK, end, BLOCK)]
+        self.assertGreaterEqual(len(tears), 10)
+
+        def one(tear):
+            number, relative, head = tear
+            place = self.fresh_copy()
+            # The write comes back short with nothing written; the program writes the rest.
+            status, err = self.rewrite(place, ["-e", "trace=pwrite64", "-e",
+                                               f"inject=pwrite64:retval={head}:when={number}"],
+                                       place.with_suffix(".trace"))
+            old, new = self.models[relative]
+            start = table_range(old)[0]
+            wanted = {r: (n if r != relative else o[:start + head] + n[start + head:])
+                      for r, (o, n) in self.models.items()}
+            differing = [r for r in self.models if (place / r).read_bytes() != wanted[r]]
+            torn = state_of(wanted[relative], old, new) == "torn"
+            out, undo_err, undo_status = self.undo(place)
+            after = self.states(place)
+            return {"differing": differing, "torn": torn, "status": status,
+                    "undo": (out, undo_status, undo_err[-200:]),
+                    "not_old": [r for r, s in after.items() if s != "old"], "tear": tear}
+
+        with ThreadPoolExecutor(WORKERS) as pool:
+            results = list(pool.map(one, tears))
+        not_old = sum(len(r["not_old"]) for r in results)
+        print(f"\ntear sweep: {len(results)} table writes cut at a 512-byte boundary "
+              f"({sum(r['torn'] for r in results)} leaving a table neither old nor new), "
+              f"models not wholly old after undo: {not_old}", file=sys.stderr)
+        for r in results:
+            with self.subTest(tear=r["tear"]):
+                self.assertEqual(r["differing"], [])
+                self.assertEqual(r["status"], 1)  # the refused model, as in the unharmed run
+                self.assertEqual(r["undo"][:2], (b"", 0), r["undo"][2])
+                self.assertEqual(r["not_old"], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
