@@ -180,6 +180,48 @@ def written_ranges(calls, path):
     return ranges
 
 
+def synced_journal_ends(calls, journal):
+    """For each call's index: how many of the journal's first bytes were written and synced
+    before that call was entered."""
+    writes = written_ranges(calls, journal)
+    ends = []
+    written = synced = 0
+    for index, call in enumerate(calls):
+        ends.append(synced)
+        if index in writes:
+            written = max(written, writes[index][1])
+        elif call.path == journal and call.name in SYNCS:
+            synced = written
+    return ends
+
+
+def kill_points(calls, write_path):
+    """The kill points of a traced run: each write-path call's (name, number) to be killed on
+    entry, and the call after each, so that it has just completed; with the index in calls of
+    the call to be killed, in the run's order."""
+    points = {}
+    for index in write_path:
+        points.setdefault(calls[index].key(), index)
+        if index + 1 < len(calls):
+            points.setdefault(calls[index + 1].key(), index + 1)
+    return sorted(points.items(), key=lambda point: point[1])
+
+
+def kill_at(name, number):
+    """strace's options that kill the program on entry of its `number`-th call of `name` (the
+    call is not made), tracing only calls of that name."""
+    return ["-e", f"trace={name}", "-e", f"inject={name}:signal=KILL:when={number}"]
+
+
+def landed_on(intended, traced_scratch, status, log, place):
+    """Whether a run killed as kill_at says was killed on entry of the call meant (the same name
+    on the same file, in the run's own directory)."""
+    landed = read_trace(log.read_text(errors="replace"))
+    scratch = os.path.realpath(place)
+    return status == -9 and bool(landed) and landed[-1].name == intended.name and (
+        (landed[-1].path or "").replace(scratch, "") == (intended.path or "").replace(traced_scratch, ""))
+
+
 def env_for_tracing():
     env = dict(os.environ)
     # LeakSanitizer cannot run under a tracer; the other tests look for leaks.
@@ -216,15 +258,17 @@ class CrashSweep(unittest.TestCase):
         shutil.copytree(self.pristine, place, symlinks=True)
         return place
 
-    def rewrite(self, place: Path, strace_options, log: Path, journal_options=("--undo", JOURNAL), env=None):
+    def traced(self, place: Path, strace_options, log: Path, args, env=None):
         done = subprocess.run(
-            [STRACE, "-f", "-y", "-qq", "-o", str(log), *strace_options, "--", str(PATHMEND_BATCH),
-             "rewrite", *journal_options, *RULES, "tree"],
+            [STRACE, "-f", "-y", "-qq", "-o", str(log), *strace_options, "--", str(PATHMEND_BATCH), *args],
             cwd=place, env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         return done.returncode, done.stderr
 
-    def undo(self, place: Path):
-        done = subprocess.run([str(PATHMEND_BATCH), "undo", JOURNAL], cwd=place, env=self.env,
+    def rewrite(self, place: Path, strace_options, log: Path, journal_options=("--undo", JOURNAL), env=None):
+        return self.traced(place, strace_options, log, ["rewrite", *journal_options, *RULES, "tree"], env)
+
+    def undo(self, place: Path, journal=JOURNAL):
+        done = subprocess.run([str(PATHMEND_BATCH), "undo", journal], cwd=place, env=self.env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         return done.stdout, done.stderr, done.returncode
 
@@ -303,44 +347,40 @@ class CrashSweep(unittest.TestCase):
     def test_a_run_killed_at_any_write_path_call_is_whole_or_undone(self):
         scratch, calls, write_path, journal = self.full_run()
         created = next(i for i in write_path if calls[i].path == journal)
-        points = {}  # (name, number) -> index in calls of the call killed on entry
-        for index in write_path:
-            points.setdefault(calls[index].key(), index)  # killed before it
-            if index + 1 < len(calls):
-                points.setdefault(calls[index + 1].key(), index + 1)  # killed just after it
+        synced_ends = synced_journal_ends(calls, journal)
 
         def one(point):
             (name, number), index = point
             place = self.fresh_copy()
             log = place.with_suffix(".trace")
-            status, err = self.rewrite(
-                place, [f"-e", f"trace={name}", "-e", f"inject={name}:signal=KILL:when={number}"], log)
-            return self.check_killed(place, scratch, calls, index, created, status, log)
+            status, _ = self.rewrite(place, kill_at(name, number), log)
+            return self.check_killed(place, scratch, calls, index, created, status, log, synced_ends[index])
 
         with ThreadPoolExecutor(WORKERS) as pool:
-            results = list(pool.map(one, sorted(points.items(), key=lambda p: p[1])))
+            results = list(pool.map(one, kill_points(calls, write_path)))
         not_whole = sum(r["not_whole"] for r in results)
         not_old = sum(r["not_old"] for r in results)
         print(f"\ncrash sweep: {len(write_path)} write-path calls, {len(results)} kill points tried "
-              f"(before and after each call), models not wholly old or new after a kill: {not_whole}, "
+              f"(before and after each call) and {sum(r['power_cuts'] for r in results)} unsynced "
+              f"journal tails lost; models not wholly old or new after a kill: {not_whole}, "
               f"models not wholly old after undo: {not_old}", file=sys.stderr)
         problems = [r["problem"] for r in results if r["problem"]]
         self.assertEqual(problems, [])
         self.assertEqual((not_whole, not_old), (0, 0))
 
-    def check_killed(self, place, traced_scratch, calls, index, created, status, log):
-        """What a run killed on entry of calls[index] left, and what undo makes of it."""
-        result = {"not_whole": 0, "not_old": 0, "problem": None}
+    def check_killed(self, place, traced_scratch, calls, index, created, status, log, synced_end):
+        """What a run killed on entry of calls[index] left, and what undo makes of it; and, where
+        the journal had bytes not yet synced, what undo makes of it with those bytes lost as a
+        power cut could lose them (cut short, or left as zeros)."""
+        result = {"not_whole": 0, "not_old": 0, "problem": None, "power_cuts": 0}
         intended = calls[index]
 
         def problem(text):
             result["problem"] = result["problem"] or f"killed at {intended!r}: {text}"
 
-        landed = read_trace(log.read_text(errors="replace"))
-        scratch = os.path.realpath(place)
-        if status != -9 or not landed or landed[-1].name != intended.name or (
-                (landed[-1].path or "").replace(scratch, "") != (intended.path or "").replace(traced_scratch, "")):
-            problem(f"status {status}, last call {landed[-1:]!r}: the kill did not land there")
+        if not landed_on(intended, traced_scratch, status, log, place):
+            problem(f"status {status}, trace ending {log.read_text(errors='replace')[-300:]!r}: "
+                    "the kill did not land there")
             return result
         states = self.states(place)
         result["not_whole"] = sum(s not in ("old", "new") for s in states.values())
@@ -366,14 +406,76 @@ class CrashSweep(unittest.TestCase):
         touched = {r for r, s in states.items() if s != "old"}
         if not touched <= set(records):
             problem(f"written without a record: {sorted(touched - set(records))}")
-        for attempt, restored in enumerate((len(touched), 0)):
-            out, undo_err, undo_status = self.undo(place)
-            summary = b"restored %d of %d model%s\n" % (restored, len(records),
-                                                        b"" if len(records) == 1 else b"s")
+        if len(text) > synced_end:
+            unsynced = len(text) - synced_end
+            killed = {relative: (place / relative).read_bytes() for relative in touched}
+            for lost, kept in (("cut short", text[:synced_end + unsynced // 2]),
+                               ("zeros", text[:synced_end] + b"\0" * unsynced)):
+                (place / "lost.jsonl").write_bytes(kept)
+                whole_lines = sum(1 for line in kept.split(b"\n")[:-1] if line)
+                self.undo_twice(place, len(touched), whole_lines, lambda text: problem(f"{lost}: {text}"),
+                                "lost.jsonl")
+                result["not_old"] += sum(s != "old" for s in self.states(place).values())
+                result["power_cuts"] += 1
+                for relative, data in killed.items():  # as the kill left them, in the same files
+                    with open(place / relative, "r+b") as model:
+                        model.write(data)
+        self.undo_twice(place, len(touched), len(records), problem)
+        result["not_old"] += sum(s != "old" for s in self.states(place).values())
+        return result
+
+    def undo_twice(self, place, touched, records, problem, journal=JOURNAL):
+        """Runs undo twice: the first restores the touched models, the second nothing."""
+        for attempt, restored in enumerate((touched, 0)):
+            out, undo_err, undo_status = self.undo(place, journal)
+            summary = b"restored %d of %d model%s\n" % (restored, records, b"" if records == 1 else b"s")
             if (out, undo_status) != (b"", 0) or not undo_err.endswith(summary):
                 problem(f"undo {attempt + 1}: status {undo_status}, {undo_err[-300:]!r}, wanted {summary!r}")
-        result["not_old"] = sum(s != "old" for s in self.states(place).values())
-        return result
+
+    def test_an_undo_killed_at_any_write_path_call_is_finished_by_the_next(self):
+        """An undo cut short by a kill leaves each model whole (old or new), and the next undo
+        of the same journal puts back the rest; one more finds nothing to do."""
+        def rewritten():
+            place = self.fresh_copy()
+            done = subprocess.run([str(PATHMEND_BATCH), "rewrite", "--undo", JOURNAL, *RULES, "tree"], cwd=place,
+                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            self.assertEqual(done.returncode, 1, done.stderr)  # the refused model
+            return place
+
+        place = rewritten()
+        records = len((place / JOURNAL).read_bytes().splitlines())
+        log = place.with_suffix(".trace")
+        status, err = self.traced(place, [], log, ["undo", JOURNAL])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(set(self.states(place).values()), {"old"})
+        scratch = os.path.realpath(place)
+        calls = read_trace(log.read_text(errors="replace"))
+        write_path = [i for i, c in enumerate(calls) if on_write_path(c, scratch)]
+        self.assertTrue(write_path)
+
+        def one(point):
+            (name, number), index = point
+            place = rewritten()
+            log = place.with_suffix(".trace")
+            status, _ = self.traced(place, kill_at(name, number), log, ["undo", JOURNAL])
+            problems = []
+            if not landed_on(calls[index], scratch, status, log, place):
+                problems.append("the kill did not land there")
+            states = self.states(place)
+            not_whole = sum(s not in ("old", "new") for s in states.values())
+            self.undo_twice(place, sum(s != "old" for s in states.values()), records, problems.append)
+            not_old = sum(s != "old" for s in self.states(place).values())
+            return not_whole, not_old, [f"killed at {calls[index]!r}: {p}" for p in problems]
+
+        with ThreadPoolExecutor(WORKERS) as pool:
+            results = list(pool.map(one, kill_points(calls, write_path)))
+        not_whole = sum(r[0] for r in results)
+        not_old = sum(r[1] for r in results)
+        print(f"\nundo sweep: {len(write_path)} write-path calls of undo, {len(results)} kill points tried; "
+              f"models not wholly old or new after a kill: {not_whole}, not wholly old after the next undo: "
+              f"{not_old}", file=sys.stderr)
+        self.assertEqual([p for r in results for p in r[2]], [])
+        self.assertEqual((not_whole, not_old), (0, 0))
 
     def test_a_table_torn_at_a_block_boundary_is_undone(self):
         scratch, calls, write_path, _ = self.full_run()
