@@ -1,21 +1,26 @@
 """pathmend-batch rewrite killed at every write-path system call of a run over a tree of 30 models,
 through strace's fault injection: after each kill every model holds its whole old or whole new
 table, the journal is there exactly when something may have been written and reads back, and
-`undo` of that journal (run twice) leaves every model byte for byte as it was before the rewrite.
+`undo` of that journal, run twice, leaves every model byte for byte as it was before the rewrite
+(the first restores what the run wrote, the second nothing).
 
 The run is traced once in full; its write-path calls (each write, sync, lock, allocation, rename
-or creation on a file of the scratch directory) are the kill points. Each is tried twice: killed
+or creation on a file of the test's directory) are the kill points. Each is tried twice: killed
 on entry, so that the call never happens, and killed on entry of the call that follows it, so
-that it has just completed. strace counts a call by its name, so a kill point is "the N-th call
-of this name"; the killed run's own trace shows that the kill landed on the call it was meant
-for. The same trace shows the journal's write-ahead order: every table is written only after
-its record and a sync of the journal, and the journal's directory entries are synced.
+that it has just completed. strace counts a call by its name and thread, so a kill point is "the
+N-th call of this name"; the killed run's own trace shows that the kill landed on the call it
+was meant for. Where the journal has bytes written and not yet synced at a kill point, they are
+also lost as a power cut could lose them (cut short, or left as zeros), and undo still restores
+every model. The full trace shows the journal's write-ahead order too: every table is written
+only after its record is synced, and after the entries of the journal and of the directories
+made for it are synced.
 
-A last sweep tears the table write of each model whose table spans several 512-byte blocks at
-every block boundary (the write is made to come back short having written nothing, so the
-program writes the rest: the head stays old, the tail new), and `undo` restores it.
+`undo` itself is killed at each of its own write-path calls, and the next undo finishes it.
+Last, the table write of each model whose table spans several 512-byte blocks is cut at every
+block boundary (the write comes back short having written nothing, so the program writes the
+rest: the head stays old, the tail new), and undo restores it.
 
-The counts are printed at the end: kill points tried, models not wholly old or new after a kill,
+Each sweep prints its counts: kill points tried, models not wholly old or new after a kill,
 models not wholly old after undo."""
 import json
 import os
@@ -28,7 +33,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from md2model import HEADER_SIZE, SKIN_NAME_SIZE, build_md2, header_field, skin_field
+from md2model import SKIN_NAME_SIZE, build_md2, header_field
 from support import ON_WINDOWS, PATHMEND_BATCH, RUNNER
 
 STRACE = shutil.which("strace")
@@ -125,7 +130,7 @@ class Call:
         if name in ("openat", "mkdir", "mkdirat", "unlink", "unlinkat", "rename", "renameat",
                     "renameat2", "truncate", "link", "linkat") and quoted:
             named = quoted.group(1)
-            base = self.path if name.endswith("at") and self.path else ""
+            base = self.path if name.endswith(("at", "at2")) and self.path else ""
             self.path = named if named.startswith("/") or not base else base + "/" + named
 
     def key(self):
@@ -292,6 +297,7 @@ class CrashSweep(unittest.TestCase):
             self.assertEqual(states[relative], "new" if new != old else "old", relative)
         scratch = os.path.realpath(place)
         calls = read_trace(log.read_text(errors="replace"))
+        # strace counts calls per thread: a kill point is a call of the one thread there is.
         self.assertEqual(len({c.tid for c in calls}), 1, "the rewrite runs on one thread")
         # The tree and the journal, wherever it is made, are under the test's own directory.
         write_path = [i for i, c in enumerate(calls) if on_write_path(c, os.path.realpath(self.root))]
