@@ -22,6 +22,7 @@ rest: the head stays old, the tail new), and undo restores it.
 
 Each sweep prints its counts: kill points tried, models not wholly old or new after a kill,
 models not wholly old after undo."""
+import itertools
 import json
 import os
 import re
@@ -175,11 +176,9 @@ def written_ranges(calls, path):
     for index, call in enumerate(calls):
         if call.path != path or call.name not in WRITES:
             continue
-        numbers = [int(n) for n in re.findall(r"(?<![\w\"])(\d+)(?=[,)])", call.rest.rsplit('"', 1)[-1])]
-        if call.name == "pwrite64":
-            size, offset = numbers[-2], numbers[-1]
-        else:
-            size, offset = numbers[-1], position
+        arguments, _, came_back = call.rest.rpartition(") = ")
+        size = int(came_back.split()[0]) if came_back.split()[0].isdigit() else 0
+        offset = int(re.search(r"(\d+)$", arguments).group(1)) if call.name.startswith("pwrite") else position
         ranges[index] = (offset, offset + size)
         position = offset + size
     return ranges
@@ -252,14 +251,13 @@ class CrashSweep(unittest.TestCase):
         self.pristine = self.root / "pristine"
         self.models = build_tree(self.pristine)
         self.env = env_for_tracing()
-        self.runs = 0
+        self.runs = itertools.count(1)
 
     def tearDown(self):
         self._scratch.cleanup()
 
     def fresh_copy(self) -> Path:
-        self.runs += 1
-        place = self.root / f"run{self.runs:05}"
+        place = self.root / f"run{next(self.runs):05}"  # next() of a count is safe across threads
         shutil.copytree(self.pristine, place, symlinks=True)
         return place
 
