@@ -305,7 +305,15 @@ class CrashSweep(unittest.TestCase):
     def test_write_ahead_order_of_the_journal(self):
         """Every table is written after its record and a sync of the journal that covers it, and
         after the journal's entry in its directory is synced, and those of the directories made
-        for it, whether the journal is named or made in the state directory."""
+        for it, whether the journal is named or made in the state directory. One traced run
+        costs little, so the tree has 200 models more here: a run that records its models in
+        batches syncs each batch before it writes."""
+        for k in range(200):
+            relative = f"tree/many/m{k:03}.md2"
+            old = build_md2([b"Many\\M%03d.PCX" % k])
+            (self.pristine / relative).parent.mkdir(parents=True, exist_ok=True)
+            (self.pristine / relative).write_bytes(old)
+            self.models[relative] = (old, build_md2([b"many/m%03d.png" % k]))
         state = self.root / "state" / "home"  # none of it there yet
         for journal_options, env in ((("--undo", JOURNAL), None),
                                      ((), dict(self.env, XDG_STATE_HOME=str(state)))):
