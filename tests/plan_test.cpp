@@ -9,6 +9,7 @@
 
 #include "batch/batch_text.h"
 #include "batch/name_escape.h"
+#include "code_page_forms.h"
 
 namespace pathmend::batch {
 namespace {
@@ -18,48 +19,6 @@ std::string lineOf(std::string_view path, std::uint32_t skin, std::string_view o
     std::string line;
     appendChangeLine(line, path, skin, oldName, newName);
     return line;
-}
-
-// A code page like Windows' 1252, held in a test: bytes 0xA0 to 0xFF are U+00A0 to U+00FF, and a
-// name holding 0x81, which it has no reading of, is shown as its bytes.
-const NameForms& latinForms()
-{
-    static const NameForms forms{
-        [](std::string_view stored) {
-            if (stored.find('\x81') != std::string_view::npos) {
-                return std::string(stored);
-            }
-            std::string text;
-            for (const char c : stored) {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x80) {
-                    text += c;
-                } else {
-                    text += static_cast<char>(0xC0 | (byte >> 6U));
-                    text += static_cast<char>(0x80 | (byte & 0x3FU));
-                }
-            }
-            return text;
-        },
-        [](std::string_view text) -> std::optional<std::string> {
-            std::string stored;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(text[i]);
-                if (byte < 0x80) {
-                    stored += text[i];
-                    continue;
-                }
-                const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
-                if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0U) != 0x80 || (byte == 0xC2 && next < 0xA0)) {
-                    return std::nullopt;
-                }
-                stored += static_cast<char>(((byte & 0x03U) << 6U) | (next & 0x3FU));
-                ++i;
-            }
-            return stored;
-        },
-    };
-    return forms;
 }
 
 TEST(Plan, PrintedLinesReadBackToTheirBytesGatheredByModel)
@@ -151,8 +110,8 @@ TEST(Plan, NamesInACodePageReadBackToTheStoredBytes)
         {std::string(64, '\xe9'), "NEW is 64 bytes, longer than 63"},
     };
     for (const Case& c : cases) {
-        const std::string shown = latinForms().shown(c.stored);
-        const PlanReading reading = parsePlan(lineOf("m.md2", 1, shown, shown), latinForms());
+        const std::string shown = testing::latinForms().shown(c.stored);
+        const PlanReading reading = parsePlan(lineOf("m.md2", 1, shown, shown), testing::latinForms());
         EXPECT_EQ(reading.problem, c.problem) << shown;
         if (c.problem.empty()) {
             ASSERT_EQ(reading.plan.models.size(), 1U);
@@ -162,7 +121,7 @@ TEST(Plan, NamesInACodePageReadBackToTheStoredBytes)
     }
     // Text no stored name is shown as: a character the code page lacks, a byte that is no UTF-8.
     for (const std::string& text : {std::string("\xe4\xb8\xad"), std::string("caf\\xe9")}) {
-        EXPECT_EQ(parsePlan("m.md2\t1\ta\t" + text, latinForms()).problem,
+        EXPECT_EQ(parsePlan("m.md2\t1\ta\t" + text, testing::latinForms()).problem,
                   "NEW is no name a model can store (on Windows: a character the ANSI code page cannot hold, or a "
                   "plan not saved as UTF-8)")
             << text;
