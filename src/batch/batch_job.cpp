@@ -282,7 +282,7 @@ void BatchJob::addPlanLine(const std::string& path, std::uint32_t index, std::st
 
 bool BatchJob::matchesPlan(const std::string& path, std::uint32_t skinCount)
 {
-    for (const PlanRename& rename : planned_->renames) {
+    return std::ranges::all_of(planned_->renames, [&](const PlanRename& rename) {
         if (rename.skin > skinCount) {
             refuse(path, "the plan renames skin " + numberText(rename.skin) + ", but the model has "
                              + numberText(skinCount) + (skinCount == 1 ? " skin" : " skins") + "; left as it is");
@@ -295,8 +295,8 @@ bool BatchJob::matchesPlan(const std::string& path, std::uint32_t skinCount)
                              + rename.oldName + "' as the plan says; left as it is");
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string BatchJob::newName(std::uint32_t index, std::string_view old, std::vector<std::uint64_t>* byRule) const

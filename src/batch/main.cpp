@@ -456,9 +456,21 @@ std::optional<int> resolveBases(std::vector<std::string>& bases)
     return std::nullopt;
 }
 
-// A rewrite needs a rule, and --set names a skin of exactly one model file.
-std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths)
+// A rewrite needs a rule, and --set names a skin of exactly one model file; a rewrite by a plan
+// takes neither a rule nor a PATH.
+std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths, bool plan)
 {
+    if (plan) {
+        // The plan gives every new name, each reviewed as it stands: a rule applied too would
+        // write names no one has seen.
+        if (!rules.empty()) {
+            return usageError("--plan takes no rules: the plan gives every new name");
+        }
+        if (!paths.empty()) {
+            return usageError("--plan takes no PATH: the plan names its models");
+        }
+        return std::nullopt;
+    }
     if (rules.empty()) {
         return usageError("rewrite needs at least one rule");
     }
@@ -538,6 +550,32 @@ bool walkPlan(const Plan& plan, ModelWalk& walk, ArchiveWalk& archiveWalk, Batch
         }
     }
     return true;
+}
+
+// What a rewrite or undo works from, read whole: the plan of rewrite --plan (kept in `options`)
+// or the journal of undo. One that cannot be read ends the run (its status returned).
+std::optional<int> readInputs(const std::string& planPath, PlanReading& plan, const std::string& journalPath,
+                              JournalReading& journal, BatchOptions& options)
+{
+    if (options.command == Command::rewrite && !planPath.empty()) {
+        if (const std::optional<int> status = readPlan(planPath, plan)) {
+            return status;
+        }
+        options.plan = &plan.plan;
+    }
+    if (options.command == Command::undo) {
+        return readJournal(journalPath, journal);
+    }
+    return std::nullopt;
+}
+
+// A plan names its models, each opened as it is written: there is nothing to walk, and an option
+// of the walk given with it is a usage error.
+void excludeWalkOptions(CLI::App& rewrite, CLI::Option& plan)
+{
+    for (const char* walking : {"--null", "--follow", "--hidden", "--exclude", "--archives"}) {
+        plan.excludes(rewrite.get_option(walking));
+    }
 }
 
 // Puts back the recorded tables, newest first: a model recorded twice gets back the table it had
@@ -669,10 +707,7 @@ int run(int argc, char* argv[])
               ->type_name("FILE")
               ->allow_extra_args(false);
     addPaths(rewrite);
-    // The plan names its models, each opened as it is written: there is nothing to walk.
-    for (const char* walking : {"--null", "--follow", "--hidden", "--exclude", "--archives"}) {
-        planOption->excludes(rewrite->get_option(walking));
-    }
+    excludeWalkOptions(*rewrite, *planOption);
 
     CLI::App* undo = app.add_subcommand("undo", "Puts back the old skin tables an undo journal records");
     std::string undoJournal;
@@ -710,16 +745,7 @@ int run(int argc, char* argv[])
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);
-            if (planGiven) {
-                // The plan gives every new name, each reviewed as it stands: a rule applied too
-                // would write names no one has seen.
-                if (!options.rules.empty()) {
-                    return usageError("--plan takes no rules: the plan gives every new name");
-                }
-                if (!paths.empty()) {
-                    return usageError("--plan takes no PATH: the plan names its models");
-                }
-            } else if (const std::optional<int> status = checkRules(options.rules, paths)) {
+            if (const std::optional<int> status = checkRules(options.rules, paths, planGiven)) {
                 return *status;
             }
         }
@@ -731,21 +757,11 @@ int run(int argc, char* argv[])
     options.bases = bases;
     options.printPlan = printPlan;
 
-    // The whole plan is read and checked before any model is touched.
+    // The whole plan or journal is read and checked before any model is touched.
     PlanReading plan;
-    if (options.command == Command::rewrite && !planPath.empty()) {
-        if (const std::optional<int> status = readPlan(planPath, plan)) {
-            return *status;
-        }
-        options.plan = &plan.plan;
-    }
-
-    // The whole journal is read and checked before any model is touched.
     JournalReading journal;
-    if (options.command == Command::undo) {
-        if (const std::optional<int> status = readJournal(undoJournal, journal)) {
-            return *status;
-        }
+    if (const std::optional<int> status = readInputs(planPath, plan, undoJournal, journal, options)) {
+        return *status;
     }
 
     catchInterrupts();
