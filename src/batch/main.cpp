@@ -457,10 +457,14 @@ std::optional<int> resolveBases(std::vector<std::string>& bases)
 }
 
 // A rewrite needs a rule, and --set names a skin of exactly one model file; a rewrite by a plan
-// takes neither a rule nor a PATH.
-std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths, bool plan)
+// (`plan`, its file) takes neither a rule nor a PATH.
+std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths,
+                              const std::string* plan)
 {
-    if (plan) {
+    if (plan != nullptr) {
+        if (plan->empty()) {
+            return usageError("--plan needs a FILE, or - for standard input");
+        }
         // The plan gives every new name, each reviewed as it stands: a rule applied too would
         // write names no one has seen.
         if (!rules.empty()) {
@@ -669,7 +673,7 @@ int run(int argc, char* argv[])
     addJobs(check);
     addPaths(check);
 
-    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
+    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order, or as a plan says (--plan)");
     RuleOptions ruleOptions;
     std::vector<std::string> stripValues;
     std::vector<std::string> replaceValues;
@@ -745,7 +749,7 @@ int run(int argc, char* argv[])
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);
-            if (const std::optional<int> status = checkRules(options.rules, paths, planGiven)) {
+            if (const std::optional<int> status = checkRules(options.rules, paths, planGiven ? &planPath : nullptr)) {
                 return *status;
             }
         }

@@ -150,6 +150,8 @@ class PlansOnATree(unittest.TestCase):
             ]:
                 self.assertEqual(batch(["rewrite", "--plan", "plan", *args], cwd=directory),
                                  (b"", b"ERROR: " + problem + b"\n" + USAGE_TAIL, 2), args)
+            self.assertEqual(batch(["rewrite", "--plan", ""], cwd=directory),
+                             (b"", b"ERROR: --plan needs a FILE, or - for standard input\n" + USAGE_TAIL, 2))
             self.assertEqual(batch(["check", "--plan", "--json", "--base", "tree", "tree"], cwd=directory),
                              (b"", b"ERROR: --json excludes --plan\n" + USAGE_TAIL, 2))
             self.assertEqual(snapshot(root), before)
