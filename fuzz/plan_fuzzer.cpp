@@ -34,7 +34,8 @@ std::string printed(const Plan& plan, const NameForms& forms)
     std::string text;
     for (const PlanModel& model : plan.models) {
         for (const PlanRename& rename : model.renames) {
-            pathmend::batch::appendChangeLine(text, model.path, rename.skin, rename.oldName, forms.shown(rename.newName));
+            pathmend::batch::appendChangeLine(text, model.path, rename.skin, rename.oldName,
+                                              forms.shown(rename.newName));
         }
     }
     return text;

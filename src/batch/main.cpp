@@ -673,7 +673,8 @@ int run(int argc, char* argv[])
     addJobs(check);
     addPaths(check);
 
-    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order, or as a plan says (--plan)");
+    CLI::App* rewrite = app.add_subcommand(
+        "rewrite", "Rewrites the skin names by the rules given, in their order, or as a plan says (--plan)");
     RuleOptions ruleOptions;
     std::vector<std::string> stripValues;
     std::vector<std::string> replaceValues;

@@ -13,8 +13,8 @@ namespace pathmend::batch {
 
 const PlanRename* PlanModel::find(std::uint32_t skin) const
 {
-    const auto at = std::lower_bound(renames.begin(), renames.end(), skin,
-                                     [](const PlanRename& rename, std::uint32_t number) { return rename.skin < number; });
+    const auto before = [](const PlanRename& rename, std::uint32_t number) { return rename.skin < number; };
+    const auto at = std::lower_bound(renames.begin(), renames.end(), skin, before);
     return at != renames.end() && at->skin == skin ? &*at : nullptr;
 }
 
