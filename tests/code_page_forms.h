@@ -1,5 +1,5 @@
-// Name forms of a code page held in the tests, so that the reading of names shown converted
-// (as on Windows) is tested on every platform: see batch/plan.h.
+// Name forms held in the tests (batch/plan.h), so that the reading of names is tested the same on
+// every platform: a code page whose names are shown converted, as on Windows, and plain bytes.
 #pragma once
 
 #include <optional>
@@ -14,6 +14,8 @@ using batch::NameForms;
 
 // A code page like Windows' 1252, held in a test: bytes 0xA0 to 0xFF are U+00A0 to U+00FF, and a
 // name holding 0x81, which it has no reading of, is shown as its bytes.
+inline const NameForms& bytesForms();
+
 inline const NameForms& latinForms()
 {
     static const NameForms forms{
@@ -50,6 +52,16 @@ inline const NameForms& latinForms()
             }
             return stored;
         },
+    };
+    return forms;
+}
+
+// Names as bytes, converted nowhere, as every platform but Windows keeps them.
+inline const NameForms& bytesForms()
+{
+    static const NameForms forms{
+        [](std::string_view stored) { return std::string(stored); },
+        [](std::string_view text) -> std::optional<std::string> { return std::string(text); },
     };
     return forms;
 }

@@ -26,14 +26,14 @@ TEST(Plan, PrintedLinesReadBackToTheirBytesGatheredByModel)
     const std::string odd = "a\tb\\c\n\x01\xff\xc2\x9b";  // escaped every way the printing escapes
     const std::string longest(63, 'n');
     const std::string fullField(64, 'o'); // a stored name with no terminator: an OLD only
-    const std::string text = "\xEF\xBB\xBF" + lineOf("m/b.md2", 3, "x", "y")
+    const std::string text = lineOf("m/b.md2", 3, "x", "y")
                            + lineOf(odd + ".md2", 1, odd, odd + "!")
                            + "\n\r\n" // empty lines
                            + lineOf("m/b.md2", 1, fullField, longest)
                            + lineOf("m/b.md2", 3, "x", "y") // the same line again
                            + "pak0.pak:models/x.md2\t2\tmodels\\\\X.PCX\t\r\n" // CRLF, and NEW empty
                            + "last.md2\t4294967295\ta\tb";            // no line end
-    const PlanReading reading = parsePlan(text);
+    const PlanReading reading = parsePlan(text, testing::bytesForms());
     ASSERT_EQ(reading.problem, "");
     const Plan& plan = reading.plan;
     ASSERT_EQ(plan.models.size(), 4U);
@@ -56,6 +56,9 @@ TEST(Plan, PrintedLinesReadBackToTheirBytesGatheredByModel)
     EXPECT_EQ(plan.models[0].find(2), nullptr);
 
     EXPECT_TRUE(parsePlan("").plan.models.empty());
+    // A path may start with U+FEFF, so a byte-order mark is no mark here.
+    const std::string marked = "\xEF\xBB\xBFm.md2";
+    EXPECT_EQ(parsePlan(lineOf(marked, 1, "a", "b"), testing::bytesForms()).plan.models.at(0).path, marked);
     EXPECT_EQ(parsePlan("\n\n").problem, "");
 }
 
@@ -127,7 +130,8 @@ TEST(Plan, NamesInACodePageReadBackToTheStoredBytes)
             << text;
     }
     // Where nothing is converted, those are bytes like any others.
-    EXPECT_EQ(parsePlan("m.md2\t1\ta\tcaf\\xe9").plan.models.at(0).renames.at(0).newName, "caf\xe9");
+    EXPECT_EQ(parsePlan("m.md2\t1\ta\tcaf\\xe9", testing::bytesForms()).plan.models.at(0).renames.at(0).newName,
+              "caf\xe9");
 }
 
 } // namespace

@@ -177,10 +177,6 @@ struct LineReader {
 PlanReading parsePlan(std::string_view text, const NameForms& forms)
 {
     PlanReading reading;
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
     LineReader reader{forms, reading};
     for (std::size_t number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');

@@ -64,7 +64,9 @@ const NameForms& storedNameForms();
 std::optional<std::string> storedFromPlanText(std::string_view text, const NameForms& forms);
 
 // Reads a whole plan. Lines end in LF; a CR before it is left out, a last line needs no line end,
-// empty lines and a UTF-8 byte-order mark at the start are passed over. A line that cannot be
+// empty lines are passed over: the printing writes no CR and no empty line, so none of that can
+// change what a printed line says. (A byte-order mark is not passed over: a path may start with
+// U+FEFF.) A line that cannot be
 // read stops the reading: its number and the problem, and no plan. A skin named twice for the
 // same path is read once when the two lines say the same, and is a problem otherwise.
 PlanReading parsePlan(std::string_view text, const NameForms& forms = storedNameForms());

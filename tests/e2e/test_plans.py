@@ -101,13 +101,12 @@ class PlansOnATree(unittest.TestCase):
                 plan += plan_line(b"tree/p5/link.md2", 2, b"models/b.pcx", b"models/b.png")
             before = snapshot(root)
             out, err, status = batch(["rewrite", "--plan", "-"], stdin=plan, cwd=directory)
-            missing = os.strerror(2).encode()
             self.assertEqual(err, b"ERROR: tree/p5/b.md2: skin 2 is 'models/b.pcx', not 'models/B.pcx' as the plan says; "
                                   b"left as it is\n"
                                   b"ERROR: tree/p5/c.md2: the plan renames skin 3, but the model has 2 skins; "
                                   b"left as it is\n"
                                   b"ERROR: tree/p5: a directory, not a model: a plan line names one model file\n"
-                                  b"ERROR: tree/p5/gone.md2: " + missing + b"\n"
+                                  b"ERROR: tree/p5/gone.md2: No such file or directory\n"
                                   + (b"" if ON_WINDOWS else
                                      b"ERROR: tree/p5/link.md2: the same model file as a path before it in the plan; "
                                      b"its lines were not applied\n")
@@ -177,25 +176,31 @@ class PlansOnATree(unittest.TestCase):
 
 def fixable_base(base: Path):
     """Images under `base` that make skins of the shared tree `case`, `ext` and `slashes`; the new
-    name `check --plan` should give each such skin, by (model path, skin)."""
+    name `check --plan` should give each such skin, by (model path, skin). On Windows a name is
+    found in any letter case and a backslash separates directories, so only `ext` is left."""
     images, renames = [], {}
     for relative, names in Tree.models.items():
         path = b"tree/" + relative
         for skin, name in enumerate(names, 1):
             k = int(relative[-7:-4]) if relative[-7:-4].isdigit() else -1
-            new = None
-            if name.startswith(b"Models\\Monsters\\") and k % 8 == 1:     # slashes, in another case
-                new = name.replace(b"\\", b"/").lower()
-            elif name.startswith(b"Models\\Monsters\\") and k % 8 == 5:   # slashes, another extension
-                new = name.replace(b"\\", b"/")[:-4] + b".tga"
+            image = new = None
+            if name.startswith(b"Models\\Monsters\\") and k % 8 == 1:    # slashes, in another case
+                image = new = name.replace(b"\\", b"/").lower()
+                new = None if ON_WINDOWS else new
+            elif name.startswith(b"Models\\Monsters\\") and k % 8 == 5:  # slashes, another extension
+                image = new = name.replace(b"\\", b"/")[:-4] + b".tga"
+                new = name[:-4] + b".tga" if ON_WINDOWS else new            # the name's own separators
             elif name.startswith(b"models/items/") and k % 8 == 3:        # another case
-                new = b"Models/Items/" + name[13:].upper()
+                image = new = b"Models/Items/" + name[13:].upper()
+                new = None if ON_WINDOWS else new
             elif name.startswith(b"models/items/") and k % 8 == 7:        # another extension
-                new = name[:-4] + b".png"
+                image = new = name[:-4] + b".png"
             elif name == b"models/upper.pcx":
-                new = b"models/UPPER.pcx"
+                image = new = b"models/UPPER.pcx"
+                new = None if ON_WINDOWS else new
+            if image is not None:
+                images.append(image)
             if new is not None:
-                images.append(new)
                 renames[(path, skin)] = new
     images.append(LONG_NAME[:-5] + b"A.pcx")  # in another case, but 64 bytes: no plan line
     if not ON_WINDOWS:
@@ -221,10 +226,10 @@ class CheckPlanIntoRewrite(unittest.TestCase):
                 checking.stdout.close()
                 check_err = checking.stderr.read()
             self.assertEqual(checking.returncode, 1)  # skins not found as stored
-            self.assertEqual(check_err.split(b"\n")[:2], [
-                b"warning: tree/d1/long.md2: skin 1: the name found, " + LONG_NAME[:-5] + b"A.pcx"
-                + b", is 64 bytes, longer than 63; no plan line for it",
-                b"ERROR: tree/d3/broken.md2: Skin table overlaps the header"])
+            said = [b"warning: tree/d1/long.md2: skin 1: the name found, " + LONG_NAME[:-5] + b"A.pcx"
+                    + b", is 64 bytes, longer than 63; no plan line for it",
+                    b"ERROR: tree/d3/broken.md2: Skin table overlaps the header"][ON_WINDOWS:]
+            self.assertEqual(check_err.split(b"\n")[:len(said)], said)
             models = {path for path, _ in renames}
             self.assertEqual((fixing.stdout, fixing.returncode), (b"", 0), fixing.stderr)
             self.assertEqual(fixing.stderr, b"rewrote %d of %d models, %d names\nundo: pathmend-batch undo j.jsonl\n"
@@ -235,7 +240,8 @@ class CheckPlanIntoRewrite(unittest.TestCase):
 
             out, _, _ = batch(["check", "--base", "base", "tree"], cwd=directory)
             left = [line for line in out.split(b"\n") if line.split(b"\t")[3:4] in ([b"case"], [b"ext"], [b"slashes"])]
-            self.assertEqual(left, [b"tree/d1/long.md2\t1\t" + LONG_NAME + b"\tcase\tbase/" + LONG_NAME[:-5] + b"A.pcx"])
+            self.assertEqual(left, [] if ON_WINDOWS else [
+                b"tree/d1/long.md2\t1\t" + LONG_NAME + b"\tcase\tbase/" + LONG_NAME[:-5] + b"A.pcx"])
             self.assertEqual(batch(["check", "--plan", "--base", "base", "tree"], cwd=directory)[0], b"")
 
             self.assertEqual(batch(["undo", "j.jsonl"], cwd=directory)[2], 0)
