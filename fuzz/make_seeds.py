@@ -10,11 +10,15 @@ Input layouts (see each target's header comment):
                        (1 byte, 0 = all at once), stream
   pak_directory_fuzzer: a pak's bytes after its first four ("PACK" is put in front)
   zip_directory_fuzzer: a zip archive's bytes after its first two ("PK" is put in front)
+  plan_fuzzer:         name forms (1 byte: even = this platform's, odd = the tests' code page),
+                       the plan's text
+  journal_fuzzer:      an undo journal's text
   key_editor_fuzzer:   flags (1 byte: 1 = UTF-8, 2 = to a file), terminal width (1 byte), prompt
                        width (1 byte), key bytes with 0xFF 0x00 = pause, 0xFF 0x01 w = resize to w,
                        0xFF 0x02 = end of a block read, 0xFF 0x03 = a whole redraw (stopped and
                        continued), 0xFF 0xFF = the byte 0xFF
 """
+import json
 import os
 import struct
 import sys
@@ -181,6 +185,59 @@ def zip_directory_seeds():
     }.items()}
 
 
+def plan_line(path: bytes, skin: int, old: bytes, new: bytes) -> bytes:
+    return b"\t".join([path, b"%d" % skin, old, new]) + b"\n"
+
+
+def plan_seeds():
+    own, code_page = b"\0", b"\1"
+    two = plan_line(b"mod/models/a.md2", 1, b"Models\\\\A.PCX", b"models/a.pcx") + plan_line(
+        b"mod/models/a.md2", 2, b"b.pcx", b"b.tga")
+    return {
+        "two_skins": own + two,
+        "escapes_everywhere": own + plan_line(b"t\\tab\\x01.md2", 3, b"a\\tb\\\\c\\n\\r\\xff\\xc2\\x9b",
+                                              "caf\u00e9 \u20ac".encode()),
+        "crlf_blank_lines": own + two.replace(b"\n", b"\r\n") + b"\n\r\n",
+        "byte_order_mark_in_first_path": own + b"\xef\xbb\xbf" + two,
+        "interleaved_models_and_repeat": own + two + plan_line(b"b.md2", 1, b"x", b"y") + two,
+        "archive_member": own + plan_line(b"pak0.pak:models/x/tris.md2", 1, b"X.PCX", b"x.pcx"),
+        "names_63_and_64": own + plan_line(b"m.md2", 1, b"o" * 64, b"n" * 63),
+        "no_line_end": own + b"m.md2\t4294967295\ta\tb",
+        "bad_field_count": own + two + b"m.md2\t1\ta\n",
+        "bad_number": own + plan_line(b"m.md2", 0, b"a", b"b") + b"m.md2\t01\ta\tb\n",
+        "bad_escape": own + b"m.md2\t1\ta\\q\tb\\x4\n",
+        "new_too_long": own + plan_line(b"m.md2", 1, b"a", b"n" * 64),
+        "same_skin_twice": own + plan_line(b"m.md2", 1, b"a", b"b") + plan_line(b"m.md2", 1, b"a", b"c"),
+        "code_page_names": code_page + plan_line(b"m.md2", 1, "caf\u00e9".encode(), ("\u00e9" * 40).encode())
+        + plan_line(b"m.md2", 2, b"\\x81z", b"\\x81\\xe9") + plan_line(b"m.md2", 3, b"a", b"caf\\xe9"),
+        "empty": own,
+    }
+
+
+def journal_record(path, old: bytes, new: bytes, size=1000, offset=68) -> bytes:
+    value = {"bytes": path.hex()} if isinstance(path, bytes) else path
+    return (json.dumps({"path": value, "device": 2049, "inode": 131075, "size": size, "offset": offset,
+                        "old": old.hex(), "new": new.hex()}, separators=(",", ":"), ensure_ascii=False)
+            .encode() + b"\n")
+
+
+def journal_seeds():
+    old = b"models\\a.pcx".ljust(64, b"\0") + b"b.pcx".ljust(64, b"\0")
+    new = b"models/a.pcx".ljust(64, b"\0") + b"b.pcx".ljust(64, b"\0")
+    one = journal_record("tree/d0/m00.md2", old, new)
+    return {
+        "one_record": one,
+        "two_records_blank_line": one + b"\n" + journal_record("tree/caf\u00e9.md2", new[:64], old[:64]),
+        "path_as_bytes": journal_record(b"tree/odd\xff.md2", old, new),
+        "last_line_cut_short": one + one[:40],
+        "table_past_the_file": journal_record("m.md2", old, new, size=100),
+        "tables_of_two_sizes": one.replace(new.hex().encode(), new[:64].hex().encode()),
+        "not_json": one + b"{not json\n",
+        "upper_case_hex": one.replace(b"6d6f", b"6D6F"),
+        "negative_number": one.replace(b'"device":2049', b'"device":-1'),
+    }
+
+
 def write_corpus(target, seeds):
     directory = os.path.join(HERE, "corpus", target)
     os.makedirs(directory, exist_ok=True)
@@ -195,6 +252,8 @@ def main():
     write_corpus("key_editor_fuzzer", key_editor_seeds())
     write_corpus("pak_directory_fuzzer", pak_directory_seeds())
     write_corpus("zip_directory_fuzzer", zip_directory_seeds())
+    write_corpus("plan_fuzzer", plan_seeds())
+    write_corpus("journal_fuzzer", journal_seeds())
 
 
 if __name__ == "__main__":

@@ -201,5 +201,64 @@ TEST(BatchJob, ANewNameTooLongLeavesTheModelUnwritten)
     EXPECT_FALSE(file.isOpen);
 }
 
+TEST(BatchJob, APlanRenamesTheSkinsItNamesOnlyWhereEachOldNameIsStored)
+{
+    struct Case {
+        const char* plan;
+        bool dryRun;
+        std::string out;
+        std::string err;
+        std::vector<std::string> names; // afterwards
+    };
+    const std::vector<std::string> before = {"A.pcx", "b\\c.pcx"};
+    const Case cases[] = {
+        {"m.md2\t2\tb\\\\c.pcx\tb/c.png\nm.md2\t1\tA.pcx\ta.pcx\n", false, "", "rewrote 1 of 1 model, 2 names\n",
+         {"a.pcx", "b/c.png"}},
+        {"m.md2\t2\tb\\\\c.pcx\tb/c.pcx\n", true, "m.md2\t2\tb\\\\c.pcx\tb/c.pcx\n",
+         "would rewrite 1 of 1 model, 1 name\n", before},
+        {"m.md2\t1\tA.pcx\tA.pcx\n", false, "", "rewrote 0 of 1 model, 0 names\n", before},
+        // One stale name keeps the model's other renames from being made.
+        {"m.md2\t1\tA.pcx\ta.pcx\nm.md2\t2\tB\\\\c.pcx\tb/c.png\n", false, "",
+         "ERROR: m.md2: skin 2 is 'b\\\\c.pcx', not 'B\\\\c.pcx' as the plan says; left as it is\n"
+         "rewrote 0 of 1 model, 0 names; 1 refused\n",
+         before},
+        {"m.md2\t3\te.pcx\tf.pcx\n", false, "",
+         "ERROR: m.md2: the plan renames skin 3, but the model has 2 skins; left as it is\n"
+         "rewrote 0 of 1 model, 0 names; 1 refused\n",
+         before},
+        {"other.md2\t1\tA.pcx\ta.pcx\n", false, "",
+         "ERROR: m.md2: the plan has no line for it (a plan line names one model file)\n"
+         "rewrote 0 of 1 model, 0 names; 1 refused\n",
+         before},
+    };
+    for (const Case& c : cases) {
+        Model model;
+        model.names = before;
+        MemoryModelFile file(model.bytes());
+        Services services(file);
+        const PlanReading reading = parsePlan(c.plan);
+        ASSERT_EQ(reading.problem, "") << c.plan;
+        Record report;
+        testing::MemoryFileSystem files;
+        BatchOptions options;
+        options.command = Command::rewrite;
+        options.plan = &reading.plan;
+        options.dryRun = c.dryRun;
+        BatchJob job(options, report, services, files);
+        EXPECT_TRUE(job.model("m.md2"));
+        const int status = job.finish();
+        EXPECT_EQ(report.out, c.out) << c.plan;
+        EXPECT_EQ(report.err, c.err) << c.plan;
+        EXPECT_EQ(status, c.err.find("ERROR") == std::string::npos ? 0 : 1) << c.plan;
+        Model expected;
+        expected.names = c.names;
+        EXPECT_EQ(file.bytes, expected.bytes()) << c.plan;
+        if (c.names == before) {
+            EXPECT_EQ(file.writeCalls, 0) << c.plan;
+        }
+        EXPECT_FALSE(file.isOpen) << c.plan;
+    }
+}
+
 } // namespace
 } // namespace pathmend::batch

@@ -43,29 +43,33 @@ TEST(SkinCheck, EachKindOfMatchAcrossBasesInOrder)
         std::string name;
         SkinStatus status;
         std::string path;
+        std::string found; // the name as the file found spells it, below its base
     };
     const Case cases[] = {
-        {"models/exact.pcx", SkinStatus::found, "mod/models/exact.pcx"},
-        {"models/second.pcx", SkinStatus::found, "base/models/second.pcx"},
-        {"models/upper/skin.pcx", SkinStatus::letterCase, "base/Models/Upper/Skin.PCX"},
-        {"MODELS/CASE.PCX", SkinStatus::letterCase, "mod/models/case.pcx"},
-        {"models/other.pcx", SkinStatus::extension, "base/models/other.TGA"},
-        {"models/other", SkinStatus::extension, "base/models/other.TGA"},
-        {"models/both.pcx", SkinStatus::letterCase, "mod/MODELS/BOTH.PCX"},
-        {R"(models\slash\a.pcx)", SkinStatus::slashes, "base/models/slash/a.pcx"},
-        {R"(models\SlashCase\a.pcx)", SkinStatus::slashes, "base/models/slashcase/A.PNG"},
-        {"models/dir.pcx", SkinStatus::missing, ""},
-        {"models/LINKED.pcx", SkinStatus::letterCase, "mod/models/linked.pcx"},
-        {"models/dangling.pcx", SkinStatus::missing, ""}, // a link to nothing is no image
-        {R"(tex.v2\skin)", SkinStatus::slashes, "base/tex.v2/skin.png"},
-        {"models/nothing.pcx", SkinStatus::missing, ""},
-        {"models/exact.pcx/", SkinStatus::missing, ""},
-        {"", SkinStatus::empty, ""},
+        {"models/exact.pcx", SkinStatus::found, "mod/models/exact.pcx", "models/exact.pcx"},
+        {"models/second.pcx", SkinStatus::found, "base/models/second.pcx", "models/second.pcx"},
+        {"models/upper/skin.pcx", SkinStatus::letterCase, "base/Models/Upper/Skin.PCX", "Models/Upper/Skin.PCX"},
+        {"MODELS/CASE.PCX", SkinStatus::letterCase, "mod/models/case.pcx", "models/case.pcx"},
+        // the separators as the name writes them
+        {"./MODELS//CASE.PCX", SkinStatus::letterCase, "mod/./models/case.pcx", "./models//case.pcx"},
+        {"models/other.pcx", SkinStatus::extension, "base/models/other.TGA", "models/other.TGA"},
+        {"models/other", SkinStatus::extension, "base/models/other.TGA", "models/other.TGA"},
+        {"models/both.pcx", SkinStatus::letterCase, "mod/MODELS/BOTH.PCX", "MODELS/BOTH.PCX"},
+        {R"(models\slash\a.pcx)", SkinStatus::slashes, "base/models/slash/a.pcx", "models/slash/a.pcx"},
+        {R"(models\SlashCase\a.pcx)", SkinStatus::slashes, "base/models/slashcase/A.PNG", "models/slashcase/A.PNG"},
+        {"models/dir.pcx", SkinStatus::missing, "", ""},
+        {"models/LINKED.pcx", SkinStatus::letterCase, "mod/models/linked.pcx", "models/linked.pcx"},
+        {"models/dangling.pcx", SkinStatus::missing, "", ""}, // a link to nothing is no image
+        {R"(tex.v2\skin)", SkinStatus::slashes, "base/tex.v2/skin.png", "tex.v2/skin.png"},
+        {"models/nothing.pcx", SkinStatus::missing, "", ""},
+        {"models/exact.pcx/", SkinStatus::missing, "", ""},
+        {"", SkinStatus::empty, "", ""},
     };
     for (const Case& c : cases) {
         const CheckResult result = checker.check(c.name);
         EXPECT_EQ(statusWord(result.status), statusWord(c.status)) << c.name;
         EXPECT_EQ(result.path, c.path) << c.name;
+        EXPECT_EQ(result.name, c.found) << c.name;
     }
 }
 

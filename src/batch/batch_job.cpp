@@ -83,6 +83,7 @@ bool BatchJob::model(const std::string& path)
     // its write-back goes through the handle its names were read through.
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
     ModelSkins skins(services_.modelFile());
+    planned_ = nullptr;
     try {
         std::uint32_t skinCount = 0;
         if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
@@ -110,6 +111,7 @@ bool BatchJob::model(const std::string& path)
         table_.shrink_to_fit();
         refuse(path, "not enough memory for its skin table");
     }
+    planned_ = nullptr;
     skins.close();
     if (!sendAll()) {
         return false;
@@ -125,6 +127,12 @@ void BatchJob::problem(const std::string& path, std::string_view reason)
 {
     ++tally_.unreadable;
     report_.message(errorLine(path, reason));
+}
+
+void BatchJob::refuseModel(const std::string& path, std::string_view reason)
+{
+    ++tally_.models;
+    refuse(path, reason);
 }
 
 bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
@@ -237,7 +245,9 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
         const std::string_view name = code_pages::storedNameAsUtf8(storedName(i), shownName_);
         const CheckResult result = checker_->check(name);
         ++tally_.byStatus[static_cast<int>(result.status)];
-        if (json) {
+        if (options_.printPlan) {
+            addPlanLine(path, i, name, result);
+        } else if (json) {
             json->addCheck(i + 1, name, storedName(i), result);
         } else {
             appendCheckLine(out_, path, i + 1, name, result);
@@ -249,8 +259,69 @@ void BatchJob::checkModel(const std::string& path, std::uint32_t skinCount)
     }
 }
 
+void BatchJob::addPlanLine(const std::string& path, std::uint32_t index, std::string_view name,
+                           const CheckResult& result)
+{
+    if (result.status != SkinStatus::letterCase && result.status != SkinStatus::extension
+        && result.status != SkinStatus::slashes) {
+        return;
+    }
+    // The name found is shown as stored names are; the plan line holds it so only if it can be
+    // stored, and stored whole.
+    const std::optional<std::string> stored = storedFromPlanText(result.name, storedNameForms());
+    if (!stored || stored->size() > kLongestName) {
+        report_.message(warningLine(escapeName(path) + ": skin " + numberText(index + 1) + ": the name found, "
+                                    + escapeName(result.name) + ", "
+                                    + (stored ? "is " + numberText(stored->size()) + " bytes, longer than 63"
+                                              : std::string("cannot be stored"))
+                                    + "; no plan line for it"));
+        return;
+    }
+    appendChangeLine(out_, path, index + 1, name, result.name);
+}
+
+bool BatchJob::matchesPlan(const std::string& path, std::uint32_t skinCount)
+{
+    return std::ranges::all_of(planned_->renames, [&](const PlanRename& rename) {
+        if (rename.skin > skinCount) {
+            refuse(path, "the plan renames skin " + numberText(rename.skin) + ", but the model has "
+                             + numberText(skinCount) + (skinCount == 1 ? " skin" : " skins") + "; left as it is");
+            return false;
+        }
+        // Compared as the plan shows names, which is how the plan's line was printed.
+        const std::string_view stored = code_pages::storedNameAsUtf8(storedName(rename.skin - 1), shownName_);
+        if (stored != rename.oldName) {
+            refuse(path, "skin " + numberText(rename.skin) + " is '" + std::string(stored) + "', not '"
+                             + rename.oldName + "' as the plan says; left as it is");
+            return false;
+        }
+        return true;
+    });
+}
+
+std::string BatchJob::newName(std::uint32_t index, std::string_view old, std::vector<std::uint64_t>* byRule) const
+{
+    if (planned_ != nullptr) {
+        const PlanRename* rename = planned_->find(index + 1);
+        return rename != nullptr ? rename->newName : std::string(old);
+    }
+    return applyRules(options_.rules, index + 1, old, byRule);
+}
+
 void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uint32_t skinCount)
 {
+    if (options_.plan != nullptr) {
+        // The plan names its models by the paths they are opened by; any other model the walk
+        // of a plan's path meets (inside a directory of an archive) is no model of the plan.
+        planned_ = options_.plan->find(path);
+        if (planned_ == nullptr) {
+            refuse(path, "the plan has no line for it (a plan line names one model file)");
+            return;
+        }
+        if (!matchesPlan(path, skinCount)) {
+            return;
+        }
+    }
     const std::uint32_t setSkin = highestSetSkin(options_.rules);
     if (setSkin > skinCount) {
         refuse(path, "--set names skin " + numberText(setSkin) + ", but the model has " + numberText(skinCount)
@@ -264,7 +335,7 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view old = storedName(i);
         std::fill(nameByRule_.begin(), nameByRule_.end(), std::uint64_t{0});
-        const std::string renamed = applyRules(options_.rules, i + 1, old, &nameByRule_);
+        const std::string renamed = newName(i, old, &nameByRule_);
         if (renamed == old) {
             continue; // its 64 bytes stay exactly as stored
         }
@@ -289,7 +360,7 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
     if (options_.dryRun) {
         for (std::uint32_t i = 0; i < skinCount; ++i) {
             const std::string_view old = storedName(i);
-            const std::string renamed = applyRules(options_.rules, i + 1, old);
+            const std::string renamed = newName(i, old);
             if (renamed != old) {
                 std::string shownNew;
                 appendChangeLine(out_, path, i + 1, code_pages::storedNameAsUtf8(old, shownName_),
@@ -318,7 +389,7 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
 {
     for (std::uint32_t i = 0; i < skinCount; ++i) {
         const std::string_view old = storedName(i);
-        const std::string renamed = applyRules(options_.rules, i + 1, old);
+        const std::string renamed = newName(i, old);
         if (renamed != old) {
             unsigned char* entry = table_.data() + std::size_t{i} * kSkinNameSize;
             std::fill(entry, entry + kSkinNameSize, static_cast<unsigned char>(0));

@@ -12,6 +12,7 @@
 #include "batch/journal.h"
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
+#include "batch/plan.h"
 #include "batch/game_files.h"
 #include "batch/skin_check.h"
 #include "console/console.h"
@@ -32,6 +33,10 @@ struct BatchOptions {
     bool dryRun = false;
     std::vector<std::string> bases; // check
     std::vector<NameRule> rules;    // rewrite
+    // rewrite --plan: the new names of each model the plan names, in place of rules; the plan
+    // outlives the run's jobs.
+    const Plan* plan = nullptr;
+    bool printPlan = false; // check --plan: the renames that would find each skin, not the check lines
 };
 
 // Where a run's words go: results to standard output; messages, the summary and the progress
@@ -79,6 +84,9 @@ public:
     // interrupt).
     bool undo(const JournalRecord& record);
     void problem(const std::string& path, std::string_view reason) override;
+    // A path the run names that it cannot take as a model (a plan's path that was handed on
+    // before under another name): counted as a model, refused with the reason.
+    void refuseModel(const std::string& path, std::string_view reason);
     // An archive that reaches the job was passed over (a rewrite without --archives): counted
     // for the summary.
     bool archive(const std::string& path, bool named) override;
@@ -104,6 +112,14 @@ private:
     void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
     // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
     void renameInPlace(std::uint32_t skinCount);
+    // The new name of skin `index` (from 0), stored as `old`: the plan's, or the rules' (each rule
+    // that changed it counted in `byRule`).
+    std::string newName(std::uint32_t index, std::string_view old, std::vector<std::uint64_t>* byRule = nullptr) const;
+    // A model the plan names: false, with the model refused, when a skin the plan names is not
+    // there or does not hold the name the plan says it holds.
+    bool matchesPlan(const std::string& path, std::uint32_t skinCount);
+    // check --plan: the plan line that renames skin `index` to the name that was found, if any.
+    void addPlanLine(const std::string& path, std::uint32_t index, std::string_view name, const CheckResult& result);
     // Sends the results gathered so far once they make a piece.
     void sendSome();
     // Sends the results gathered so far; false once a write of results has failed.
@@ -127,6 +143,7 @@ private:
     std::string journalFailure_; // why the undo journal could not be written; no write after it
     // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
     std::string shownName_;
+    const PlanModel* planned_ = nullptr; // rewrite --plan: the plan's model at hand
 };
 
 } // namespace pathmend::batch

@@ -30,6 +30,7 @@
 #include "batch/model_walk.h"
 #include "batch/name_rules.h"
 #include "batch/parallel_run.h"
+#include "batch/plan.h"
 #include "batch/skin_check.h"
 #include "console/code_pages.h"
 #include "console/console.h"
@@ -346,6 +347,22 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& fail
     return true;
 }
 
+// The whole of standard input (a plan given as -), read before any model is touched.
+bool readWholeInput(std::string& text, std::string& failure)
+{
+    BlockReader& reader = standardInputReader();
+    std::vector<unsigned char> block(std::size_t{1} << 16U);
+    for (;;) {
+        const std::size_t got = reader.readBlock(block);
+        if (got == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(block.data()), got); // NOLINT
+    }
+    failure = std::string(reader.failure());
+    return failure.empty();
+}
+
 // "/?" asks for the help as Windows programs take it, anywhere; "/h" only in place of the
 // command, where it cannot be a path.
 bool asksForHelp(std::string_view argument, std::size_t position)
@@ -439,9 +456,25 @@ std::optional<int> resolveBases(std::vector<std::string>& bases)
     return std::nullopt;
 }
 
-// A rewrite needs a rule, and --set names a skin of exactly one model file.
-std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths)
+// A rewrite needs a rule, and --set names a skin of exactly one model file; a rewrite by a plan
+// (`plan`, its file) takes neither a rule nor a PATH.
+std::optional<int> checkRules(const std::vector<NameRule>& rules, const std::vector<std::string>& paths,
+                              const std::string* plan)
 {
+    if (plan != nullptr) {
+        if (plan->empty()) {
+            return usageError("--plan needs a FILE, or - for standard input");
+        }
+        // The plan gives every new name, each reviewed as it stands: a rule applied too would
+        // write names no one has seen.
+        if (!rules.empty()) {
+            return usageError("--plan takes no rules: the plan gives every new name");
+        }
+        if (!paths.empty()) {
+            return usageError("--plan takes no PATH: the plan names its models");
+        }
+        return std::nullopt;
+    }
     if (rules.empty()) {
         return usageError("rewrite needs at least one rule");
     }
@@ -473,6 +506,80 @@ std::optional<int> readJournal(const std::string& path, JournalReading& journal)
         return usageError(path + " line " + std::to_string(journal.problemLine) + ": " + journal.problem);
     }
     return std::nullopt;
+}
+
+// The whole plan (a file, or standard input for "-"), read and checked before any model is
+// touched; one that cannot be read is a usage error, nothing written (its status returned).
+std::optional<int> readPlan(const std::string& path, PlanReading& reading)
+{
+    const bool fromInput = path == "-";
+    const std::string name = fromInput ? std::string("standard input") : escapeName(path);
+    std::string text;
+    std::string failure;
+    if (!(fromInput ? readWholeInput(text, failure) : readWholeFile(path, text, failure))) {
+        return usageError("the plan " + name + " could not be read: " + failure + "; nothing was written");
+    }
+    reading = parsePlan(text);
+    if (!reading.problem.empty()) {
+        return usageError("the plan " + name + " line " + std::to_string(reading.problemLine) + ": " + reading.problem
+                          + "; nothing was written");
+    }
+    return std::nullopt;
+}
+
+// Each model of a plan, in the plan's order, opened exactly by the path the plan gives, as a path
+// from standard input is. A directory or an archive is no model of a plan; a path that reaches a
+// file handed on before under another name (a link, or the path written another way) is refused,
+// since its lines were meant for a table already rewritten. False when the run stops.
+bool walkPlan(const Plan& plan, ModelWalk& walk, ArchiveWalk& archiveWalk, BatchJob& job)
+{
+    for (const PlanModel& planned : plan.models) {
+        const std::string& path = planned.path;
+        if (!archive::splitArchivePath(path)) {
+            const file_system::Status status = file_system::disk().status(path, file_system::Links::follow);
+            const bool directory = status.kind == file_system::Kind::directory;
+            if (directory || (status.kind == file_system::Kind::file && archive::hasArchiveSuffix(path))) {
+                job.refuseModel(path, std::string(directory ? "a directory" : "an archive")
+                                          + ", not a model: a plan line names one model file");
+                continue;
+            }
+        }
+        const auto reached = [&job] { return job.tally().models + job.tally().unreadable; };
+        const std::uint64_t before = reached();
+        if (!archiveWalk.walkGiven(walk, path, false)) {
+            return false;
+        }
+        if (reached() == before) {
+            job.refuseModel(path, "the same model file as a path before it in the plan; its lines were not applied");
+        }
+    }
+    return true;
+}
+
+// What a rewrite or undo works from, read whole: the plan of rewrite --plan (kept in `options`)
+// or the journal of undo. One that cannot be read ends the run (its status returned).
+std::optional<int> readInputs(const std::string& planPath, PlanReading& plan, const std::string& journalPath,
+                              JournalReading& journal, BatchOptions& options)
+{
+    if (options.command == Command::rewrite && !planPath.empty()) {
+        if (const std::optional<int> status = readPlan(planPath, plan)) {
+            return status;
+        }
+        options.plan = &plan.plan;
+    }
+    if (options.command == Command::undo) {
+        return readJournal(journalPath, journal);
+    }
+    return std::nullopt;
+}
+
+// A plan names its models, each opened as it is written: there is nothing to walk, and an option
+// of the walk given with it is a usage error.
+void excludeWalkOptions(CLI::App& rewrite, CLI::Option& plan)
+{
+    for (const char* walking : {"--null", "--follow", "--hidden", "--exclude", "--archives"}) {
+        plan.excludes(rewrite.get_option(walking));
+    }
 }
 
 // Puts back the recorded tables, newest first: a model recorded twice gets back the table it had
@@ -557,11 +664,17 @@ int run(int argc, char* argv[])
                       "repeat for more, tried in order")
         ->required()
         ->allow_extra_args(false);
-    check->add_flag("--json", json, "One JSON object per model per line");
+    CLI::Option* checkJson = check->add_flag("--json", json, "One JSON object per model per line");
+    bool printPlan = false;
+    check->add_flag("--plan", printPlan,
+                    "Prints PATH<TAB>N<TAB>OLD<TAB>NEW, the rename that makes each case, ext or slashes skin found, "
+                    "for rewrite --plan; nothing for the others")
+        ->excludes(checkJson);
     addJobs(check);
     addPaths(check);
 
-    CLI::App* rewrite = app.add_subcommand("rewrite", "Rewrites the skin names by the rules given, in their order");
+    CLI::App* rewrite = app.add_subcommand(
+        "rewrite", "Rewrites the skin names by the rules given, in their order, or as a plan says (--plan)");
     RuleOptions ruleOptions;
     std::vector<std::string> stripValues;
     std::vector<std::string> replaceValues;
@@ -591,7 +704,15 @@ int run(int argc, char* argv[])
                                 ->type_name("FILE")
                                 ->allow_extra_args(false);
     rewrite->add_flag("--no-undo", noJournal, "Writes no undo journal")->excludes(undoFile);
+    std::string planPath;
+    CLI::Option* planOption
+        = rewrite->add_option("--plan", planPath,
+                              "Makes the renames of a plan: lines PATH<TAB>N<TAB>OLD<TAB>NEW as --dry-run and check "
+                              "--plan print them (- reads standard input); no rules, no PATH")
+              ->type_name("FILE")
+              ->allow_extra_args(false);
     addPaths(rewrite);
+    excludeWalkOptions(*rewrite, *planOption);
 
     CLI::App* undo = app.add_subcommand("undo", "Puts back the old skin tables an undo journal records");
     std::string undoJournal;
@@ -615,7 +736,8 @@ int run(int argc, char* argv[])
     try {
         app.parse(static_cast<int>(vector.size()), vector.data());
         paths.insert(paths.end(), afterDashes.begin(), afterDashes.end());
-        if (paths.empty() && !app.got_subcommand(undo)) {
+        const bool planGiven = app.got_subcommand(rewrite) && planOption->count() > 0;
+        if (paths.empty() && !app.got_subcommand(undo) && !planGiven) {
             return usageError("PATH is required");
         }
         if (app.got_subcommand(check)) {
@@ -628,7 +750,7 @@ int run(int argc, char* argv[])
         } else if (app.got_subcommand(rewrite)) {
             options.command = Command::rewrite;
             options.rules = rulesInOrder(*rewrite, ruleOptions);
-            if (const std::optional<int> status = checkRules(options.rules, paths)) {
+            if (const std::optional<int> status = checkRules(options.rules, paths, planGiven ? &planPath : nullptr)) {
                 return *status;
             }
         }
@@ -638,13 +760,13 @@ int run(int argc, char* argv[])
     options.json = json;
     options.dryRun = dryRun;
     options.bases = bases;
+    options.printPlan = printPlan;
 
-    // The whole journal is read and checked before any model is touched.
+    // The whole plan or journal is read and checked before any model is touched.
+    PlanReading plan;
     JournalReading journal;
-    if (options.command == Command::undo) {
-        if (const std::optional<int> status = readJournal(undoJournal, journal)) {
-            return *status;
-        }
+    if (const std::optional<int> status = readInputs(planPath, plan, undoJournal, journal, options)) {
+        return *status;
     }
 
     catchInterrupts();
@@ -680,11 +802,16 @@ int run(int argc, char* argv[])
         return runUndo(journal, job, report);
     }
     // Paths from standard input come one by one, so only a run without them knows its total.
-    if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
+    if (report.showsProgress() && options.plan != nullptr) {
+        report.setTotal(options.plan->models.size());
+    } else if (report.showsProgress() && std::find(paths.begin(), paths.end(), "-") == paths.end()) {
         report.setTotal(countModels(paths, walkOptions, enterArchivesMet));
     }
     ModelWalk walk(file_system::disk(), walkOptions);
     ArchiveWalk archiveWalk(visitor, archiveFile, walkOptions, enterArchivesMet);
+    if (options.plan != nullptr) {
+        static_cast<void>(walkPlan(*options.plan, walk, archiveWalk, job));
+    }
     for (const std::string& path : paths) {
         const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
                                       : archiveWalk.walkGiven(walk, path, true);

@@ -32,6 +32,48 @@ std::string joined(const std::string& base, std::string_view name, const PathSty
     return joinPath(base, relativeUnder(base, name, style), style);
 }
 
+bool isSeparator(char c, const PathStyle& style)
+{
+    return style.separators.find(c) != std::string_view::npos;
+}
+
+// `looked` (a name looked up below `base`) as the file found at `found` spells it: each component
+// in the letter case and form of the found path's component in its place, the separators as
+// `looked` writes them. The letter-case walk goes component by component, so the two have the
+// same components; should they not, the found path below the base, with "/" between components.
+std::string spelledAsFound(std::string_view looked, const std::string& base, std::string_view found,
+                           const PathStyle& style)
+{
+    const std::string start = joinPath(base, "", style);
+    if (found.starts_with(start)) {
+        found.remove_prefix(start.size());
+    }
+    const std::vector<std::string_view> components = pathComponents(found, style);
+    std::string name;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < looked.size();) {
+        const bool separators = isSeparator(looked[at], style);
+        std::size_t end = at;
+        while (end < looked.size() && isSeparator(looked[end], style) == separators) {
+            ++end;
+        }
+        if (separators || next == components.size()) {
+            name.append(looked.substr(at, end - at));
+        } else {
+            name.append(components[next++]);
+        }
+        at = end;
+    }
+    if (next == components.size()) {
+        return name;
+    }
+    name.clear();
+    for (const std::string_view component : components) {
+        name.append(name.empty() ? "" : "/").append(component);
+    }
+    return name;
+}
+
 } // namespace
 
 std::string_view statusWord(SkinStatus status)
@@ -96,7 +138,7 @@ const PathStyle& SkinChecker::styleOf(std::size_t place) const
     return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
 }
 
-std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
+std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative, std::string& name)
 {
     // An engine opening the image follows links, so a link to a file counts as the file.
     const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
@@ -106,7 +148,11 @@ std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relat
     const std::optional<std::string> found =
         findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
                                     LastComponent::exactFirst, isFile, style);
-    return found ? places_[place].shown(*found) : std::string();
+    if (!found) {
+        return {};
+    }
+    name = spelledAsFound(relative, places_[place].base, *found, style);
+    return places_[place].shown(*found);
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
@@ -117,6 +163,7 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
             continue;
         }
         result = {SkinStatus::found, places_[place].shown(exact), {}};
+        result.name = relative;
         for (std::size_t later = place + 1; later < places_.size(); ++later) {
             const std::string there = joined(places_[later].base, relative, styleOf(later));
             if (files_[later]->status(there, Links::follow).kind == Kind::file) {
@@ -126,9 +173,11 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
         return true;
     }
     for (std::size_t place = 0; place < places_.size(); ++place) {
-        std::string real = findInAnyCase(place, relative);
+        std::string name;
+        std::string real = findInAnyCase(place, relative, name);
         if (!real.empty()) {
             result = {SkinStatus::letterCase, std::move(real), {}};
+            result.name = std::move(name);
             return true;
         }
     }
@@ -138,9 +187,11 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
             if (asciiEqualIgnoringCase(own, extension)) {
                 continue;
             }
-            std::string real = findInAnyCase(place, withExtension(relative, extension));
+            std::string name;
+            std::string real = findInAnyCase(place, withExtension(relative, extension), name);
             if (!real.empty()) {
                 result = {SkinStatus::extension, std::move(real), {}};
+                result.name = std::move(name);
                 return true;
             }
         }

@@ -39,6 +39,11 @@ struct CheckResult {
     SkinStatus status = SkinStatus::missing;
     std::string path; // the file found (base directory joined with its real name); empty if none
     std::string prefix{}; // for SkinStatus::prefix: the leading part of the name to strip
+    // The name that finds the file, relative to its place, as the file spells it: the name looked
+    // up (with slashes for SkinStatus::slashes, without the prefix for SkinStatus::prefix, with
+    // the other extension for SkinStatus::extension) in the letter case found, its separators
+    // as written. Empty when nothing was found.
+    std::string name{};
     // For a name found as stored: the later places that hold it too, which the game never reads
     // it from (the one found shadows them).
     std::vector<std::string> shadowed{};
@@ -60,8 +65,8 @@ private:
     CheckResult checkAsStored(std::string_view name);
 
     // The path of the regular file `relative` names in place `place` in any letter case (as
-    // the place shows it), or empty.
-    std::string findInAnyCase(std::size_t place, std::string_view relative);
+    // the place shows it), or empty; `name` gets `relative` as the file found spells it.
+    std::string findInAnyCase(std::size_t place, std::string_view relative, std::string& name);
     // The first base holding `relative` exactly, then in any case, then with another image
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
