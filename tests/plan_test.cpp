@@ -62,6 +62,20 @@ TEST(Plan, PrintedLinesReadBackToTheirBytesGatheredByModel)
     EXPECT_EQ(parsePlan("\n\n").problem, "");
 }
 
+TEST(Plan, AFileSavedWithAByteOrderMarkReadsAsWithoutOne)
+{
+    const std::string line = lineOf("m.md2", 1, "a", "b");
+    const PlanReading marked = parsePlanFile("\xEF\xBB\xBF" + line, testing::bytesForms());
+    ASSERT_EQ(marked.problem, "");
+    EXPECT_EQ(marked.plan.models.at(0).path, "m.md2");
+    for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        const PlanReading wide = parsePlanFile(mark + std::string("m\0.\0", 4), testing::bytesForms());
+        EXPECT_EQ(wide.problem, "the plan is UTF-16 text; save it as UTF-8");
+        EXPECT_EQ(wide.problemLine, 1U);
+        EXPECT_TRUE(wide.plan.models.empty());
+    }
+}
+
 TEST(Plan, ALineThatCannotBeReadStopsTheReadingWithItsNumber)
 {
     struct Case {

@@ -519,7 +519,7 @@ std::optional<int> readPlan(const std::string& path, PlanReading& reading)
     if (!(fromInput ? readWholeInput(text, failure) : readWholeFile(path, text, failure))) {
         return usageError("the plan " + name + " could not be read: " + failure + "; nothing was written");
     }
-    reading = parsePlan(text);
+    reading = parsePlanFile(text);
     if (!reading.problem.empty()) {
         return usageError("the plan " + name + " line " + std::to_string(reading.problemLine) + ": " + reading.problem
                           + "; nothing was written");

@@ -201,4 +201,19 @@ PlanReading parsePlan(std::string_view text, const NameForms& forms)
     return reading;
 }
 
+PlanReading parsePlanFile(std::string_view bytes, const NameForms& forms)
+{
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        PlanReading reading;
+        reading.problem = "the plan is UTF-16 text; save it as UTF-8";
+        reading.problemLine = 1;
+        return reading;
+    }
+    if (bytes.starts_with(kUtf8Mark)) {
+        bytes.remove_prefix(kUtf8Mark.size());
+    }
+    return parsePlan(bytes, forms);
+}
+
 } // namespace pathmend::batch

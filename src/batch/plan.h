@@ -71,4 +71,10 @@ std::optional<std::string> storedFromPlanText(std::string_view text, const NameF
 // same path is read once when the two lines say the same, and is a problem otherwise.
 PlanReading parsePlan(std::string_view text, const NameForms& forms = storedNameForms());
 
+// A plan file's whole bytes, as an editor saved them: a UTF-8 byte-order mark at the start
+// (Notepad's "UTF-8 with BOM", PowerShell's UTF-8) is passed over, and text that opens with a
+// UTF-16 one (Notepad's "Unicode", Windows PowerShell's ">") is refused at line 1, since no line
+// of it could be read as the names it shows. The rest is parsePlan's.
+PlanReading parsePlanFile(std::string_view bytes, const NameForms& forms = storedNameForms());
+
 } // namespace pathmend::batch
