@@ -72,20 +72,35 @@ std::string_view BatchJob::storedName(std::uint32_t index) const
 
 bool BatchJob::model(const std::string& path)
 {
-    // An interrupt that came while the next path was being found stops the run before this model.
+    // An interrupt that came while the next path was being found stops the run before this model;
+    // the models waiting in the batch are written first, as they would have been before it.
     if (services_.interrupted()) {
+        flushWrites();
         tally_.interrupted = true;
         return false;
     }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
     // A rewrite that may write opens the model for update at once, so that it is opened once:
-    // its write-back goes through the handle its names were read through.
+    // its write-back goes through the handle its names were read through. It tries the lock at
+    // once too: had, the names are read under it, and the write-back need not read them again.
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
-    ModelSkins skins(services_.modelFile());
+    // With a journal, the model may wait in the batch: it gets a file of its own.
+    const bool batched = mayWrite && services_.journal() != nullptr;
+    const std::size_t slot = batched ? freeSlot() : 0;
+    std::optional<ModelSkins> own;
+    ModelSkins& skins = batched ? slotSkins(slot) : own.emplace(services_.modelFile());
     try {
         std::uint32_t skinCount = 0;
-        if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
+        bool read = readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount);
+        // The same file as a model of the batch (a second link to it, another member of its pak):
+        // that one is written first, and this one read as it then is.
+        if (read && batched && skinCount > 0 && heldInBatch(skins.identity())) {
+            skins.close();
+            flushWrites();
+            read = readTable(skins, path, Access::update, skinCount);
+        }
+        if (read) {
             switch (options_.command) {
             case Command::list:
                 skins.close();
@@ -110,21 +125,60 @@ bool BatchJob::model(const std::string& path)
         table_.shrink_to_fit();
         refuse(path, "not enough memory for its skin table");
     }
-    skins.close();
+    const bool waiting = std::any_of(batch_.begin(), batch_.end(), [&](const Waiting& model) { return model.slot == slot; });
+    if (!batched || !waiting) {
+        skins.close();
+    }
     if (!sendAll()) {
+        flushWrites();
         return false;
     }
     if (services_.interrupted()) {
+        flushWrites();
         tally_.interrupted = true;
         return false;
     }
     return true;
 }
 
+void BatchJob::say(std::string_view line)
+{
+    if (batch_.empty()) {
+        report_.message(line);
+    } else {
+        batch_.back().messagesAfter += line;
+    }
+}
+
+std::size_t BatchJob::freeSlot() const
+{
+    for (std::size_t slot = 0;; ++slot) {
+        if (std::none_of(batch_.begin(), batch_.end(), [slot](const Waiting& model) { return model.slot == slot; })) {
+            return slot;
+        }
+    }
+}
+
+ModelSkins& BatchJob::slotSkins(std::size_t slot)
+{
+    while (slots_.size() <= slot) {
+        slots_.push_back(std::make_unique<ModelSkins>(services_.writeBackFile(slots_.size())));
+    }
+    return *slots_[slot];
+}
+
+bool BatchJob::heldInBatch(ModelFile::Identity identity) const
+{
+    return !batch_.empty()
+        && (identity == ModelFile::Identity{} || std::any_of(batch_.begin(), batch_.end(), [&](const Waiting& model) {
+               return slots_[model.slot]->identity() == identity;
+           }));
+}
+
 void BatchJob::problem(const std::string& path, std::string_view reason)
 {
     ++tally_.unreadable;
-    report_.message(errorLine(path, reason));
+    say(errorLine(path, reason));
 }
 
 bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
@@ -136,7 +190,7 @@ bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
 void BatchJob::refuse(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
-    report_.message(errorLine(path, reason));
+    say(errorLine(path, reason));
     if (options_.json && options_.command != Command::rewrite) {
         appendJsonError(out_, path, reason);
     }
@@ -145,7 +199,7 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
 void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
-    report_.message(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
+    say(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
     if (options_.json && options_.command != Command::rewrite) {
         appendJsonError(out_, path, "Could not read: " + std::string(reason));
     }
@@ -153,7 +207,7 @@ void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
 
 bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
 {
-    const Refusal refusal = skins.open(path, access);
+    const Refusal refusal = skins.open(path, access, options_.command == Command::rewrite && access == Access::update);
     if (refusal == Refusal::noSkins) {
         // A model with no skins has nothing to list, check or rename: it counts, and that is all.
         skinCount = 0;
@@ -162,7 +216,7 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
     }
     if (refusal == Refusal::unreadable) {
         // A model inside an archive that could not be opened: the archive's own reason.
-        const std::string problem = services_.openProblem();
+        const std::string problem = services_.openProblem(skins.file());
         if (!problem.empty()) {
             refuse(path, problem);
         } else {
@@ -300,9 +354,7 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
         countRewritten(changedNames, byRule);
         return;
     }
-    if (writeBack(skins, path)) {
-        countRewritten(changedNames, byRule);
-    }
+    writeBack(skins, path, Rewritten{changedNames, std::move(byRule)});
 }
 
 void BatchJob::countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule)
@@ -327,60 +379,137 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
     }
 }
 
-bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
+void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten rewritten)
 {
     UndoJournal* const journal = services_.journal();
-    const auto failed = [&](md2::WriteBack result) {
-        ++tally_.failed;
-        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
-        return false;
-    };
-    if (!journalFailure_.empty()) {
+    if (journal == nullptr) {
+        renameInPlace(skins.skinCount());
+        finishWriteBack(skins, path, table_, rewritten);
+        return;
+    }
+    const auto notWritten = [&](const std::string& reason) {
         skins.close();
         ++tally_.failed;
-        report_.message(errorLine(path, "not written: the undo journal could not be written"));
-        return false;
+        say(errorLine(path, reason));
+    };
+    if (!journalFailure_.empty()) {
+        notWritten("not written: the undo journal could not be written");
+        return;
     }
     // Locked before its record is made, so that the record's old table is the one the lock
-    // finds (the write-back reads it again under the lock and checks).
-    if (journal != nullptr) {
-        if (const md2::WriteBack locked = skins.lock(); locked != md2::WriteBack::done) {
-            return failed(locked);
-        }
+    // finds (read under the lock, or read again under it at the write-back and checked).
+    if (const md2::WriteBack locked = lockInBatch(skins); locked != md2::WriteBack::done) {
+        ++tally_.failed;
+        say(md2::writeBackMessage(locked, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+        return;
+    }
+    if (!journalFailure_.empty()) { // the batch written while waiting for the lock could not be
+        notWritten("not written: the undo journal could not be written");
+        return;
     }
     JournalRecord record;
-    if (journal != nullptr) {
-        record.path = path;
-        record.device = skins.identity().device;
-        record.fileNumber = skins.identity().fileNumber;
-        record.size = skins.sizeAtOpen();
-        record.offset = skins.header().skinOffset;
-        record.oldTable.assign(table_.begin(), table_.end());
-    }
+    record.path = path;
+    record.device = skins.identity().device;
+    record.fileNumber = skins.identity().fileNumber;
+    record.size = skins.sizeAtOpen();
+    record.offset = skins.header().skinOffset;
+    record.oldTable.assign(table_.begin(), table_.end());
     renameInPlace(skins.skinCount());
-    // Write-ahead: the record is on the storage before the first byte of the model is written.
-    if (journal != nullptr) {
-        record.newTable.assign(table_.begin(), table_.end());
-        std::string failure;
-        if (!journal->append(journalLine(record), failure) || !journal->sync(failure)) {
-            journalFailure_ = failure;
-            skins.close();
-            ++tally_.failed;
-            report_.message(errorLine(path, "not written: the undo journal could not be written: " + failure));
-            return false;
+    record.newTable.assign(table_.begin(), table_.end());
+    std::string failure;
+    if (!journal->append(journalLine(record), failure)) {
+        // The models before it still have their whole records: they are written as before.
+        flushWrites();
+        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+        notWritten("not written: the undo journal could not be written: " + failure);
+        return;
+    }
+    // Write-ahead: the record is on the storage before the first byte of the model is written,
+    // by the one sync that covers the whole batch.
+    if (!batch_.empty() && batchBytes_ + table_.size() > kBytesPerWriteBatch) {
+        flushWrites();
+    }
+    Waiting waiting;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].get() == &skins) {
+            waiting.slot = i;
         }
     }
+    waiting.path = path;
+    waiting.table = table_;
+    waiting.rewritten = std::move(rewritten);
+    batchBytes_ += waiting.table.size();
+    batch_.push_back(std::move(waiting));
+    if (batch_.size() >= std::min(kModelsPerWriteBatch, std::max<std::size_t>(services_.writeBackFiles(), 1))) {
+        flushWrites();
+    }
+}
+
+md2::WriteBack BatchJob::lockInBatch(ModelSkins& skins)
+{
+    if (skins.locked()) {
+        return md2::WriteBack::done;
+    }
+    if (!batch_.empty()) {
+        if (const md2::WriteBack tried = skins.lock(false); tried != md2::WriteBack::inUse) {
+            return tried;
+        }
+        flushWrites();
+    }
+    return skins.lock();
+}
+
+void BatchJob::flushWrites()
+{
+    if (batch_.empty()) {
+        return;
+    }
+    std::vector<Waiting> batch = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+    // After a failed sync nothing is synced again: a later sync may succeed without the records
+    // having reached the storage.
+    const bool failedBefore = !journalFailure_.empty();
+    std::string failure;
+    const bool synced = !failedBefore && services_.journal()->sync(failure);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Waiting& waiting = batch[i];
+        ModelSkins& skins = *slots_[waiting.slot];
+        if (synced) {
+            finishWriteBack(skins, waiting.path, waiting.table, waiting.rewritten);
+        } else {
+            // None of the batch is written: the first model says why, the others that they follow.
+            skins.close();
+            ++tally_.failed;
+            std::string reason = "not written: the undo journal could not be written";
+            if (i == 0 && !failedBefore) {
+                reason += ": " + failure;
+            }
+            report_.message(errorLine(waiting.path, reason));
+        }
+        if (!waiting.messagesAfter.empty()) {
+            report_.message(waiting.messagesAfter);
+        }
+    }
+    if (!synced && !failedBefore) {
+        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+    }
+}
+
+void BatchJob::finishWriteBack(ModelSkins& skins, const std::string& path, std::span<const unsigned char> table,
+                               const Rewritten& rewritten)
+{
     // The write-back checks first that the path still names the file as it was opened (its
     // identity, size and times): a model replaced or written to since its names were read is
     // left alone.
-    const md2::WriteBack result = skins.writeBack(table_);
+    const md2::WriteBack result = skins.writeBack(table);
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
-        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
-        return false;
+        say(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+        return;
     }
-    services_.rewrote(path);
-    return true;
+    services_.rewrote(path, skins.identity());
+    countRewritten(rewritten.changedNames, rewritten.byRule);
 }
 
 bool BatchJob::undo(const JournalRecord& record)
@@ -437,7 +566,7 @@ bool BatchJob::undo(const JournalRecord& record)
         ++tally_.failed;
         report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
     } else {
-        services_.rewrote(path);
+        services_.rewrote(path, skins.identity());
         ++tally_.changedModels;
     }
     if (services_.interrupted()) {
@@ -485,6 +614,7 @@ int BatchJob::finish()
 {
     // An interrupt that came while no model was at hand (the paths being read or walked) ends
     // the run too.
+    flushWrites();
     tally_.interrupted = tally_.interrupted || services_.interrupted();
     if (tally_.output.kind == OutputFailure::Kind::none) {
         tally_.output = report_.resultsFailure(true);
