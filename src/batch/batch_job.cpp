@@ -418,10 +418,12 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten r
     record.newTable.assign(table_.begin(), table_.end());
     std::string failure;
     if (!journal->append(journalLine(record), failure)) {
-        // The models before it still have their whole records: they are written as before.
-        flushWrites();
+        // The records of the models waiting in the batch may have gone with it: none of them is
+        // written either; the first of them says why.
         journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
-        notWritten("not written: the undo journal could not be written: " + failure);
+        const bool first = batch_.empty();
+        endBatch(false, journalFailure_);
+        notWritten("not written: the undo journal could not be written" + (first ? ": " + failure : std::string()));
         return;
     }
     // Write-ahead: the record is on the storage before the first byte of the model is written,
@@ -464,14 +466,22 @@ void BatchJob::flushWrites()
     if (batch_.empty()) {
         return;
     }
-    std::vector<Waiting> batch = std::move(batch_);
-    batch_.clear();
-    batchBytes_ = 0;
     // After a failed sync nothing is synced again: a later sync may succeed without the records
     // having reached the storage.
     const bool failedBefore = !journalFailure_.empty();
     std::string failure;
     const bool synced = !failedBefore && services_.journal()->sync(failure);
+    if (!synced && !failedBefore) {
+        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+    }
+    endBatch(synced, failedBefore ? std::string() : failure);
+}
+
+void BatchJob::endBatch(bool synced, const std::string& failure)
+{
+    std::vector<Waiting> batch = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Waiting& waiting = batch[i];
         ModelSkins& skins = *slots_[waiting.slot];
@@ -482,7 +492,7 @@ void BatchJob::flushWrites()
             skins.close();
             ++tally_.failed;
             std::string reason = "not written: the undo journal could not be written";
-            if (i == 0 && !failedBefore) {
+            if (i == 0 && !failure.empty()) {
                 reason += ": " + failure;
             }
             report_.message(errorLine(waiting.path, reason));
@@ -490,9 +500,6 @@ void BatchJob::flushWrites()
         if (!waiting.messagesAfter.empty()) {
             report_.message(waiting.messagesAfter);
         }
-    }
-    if (!synced && !failedBefore) {
-        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
     }
 }
 

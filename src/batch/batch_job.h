@@ -132,6 +132,9 @@ private:
     // The model's lock, for a model of a batch: where another run holds it, the batch is written
     // first, so that the wait holds no other model locked.
     md2::WriteBack lockInBatch(md2::ModelSkins& skins);
+    // Ends the batch: with `synced`, each model written; otherwise none, the first saying
+    // `failure` (when given) and each the journal's failure.
+    void endBatch(bool synced, const std::string& failure);
     void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
     // A message of the model at hand, or of the walk: said at once, or, while models wait in the
     // batch, after theirs.

@@ -52,20 +52,33 @@ bool DiskUndoJournal::make(std::string& failure)
 
 bool DiskUndoJournal::append(std::string_view lines, std::string& failure)
 {
+    // Made at the first record, so that a journal that cannot be made stops the run before any
+    // model is held for it.
     if (handle_ == platform_file::kNoHandle && !make(failure)) {
         return false;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(lines.data()); // NOLINT
+    held_.append(lines);
+    return held_.size() < kHeldBytes || writeHeld(failure);
+}
+
+bool DiskUndoJournal::writeHeld(std::string& failure)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(held_.data()); // NOLINT
     const std::size_t written
-        = platform_file::writeAt(handle_, bytes, lines.size(), static_cast<std::int64_t>(end_), failure);
+        = platform_file::writeAt(handle_, bytes, held_.size(), static_cast<std::int64_t>(end_), failure);
     end_ += written;
-    return written == lines.size();
+    const bool whole = written == held_.size();
+    held_.clear();
+    return whole;
 }
 
 bool DiskUndoJournal::sync(std::string& failure)
 {
     if (handle_ == platform_file::kNoHandle) {
         return true;
+    }
+    if (!held_.empty() && !writeHeld(failure)) {
+        return false;
     }
     if (!platform_file::sync(handle_, failure)) {
         return false;

@@ -1,5 +1,6 @@
-// The undo journal on disk: a new file, made when the first record comes, each record appended
-// and synced before the model it records is written.
+// The undo journal on disk: a new file, made when the first record comes, its records appended
+// and synced before the models they record are written. Records wait in memory for the sync (up
+// to kHeldBytes), so that a batch of them costs one write.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +23,22 @@ public:
     DiskUndoJournal(DiskUndoJournal&&) = delete;
     DiskUndoJournal& operator=(DiskUndoJournal&&) = delete;
 
+    static constexpr std::size_t kHeldBytes = std::size_t{1} << 20U;
+
     bool append(std::string_view lines, std::string& failure) override;
     bool sync(std::string& failure) override;
     const std::string& path() const override { return made_; }
 
 private:
     bool make(std::string& failure);
+    bool writeHeld(std::string& failure);
 
     std::string wanted_;
     bool numbered_;
     std::string made_;
     platform_file::Handle handle_ = platform_file::kNoHandle;
     std::uint64_t end_ = 0;
+    std::string held_; // appended, not yet written
     bool directorySynced_ = false;
 };
 
