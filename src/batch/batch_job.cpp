@@ -11,6 +11,7 @@
 #include "console/code_pages.h"
 #include "md2/model_skins.h"
 #include "model_file/skin_entry.h"
+#include "process/process.h"
 
 namespace pathmend::batch {
 
@@ -482,6 +483,9 @@ void BatchJob::endBatch(bool synced, const std::string& failure)
     std::vector<Waiting> batch = std::move(batch_);
     batch_.clear();
     batchBytes_ = 0;
+    // The ending signals are held once for the whole batch (each write-back's own hold then
+    // costs nothing): a signal that comes meanwhile takes effect once every model is written.
+    const HeldEndingSignals held;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Waiting& waiting = batch[i];
         ModelSkins& skins = *slots_[waiting.slot];
