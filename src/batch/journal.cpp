@@ -77,13 +77,12 @@ bool numberFrom(const json& object, const char* key, std::uint64_t& out)
 void appendHex(std::string& out, std::string_view bytes)
 {
     constexpr std::string_view kDigits = "0123456789abcdef";
-    const std::size_t start = out.size();
-    out.resize(start + bytes.size() * 2);
-    char* at = out.data() + start;
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        *at++ = kDigits[value >> 4U]; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-        *at++ = kDigits[value & 0xFU]; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        out[at++] = kDigits[value >> 4U];
+        out[at++] = kDigits[value & 0xFU];
     }
 }
 
