@@ -136,7 +136,7 @@ TEST(BatchJournal, OneSyncCoversEachBatchBeforeAnyOfItsModelsIsWritten)
     }
     const std::map<std::string, std::string> before = disk.files;
     MemoryJournal journal(disk);
-    DiskServices services(disk, &journal, 3); // batches of three models
+    DiskServices services(disk, &journal, 6); // batches of three models, two at a time
     const Outcome run = rewriteAll(services, paths);
     EXPECT_EQ(run.err, "rewrote 7 of 7 models, 7 names (--slashes 7, --lower 7)\n");
     EXPECT_EQ(journal.appends, 7);
@@ -261,7 +261,7 @@ TEST(BatchJournal, AfterARunCutAtAnyWritePathCallUndoLeavesEveryModelItsOldSelf)
         disk.cutAfter = cut;
         disk.tearAt = tear;
         MemoryJournal journal(disk);
-        DiskServices services(disk, &journal, 2); // batches of two
+        DiskServices services(disk, &journal, 4); // batches of two, one syncing while the next is read
         rewriteAll(services, paths);
         return std::make_pair(disk, journal.synced);
     };

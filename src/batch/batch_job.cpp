@@ -126,8 +126,7 @@ bool BatchJob::model(const std::string& path)
         table_.shrink_to_fit();
         refuse(path, "not enough memory for its skin table");
     }
-    const bool waiting = std::any_of(batch_.begin(), batch_.end(), [&](const Waiting& model) { return model.slot == slot; });
-    if (!batched || !waiting) {
+    if (!batched || !holds(slot)) {
         skins.close();
     }
     if (!sendAll()) {
@@ -144,20 +143,24 @@ bool BatchJob::model(const std::string& path)
 
 void BatchJob::say(std::string_view line)
 {
-    if (batch_.empty()) {
-        report_.message(line);
-    } else {
+    if (!batch_.empty()) {
         batch_.back().messagesAfter += line;
+    } else if (!syncing_.empty()) {
+        syncing_.back().messagesAfter += line;
+    } else {
+        report_.message(line);
     }
+}
+
+bool BatchJob::holds(std::size_t slot) const
+{
+    return slot < slotHeld_.size() && slotHeld_[slot];
 }
 
 std::size_t BatchJob::freeSlot() const
 {
-    for (std::size_t slot = 0;; ++slot) {
-        if (std::none_of(batch_.begin(), batch_.end(), [slot](const Waiting& model) { return model.slot == slot; })) {
-            return slot;
-        }
-    }
+    const auto free = std::find(slotHeld_.begin(), slotHeld_.end(), false);
+    return static_cast<std::size_t>(free - slotHeld_.begin());
 }
 
 ModelSkins& BatchJob::slotSkins(std::size_t slot)
@@ -170,10 +173,8 @@ ModelSkins& BatchJob::slotSkins(std::size_t slot)
 
 bool BatchJob::heldInBatch(ModelFile::Identity identity) const
 {
-    return !batch_.empty()
-        && (identity == ModelFile::Identity{} || std::any_of(batch_.begin(), batch_.end(), [&](const Waiting& model) {
-               return slots_[model.slot]->identity() == identity;
-           }));
+    return !heldFiles_.empty()
+        && (identity == ModelFile::Identity{} || heldFiles_.count({identity.device, identity.fileNumber}) != 0);
 }
 
 void BatchJob::problem(const std::string& path, std::string_view reason)
@@ -421,16 +422,22 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten r
     if (!journal->append(journalLine(record), failure)) {
         // The records of the models waiting in the batch may have gone with it: none of them is
         // written either; the first of them says why.
-        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
-        const bool first = batch_.empty();
-        endBatch(false, journalFailure_);
+        // A batch whose sync is under way had all its records written before: its sync decides.
+        if (!syncing_.empty()) {
+            finishSyncing();
+        }
+        const bool first = batch_.empty() && journalFailure_.empty();
+        if (journalFailure_.empty()) {
+            journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+        }
+        endBatch(batch_, false, journalFailure_);
         notWritten("not written: the undo journal could not be written" + (first ? ": " + failure : std::string()));
         return;
     }
     // Write-ahead: the record is on the storage before the first byte of the model is written,
     // by the one sync that covers the whole batch.
     if (!batch_.empty() && batchBytes_ + table_.size() > kBytesPerWriteBatch) {
-        flushWrites();
+        nextBatch();
     }
     Waiting waiting;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -442,10 +449,56 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten r
     waiting.table = table_;
     waiting.rewritten = std::move(rewritten);
     batchBytes_ += waiting.table.size();
-    batch_.push_back(std::move(waiting));
-    if (batch_.size() >= std::min(kModelsPerWriteBatch, std::max<std::size_t>(services_.writeBackFiles(), 1))) {
-        flushWrites();
+    if (slotHeld_.size() <= waiting.slot) {
+        slotHeld_.resize(waiting.slot + 1, false);
     }
+    slotHeld_[waiting.slot] = true;
+    heldFiles_.emplace(skins.identity().device, skins.identity().fileNumber);
+    batch_.push_back(std::move(waiting));
+    if (batch_.size() >= modelsPerBatch()) {
+        nextBatch();
+    }
+}
+
+std::size_t BatchJob::modelsPerBatch()
+{
+    // Two batches at once when the files allow: one syncing, one being read.
+    const std::size_t files = services_.writeBackFiles();
+    return std::max<std::size_t>(1, std::min(kModelsPerWriteBatch, files >= 2 ? files / 2 : files));
+}
+
+void BatchJob::nextBatch()
+{
+    // The batch before, whose sync went on while this one was read, is written first.
+    if (!syncing_.empty()) {
+        finishSyncing();
+    }
+    if (batch_.empty()) {
+        return;
+    }
+    if (!journalFailure_.empty() || services_.writeBackFiles() < 2 * modelsPerBatch()) {
+        flushWrites(); // no room for another batch beside it: written at once
+        return;
+    }
+    services_.journal()->startSync();
+    syncStarted_ = true;
+    syncing_ = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+}
+
+void BatchJob::finishSyncing()
+{
+    // After a failed sync nothing is synced again: a later sync may succeed without the records
+    // having reached the storage.
+    const bool failedBefore = !journalFailure_.empty();
+    std::string failure;
+    const bool synced = syncStarted_ && services_.journal()->finishSync(failure) && !failedBefore;
+    syncStarted_ = false;
+    if (!synced && !failedBefore) {
+        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+    }
+    endBatch(syncing_, synced, failedBefore ? std::string() : failure);
 }
 
 md2::WriteBack BatchJob::lockInBatch(ModelSkins& skins)
@@ -453,7 +506,7 @@ md2::WriteBack BatchJob::lockInBatch(ModelSkins& skins)
     if (skins.locked()) {
         return md2::WriteBack::done;
     }
-    if (!batch_.empty()) {
+    if (!batch_.empty() || !syncing_.empty()) {
         if (const md2::WriteBack tried = skins.lock(false); tried != md2::WriteBack::inUse) {
             return tried;
         }
@@ -464,31 +517,34 @@ md2::WriteBack BatchJob::lockInBatch(ModelSkins& skins)
 
 void BatchJob::flushWrites()
 {
+    if (!syncing_.empty()) {
+        finishSyncing();
+    }
     if (batch_.empty()) {
         return;
     }
-    // After a failed sync nothing is synced again: a later sync may succeed without the records
-    // having reached the storage.
-    const bool failedBefore = !journalFailure_.empty();
-    std::string failure;
-    const bool synced = !failedBefore && services_.journal()->sync(failure);
-    if (!synced && !failedBefore) {
-        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+    if (journalFailure_.empty()) {
+        services_.journal()->startSync();
+        syncStarted_ = true;
     }
-    endBatch(synced, failedBefore ? std::string() : failure);
-}
-
-void BatchJob::endBatch(bool synced, const std::string& failure)
-{
-    std::vector<Waiting> batch = std::move(batch_);
+    syncing_ = std::move(batch_);
     batch_.clear();
     batchBytes_ = 0;
+    finishSyncing();
+}
+
+void BatchJob::endBatch(std::vector<Waiting>& models, bool synced, const std::string& failure)
+{
+    std::vector<Waiting> batch = std::move(models);
+    models.clear();
     // The ending signals are held once for the whole batch (each write-back's own hold then
     // costs nothing): a signal that comes meanwhile takes effect once every model is written.
     const HeldEndingSignals held;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Waiting& waiting = batch[i];
         ModelSkins& skins = *slots_[waiting.slot];
+        slotHeld_[waiting.slot] = false;
+        heldFiles_.erase({skins.identity().device, skins.identity().fileNumber});
         if (synced) {
             finishWriteBack(skins, waiting.path, waiting.table, waiting.rewritten);
         } else {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_text.h"
@@ -29,11 +31,12 @@ inline constexpr std::uint32_t kMostSkinsPerModel = 65536;
 
 // A rewrite with a journal writes its models in batches: each model of a batch is opened, locked,
 // read and its record appended to the journal; then one sync of the journal covers them all, and
-// only then is each written and closed. A batch holds at most this many models (each an open
-// file: far below any limit of open files) and this many bytes of new tables (at least one
-// table, whatever its size).
+// only then is each written and closed. While one batch's sync goes on (in the background), the
+// next is read. A batch holds at most this many models (each an open file: two batches stay far
+// below any limit of open files) and this many bytes of new tables (at least one table, whatever
+// its size).
 inline constexpr std::size_t kModelsPerWriteBatch = 64;
-inline constexpr std::size_t kBytesPerWriteBatch = std::size_t{8} * 1024 * 1024;
+inline constexpr std::size_t kBytesPerWriteBatch = std::size_t{4} * 1024 * 1024;
 
 struct BatchOptions {
     Command command = Command::list;
@@ -122,6 +125,7 @@ private:
         std::uint64_t changedNames = 0;
         std::vector<std::uint64_t> byRule;
     };
+    struct Waiting;
     // Writes the model at hand, or, with a journal, appends its record and adds it to the batch
     // waiting for the journal's sync; a failure is reported.
     void writeBack(md2::ModelSkins& skins, const std::string& path, Rewritten rewritten);
@@ -132,9 +136,18 @@ private:
     // The model's lock, for a model of a batch: where another run holds it, the batch is written
     // first, so that the wait holds no other model locked.
     md2::WriteBack lockInBatch(md2::ModelSkins& skins);
-    // Ends the batch: with `synced`, each model written; otherwise none, the first saying
-    // `failure` (when given) and each the journal's failure.
-    void endBatch(bool synced, const std::string& failure);
+    // Ends `models` (a batch): with `synced`, each model written; otherwise none, the first
+    // saying `failure` (when given) and each the journal's failure.
+    void endBatch(std::vector<Waiting>& models, bool synced, const std::string& failure);
+    // The batch read so far is full: the one before it waits for its sync and is written, and
+    // this one's sync starts, to go on while the next is read.
+    void nextBatch();
+    // Waits for the sync of the batch that is syncing, and writes it (or, if the sync failed,
+    // says so for each of its models).
+    void finishSyncing();
+    std::size_t modelsPerBatch();
+    // True when a waiting model holds the file at `slot`.
+    bool holds(std::size_t slot) const;
     void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
     // A message of the model at hand, or of the walk: said at once, or, while models wait in the
     // batch, after theirs.
@@ -176,9 +189,13 @@ private:
         Rewritten rewritten;
         std::string messagesAfter; // the messages of later models, said after its own
     };
-    std::vector<Waiting> batch_;
+    std::vector<Waiting> batch_;   // being read, their records appended
+    std::vector<Waiting> syncing_; // their records' sync under way
+    bool syncStarted_ = false;     // the journal's sync for syncing_ was started
     std::size_t batchBytes_ = 0;
     std::vector<std::unique_ptr<md2::ModelSkins>> slots_; // the steps over each write-back file
+    std::vector<bool> slotHeld_; // by a waiting model, for each slot
+    std::set<std::pair<std::uint64_t, std::uint64_t>> heldFiles_; // the waiting models' identities
     // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
     std::string shownName_;
 };

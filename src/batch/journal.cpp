@@ -4,7 +4,9 @@
 #include "batch/journal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
@@ -73,16 +75,26 @@ bool numberFrom(const json& object, const char* key, std::uint64_t& out)
     return true;
 }
 
-// The hex digits of every byte, two per byte, at the end of `out`.
+// The two hex digits of each byte value, one after the other.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        pairs[2 * value] = kDigits[value >> 4U];
+        pairs[2 * value + 1] = kDigits[value & 0xFU];
+    }
+    return pairs;
+}();
+
+// The hex digits of every byte, two per byte, at the end of `out`: a table's hex is most of a
+// record, so it is copied a pair at a time.
 void appendHex(std::string& out, std::string_view bytes)
 {
-    constexpr std::string_view kDigits = "0123456789abcdef";
     std::size_t at = out.size();
     out.resize(at + bytes.size() * 2);
     for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        out[at++] = kDigits[value >> 4U];
-        out[at++] = kDigits[value & 0xFU];
+        std::memcpy(&out[at], &kHexPairs[2 * std::size_t{static_cast<unsigned char>(byte)}], 2);
+        at += 2;
     }
 }
 

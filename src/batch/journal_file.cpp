@@ -16,6 +16,14 @@ DiskUndoJournal::DiskUndoJournal(std::string path, bool numbered)
 
 DiskUndoJournal::~DiskUndoJournal()
 {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
     if (handle_ != platform_file::kNoHandle) {
         std::string ignored;
         static_cast<void>(platform_file::close(handle_, ignored));
@@ -80,6 +88,65 @@ bool DiskUndoJournal::sync(std::string& failure)
     if (!held_.empty() && !writeHeld(failure)) {
         return false;
     }
+    return syncWritten(failure);
+}
+
+void DiskUndoJournal::startSync()
+{
+    std::string failure;
+    const bool written = handle_ == platform_file::kNoHandle || held_.empty() || writeHeld(failure);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncStarted_ = true;
+    syncRunning_ = true;
+    if (!written || handle_ == platform_file::kNoHandle) {
+        syncResult_ = written; // nothing to sync, or a write that failed: finished at once
+        syncFailure_ = failure;
+        syncRunning_ = false;
+        return;
+    }
+    syncAsked_ = true;
+    if (!worker_.joinable()) {
+        worker_ = std::thread([this] {
+            std::unique_lock<std::mutex> held(mutex_);
+            for (;;) {
+                changed_.wait(held, [this] { return syncAsked_ || stopping_; });
+                if (stopping_) {
+                    return;
+                }
+                syncAsked_ = false;
+                held.unlock();
+                std::string reason;
+                const bool synced = syncWritten(reason);
+                held.lock();
+                syncResult_ = synced;
+                syncFailure_ = reason;
+                syncRunning_ = false;
+                changed_.notify_all();
+            }
+        });
+    }
+    changed_.notify_all();
+}
+
+bool DiskUndoJournal::finishSync(std::string& failure)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!syncStarted_) {
+        // No sync was started: the whole of one now.
+        lock.unlock();
+        return sync(failure);
+    }
+    changed_.wait(lock, [this] { return !syncRunning_; });
+    syncStarted_ = false;
+    failure = syncFailure_;
+    const bool synced = syncResult_;
+    syncResult_ = true;
+    syncFailure_.clear();
+    return synced;
+}
+
+bool DiskUndoJournal::syncWritten(std::string& failure)
+{
     if (!platform_file::sync(handle_, failure)) {
         return false;
     }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "batch/journal.h"
 #include "model_file/platform_file.h"
@@ -27,11 +30,16 @@ public:
 
     bool append(std::string_view lines, std::string& failure) override;
     bool sync(std::string& failure) override;
+    // The sync on a thread of the journal's own.
+    void startSync() override;
+    bool finishSync(std::string& failure) override;
     const std::string& path() const override { return made_; }
 
 private:
     bool make(std::string& failure);
     bool writeHeld(std::string& failure);
+    // The sync of what was written: the file's, and the first time its directory's.
+    bool syncWritten(std::string& failure);
 
     std::string wanted_;
     bool numbered_;
@@ -39,6 +47,17 @@ private:
     platform_file::Handle handle_ = platform_file::kNoHandle;
     std::uint64_t end_ = 0;
     std::string held_; // appended, not yet written
+
+    // The one thread that syncs in the background, started at the first startSync().
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool syncStarted_ = false; // by startSync(), not yet finished by finishSync()
+    bool syncAsked_ = false;   // a sync waits for the worker
+    bool syncRunning_ = false; // asked or under way, not yet finished
+    bool stopping_ = false;
+    bool syncResult_ = true;
+    std::string syncFailure_;
     bool directorySynced_ = false;
 };
 

@@ -161,7 +161,7 @@ public:
     UndoJournal* journal() override { return journal_.get(); }
     void keepJournal(std::unique_ptr<UndoJournal> journal) { journal_ = std::move(journal); }
 
-    std::size_t writeBackFiles() override { return kModelsPerWriteBatch; }
+    std::size_t writeBackFiles() override { return 2 * kModelsPerWriteBatch; }
     // Made when first asked for: a run that never holds more than one model open makes one.
     ModelFile& writeBackFile(std::size_t index) override
     {
