@@ -33,8 +33,8 @@ inline constexpr std::uint32_t kMostSkinsPerModel = 65536;
 // read and its record appended to the journal; then one sync of the journal covers them all, and
 // only then is each written and closed. While one batch's sync goes on (in the background), the
 // next is read. A batch holds at most this many models (each an open file: two batches stay far
-// below any limit of open files) and this many bytes of new tables (at least one table, whatever
-// its size).
+// below the usual limit of open files, and a lower limit makes them smaller) and this many bytes
+// of new tables (at least one table, whatever its size).
 inline constexpr std::size_t kModelsPerWriteBatch = 64;
 inline constexpr std::size_t kBytesPerWriteBatch = std::size_t{4} * 1024 * 1024;
 

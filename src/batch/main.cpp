@@ -161,7 +161,13 @@ public:
     UndoJournal* journal() override { return journal_.get(); }
     void keepJournal(std::unique_ptr<UndoJournal> journal) { journal_ = std::move(journal); }
 
-    std::size_t writeBackFiles() override { return 2 * kModelsPerWriteBatch; }
+    // Two batches' worth, or, under a low limit of open files, a quarter of it: the walk, the
+    // journal and the standard streams keep the rest.
+    std::size_t writeBackFiles() override
+    {
+        static const std::size_t files = std::max<std::size_t>(1, std::min(2 * kModelsPerWriteBatch, platform_file::openFileLimit() / 4));
+        return files;
+    }
     // Made when first asked for: a run that never holds more than one model open makes one.
     ModelFile& writeBackFile(std::size_t index) override
     {

@@ -3,6 +3,7 @@
 #include "model_file/platform_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -250,6 +251,15 @@ bool startedSyncsMakeDurable()
 bool waitForStartedSyncs(std::string& /*failure*/)
 {
     return true;
+}
+
+std::size_t openFileLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool canSyncFileSystem()
