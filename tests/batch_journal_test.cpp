@@ -53,7 +53,9 @@ public:
     ModelFile& modelFile() override { return *files[0]; }
     std::size_t writeBackFiles() override { return files.size(); }
     ModelFile& writeBackFile(std::size_t index) override { return *files.at(index); }
-    bool interrupted() override { return false; }
+    bool interrupted() override { return interruptAt != 0 && ++asked >= interruptAt; }
+    int interruptAt = 0; // the interrupt comes at this question, counted from 1; never when 0
+    int asked = 0;
     void rewrote(const std::string& path, ModelFile::Identity /*identity*/) override { rewritten.push_back(path); }
     bool makeDurable(std::string& /*failure*/) override
     {
@@ -95,7 +97,7 @@ struct Outcome {
     int status = 0;
 };
 
-Outcome rewriteAll(DiskServices& services, const std::vector<std::string>& paths)
+Outcome rewriteAll(DiskServices& services, const std::vector<std::string>& paths, bool allTaken = true)
 {
     Record report;
     testing::MemoryFileSystem files;
@@ -104,7 +106,11 @@ Outcome rewriteAll(DiskServices& services, const std::vector<std::string>& paths
     options.rules = {slashesRule(), lowerRule()};
     BatchJob job(options, report, services, files);
     for (const std::string& path : paths) {
-        EXPECT_TRUE(job.model(path)) << path;
+        const bool goOn = job.model(path);
+        EXPECT_TRUE(goOn || !allTaken) << path;
+        if (!goOn) {
+            break;
+        }
     }
     const int status = job.finish();
     return {report.err, status};
@@ -222,6 +228,27 @@ TEST(BatchJournal, MessagesComeInTheOrderOfTheWalkAndAFailedJournalLeavesItsMode
     }
 }
 
+TEST(BatchJournal, AnInterruptWritesTheModelsWaitingInTheBatchAndStopsBeforeTheNext)
+{
+    MemoryDisk disk;
+    const std::vector<std::string> paths = {"a.md2", "b.md2", "c.md2", "d.md2"};
+    for (const std::string& path : paths) {
+        disk.files[path] = modelOf({"M\\X.PCX", "y.pcx"});
+    }
+    const std::map<std::string, std::string> before = disk.files;
+    MemoryJournal journal(disk);
+    DiskServices services(disk, &journal, 8);
+    services.interruptAt = 4; // after b.md2: each model asks before and after itself
+    const Outcome run = rewriteAll(services, paths, false);
+    EXPECT_EQ(run.err, "rewrote 2 of 2 models, 2 names (--slashes 2, --lower 2); interrupted\n");
+    EXPECT_EQ(services.rewritten, (std::vector<std::string>{"a.md2", "b.md2"}));
+    EXPECT_EQ(journal.syncs, 1);
+    EXPECT_EQ(disk.files.at("c.md2"), before.at("c.md2"));
+    for (const auto& file : services.files) {
+        EXPECT_FALSE(file->isOpen);
+    }
+}
+
 TEST(BatchJournal, AModelHeldByAnotherRunIsWaitedForWithNoOtherModelHeld)
 {
     MemoryDisk disk;
@@ -253,8 +280,12 @@ TEST(BatchJournal, AfterARunCutAtAnyWritePathCallUndoLeavesEveryModelItsOldSelf)
     tree.files["c.md2"] = modelOf({"kept.png", "also.png"}); // needs no change: never written
     tree.files["d.md2"] = modelOf({"D.PCX", "E.PCX"});
     tree.files["e.md2"] = modelOf(manyNames(9));
+    tree.files["f.md2"] = "not a model"; // refused: never written
+    tree.files["g.md2"] = modelOf(manyNames(40)); // 68 to 2628: five blocks
+    tree.files["h.md2"] = modelOf({"H.PCX", "i.png"});
     const std::map<std::string, std::string> before = tree.files;
-    const std::vector<std::string> paths = {"a.md2", "b.md2", "c.md2", "d.md2", "e.md2"};
+    const std::vector<std::string> paths = {"a.md2", "b.md2", "c.md2", "d.md2", "e.md2", "f.md2", "g.md2", "h.md2"};
+    constexpr int kChanged = 6;
 
     const auto cutRun = [&](std::optional<int> cut, std::optional<std::uint64_t> tear) {
         MemoryDisk disk = tree;
@@ -305,10 +336,11 @@ TEST(BatchJournal, AfterARunCutAtAnyWritePathCallUndoLeavesEveryModelItsOldSelf)
             }
         }
     }
-    // 4 records and their syncs, 4 table writes and their closes, the disk's sync; b.md2's
-    // table torn at 512 and 1024, e.md2's at 512, records torn where they cross a block.
-    EXPECT_EQ(cutPoints, 4 + 2 + 4 + 4 + 1);
-    EXPECT_GE(tears, 3);
+    // Each changed model's record, table write and close, a journal sync per batch of two, the
+    // disk's sync; b.md2's table torn at 512 and 1024, e.md2's at 512, g.md2's at 512 to 2560,
+    // records torn where they cross a block.
+    EXPECT_EQ(cutPoints, 3 * kChanged + kChanged / 2 + 1);
+    EXPECT_GE(tears, 2 + 1 + 5);
     EXPECT_EQ(notOld, 0);
     std::printf("cut points %d, tears %d, models not wholly old after undo %d\n", cutPoints, tears, notOld); // NOLINT
 }
