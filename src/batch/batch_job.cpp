@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "archive/archive_path.h"
 #include "batch/name_escape.h"
 #include "console/code_pages.h"
 #include "md2/model_skins.h"
@@ -88,6 +89,12 @@ bool BatchJob::model(const std::string& path)
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
     // With a journal, the model may wait in the batch: it gets a file of its own.
     const bool batched = mayWrite && services_.journal() != nullptr;
+    // A member of an archive that a waiting model is in: the archive is written first, since
+    // where locks bind reads too (Windows), its directory could not be read meanwhile.
+    const std::optional<archive::ArchivePath> inArchive = batched ? archive::splitArchivePath(path) : std::nullopt;
+    if (inArchive && heldArchives_.count(inArchive->archive) != 0) {
+        flushWrites();
+    }
     const std::size_t slot = batched ? freeSlot() : 0;
     std::optional<ModelSkins> own;
     ModelSkins& skins = batched ? slotSkins(slot) : own.emplace(services_.modelFile());
@@ -167,6 +174,7 @@ ModelSkins& BatchJob::slotSkins(std::size_t slot)
 {
     while (slots_.size() <= slot) {
         slots_.push_back(std::make_unique<ModelSkins>(services_.writeBackFile(slots_.size())));
+        slotHeld_.push_back(false);
     }
     return *slots_[slot];
 }
@@ -449,12 +457,13 @@ void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten r
     waiting.table = table_;
     waiting.rewritten = std::move(rewritten);
     batchBytes_ += waiting.table.size();
-    if (slotHeld_.size() <= waiting.slot) {
-        slotHeld_.resize(waiting.slot + 1, false);
-    }
-    slotHeld_[waiting.slot] = true;
-    heldFiles_.emplace(skins.identity().device, skins.identity().fileNumber);
+    const std::size_t slot = waiting.slot;
     batch_.push_back(std::move(waiting));
+    slotHeld_[slot] = true;
+    heldFiles_.emplace(skins.identity().device, skins.identity().fileNumber);
+    if (const std::optional<archive::ArchivePath> inArchive = archive::splitArchivePath(path)) {
+        heldArchives_.insert(inArchive->archive);
+    }
     if (batch_.size() >= modelsPerBatch()) {
         nextBatch();
     }
@@ -537,6 +546,9 @@ void BatchJob::endBatch(std::vector<Waiting>& models, bool synced, const std::st
 {
     std::vector<Waiting> batch = std::move(models);
     models.clear();
+    if (batch_.empty() && syncing_.empty()) {
+        heldArchives_.clear();
+    }
     // The ending signals are held once for the whole batch (each write-back's own hold then
     // costs nothing): a signal that comes meanwhile takes effect once every model is written.
     const HeldEndingSignals held;

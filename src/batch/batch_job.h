@@ -196,6 +196,7 @@ private:
     std::vector<std::unique_ptr<md2::ModelSkins>> slots_; // the steps over each write-back file
     std::vector<bool> slotHeld_; // by a waiting model, for each slot
     std::set<std::pair<std::uint64_t, std::uint64_t>> heldFiles_; // the waiting models' identities
+    std::set<std::string> heldArchives_; // the archives waiting models are in (kept until none waits)
     // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
     std::string shownName_;
 };
