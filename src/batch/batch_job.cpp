@@ -92,7 +92,7 @@ bool BatchJob::model(const std::string& path)
     // A member of an archive that a waiting model is in: the archive is written first, since
     // where locks bind reads too (Windows), its directory could not be read meanwhile.
     const std::optional<archive::ArchivePath> inArchive = batched ? archive::splitArchivePath(path) : std::nullopt;
-    if (inArchive && heldArchives_.count(inArchive->archive) != 0) {
+    if (inArchive && heldArchives_.contains(inArchive->archive)) {
         flushWrites();
     }
     const std::size_t slot = batched ? freeSlot() : 0;
@@ -182,7 +182,7 @@ ModelSkins& BatchJob::slotSkins(std::size_t slot)
 bool BatchJob::heldInBatch(ModelFile::Identity identity) const
 {
     return !heldFiles_.empty()
-        && (identity == ModelFile::Identity{} || heldFiles_.count({identity.device, identity.fileNumber}) != 0);
+        && (identity == ModelFile::Identity{} || heldFiles_.contains({identity.device, identity.fileNumber}));
 }
 
 void BatchJob::problem(const std::string& path, std::string_view reason)
