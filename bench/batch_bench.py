@@ -1,8 +1,9 @@
 """pathmend-batch on 1,000 copies of the real models in a tree of 10 directories: `list` against
 `cat` of the same files, `check` against `list`, `rewrite` (every model with skins renamed)
-against the shell loop a user would otherwise write around pathmend, and the peak memory of each
-command. Each figure is a median of runs that alternate with their baseline; every rewrite, of
-either kind, is checked byte for byte afterwards."""
+against the shell loop a user would otherwise write around pathmend, the same rewrite with its
+undo journal against it with --no-undo, and the peak memory of each command. Each figure is a
+median of runs that alternate with their baseline; every rewrite, of either kind, is checked byte
+for byte afterwards."""
 import os
 import re
 import statistics
@@ -14,6 +15,7 @@ COPIES = 1_000
 LIST_LIMIT = 1.0      # x cat
 CHECK_LIMIT = 1.5     # x list
 REWRITE_LIMIT = 0.25  # x the shell loop
+JOURNAL_LIMIT = 1.25  # the rewrite with its undo journal, x the same rewrite with --no-undo
 MEMORY_FIXED = 8 * 1024 * 1024  # beyond the largest model's table
 NAME_SIZE = 64
 
@@ -94,6 +96,7 @@ class Tree:
         segment = self.names[0].split(b"/")[-2] if b"/" in self.names[0] else self.names[0][:4]
         self.turns = [(segment, segment + b"_b"), (segment + b"_b", segment)]
         self.state = 0  # how many turns ago the copies were as shipped, mod 2
+        self.changed = sum(1 for _, data in self.copies if _renamed(data, *self.turns[0]) != data)
         # For the loop: each copy's answers for each turn, prepared beforehand (the names its table
         # holds after that turn, one per line).
         self.answers = os.path.abspath("batch-loop-answers")
@@ -149,18 +152,31 @@ def measure(batch_binary, pathmend_binary, models, reps, loop_reps):
     _timed(cat)
     _timed(listing)
     _timed(check)
+    # Peak memory while every image is found (the tree as shipped).
+    peaks = {"list": _peak(listing), "check": _peak(check)}
     cats, lists, checks = [], [], []
     for _ in range(reps):
         cats.append(_timed(cat))
         lists.append(_timed(listing))
         checks.append(_timed(check))
 
-    def rewrite_turn():
+    # The rewrite as a user runs it, its undo journal written (to a new file beside the tree,
+    # removed after the turn); and the same with --no-undo.
+    journal = os.path.abspath("batch-undo.jsonl")
+
+    def rewrite_turn(with_journal=True):
         old, new = tree.turns[tree.state]
         os.sync()
-        seconds = _timed([batch_binary, "rewrite", "--replace", f"{os.fsdecode(old)}={os.fsdecode(new)}", tree.root])
+        where = ["--undo", journal] if with_journal else ["--no-undo"]
+        seconds = _timed([batch_binary, "rewrite", *where, "--replace", f"{os.fsdecode(old)}={os.fsdecode(new)}",
+                          tree.root])
         tree.state ^= 1
         tree.verify()
+        if with_journal:
+            with open(journal, "rb") as f:
+                if f.read().count(b"\n") != tree.changed:
+                    raise Invalid("the undo journal does not hold one record per rewritten model")
+            os.remove(journal)
         return seconds
 
     def loop_turn():
@@ -170,19 +186,22 @@ def measure(batch_binary, pathmend_binary, models, reps, loop_reps):
         tree.verify()
         return seconds
 
-    rewrites, loops = [], []
+    rewrites, loops, unjournaled = [], [], []
     for _ in range(max(reps, loop_reps)):
         rewrites.append(rewrite_turn())
+        unjournaled.append(rewrite_turn(with_journal=False))
     for _ in range(loop_reps):
         loops.append(loop_turn())
     largest_table = max(_skin_table(d)[0] for _, d in models) * NAME_SIZE
-    peaks = {"list": _peak(listing), "check": _peak(check)}
     old, new = tree.turns[tree.state]
-    peaks["rewrite"] = _peak([batch_binary, "rewrite", "--replace", f"{os.fsdecode(old)}={os.fsdecode(new)}", tree.root])
+    peaks["rewrite"] = _peak([batch_binary, "rewrite", "--undo", journal, "--replace",
+                              f"{os.fsdecode(old)}={os.fsdecode(new)}", tree.root])
+    os.remove(journal)
     tree.state ^= 1
     tree.verify()
     return {"cat": statistics.median(cats), "list": statistics.median(lists),
             "check": statistics.median(checks), "rewrite": statistics.median(rewrites),
+            "no_undo": statistics.median(unjournaled),
             "loop": statistics.median(loops), "reps": reps, "loop_reps": loop_reps,
             "rewrite_reps": len(rewrites), "peaks": peaks, "largest_table": largest_table,
             "skinned": sum(1 for _, d in tree.copies if _skin_table(d)[0] > 0)}
@@ -200,6 +219,8 @@ def report(results, verdict):
         f"  check {r['check'] * 1e3:.1f} ms, every image present under one --base",
         f"  rewrite, every model with skins renamed, synced before its summary: {r['rewrite'] * 1e3:.1f} ms "
         f"(median of {r['rewrite_reps']})",
+        f"  the same rewrite with --no-undo (no journal): {r['no_undo'] * 1e3:.1f} ms "
+        f"(median of {r['rewrite_reps']}, alternating with the rewrite above)",
         f"  the shell loop of pathmend runs doing the same: {r['loop'] * 1e3:.0f} ms (median of {r['loop_reps']})",
         "  each tree synced before each rewrite and loop; the copies checked byte for byte after each",
         "  peak memory: " + ", ".join(f"{k} {v / mib:.2f} MiB" for k, v in r["peaks"].items()),
@@ -211,6 +232,8 @@ def report(results, verdict):
         f"{r['list'] / r['cat']:.2f} x",
         f"  [{verdict(r['rewrite'] / r['loop'] <= REWRITE_LIMIT)}] batch rewrite at most {REWRITE_LIMIT:g} x "
         f"the pathmend loop: {r['rewrite'] / r['loop']:.3f} x",
+        f"  [{verdict(r['rewrite'] / r['no_undo'] <= JOURNAL_LIMIT)}] batch rewrite with its undo journal at most "
+        f"{JOURNAL_LIMIT:g} x with --no-undo: {r['rewrite'] / r['no_undo']:.2f} x",
         f"  [{verdict(r['check'] / r['list'] <= CHECK_LIMIT)}] batch check at most {CHECK_LIMIT:g} x list: "
         f"{r['check'] / r['list']:.2f} x",
         f"  [{verdict(worst <= limit)}] batch peak memory at most the largest table + 8 MiB = "

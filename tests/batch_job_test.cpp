@@ -39,7 +39,7 @@ public:
         return file_;
     }
     bool interrupted() override { return false; }
-    void rewrote(const std::string& path) override { rewritten.push_back(path); }
+    void rewrote(const std::string& path, ModelFile::Identity /*identity*/) override { rewritten.push_back(path); }
     bool makeDurable(std::string& failure) override
     {
         failure = "Input/output error";
@@ -132,8 +132,11 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
          "ERROR: m.md2 is in use by another run; the new names were not written\n"
          "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          true},
-        {"a name rewritten by another run just before the lock was had",
-         [](MemoryModelFile& file, Services&) { file.onLock = [&file] { file.bytes[68] = 'X'; }; },
+        {"a name rewritten by another run while the run waited for its lock",
+         [](MemoryModelFile& file, Services&) {
+             file.lockTriesHeldElsewhere = 1; // the try at the open finds it held
+             file.onLock = [&file] { file.bytes[68] = 'X'; };
+         },
          "ERROR: m.md2 changed during the run; the new names were not written\n"
          "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          true},

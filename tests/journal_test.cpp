@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "batch/name_escape.h"
+
 namespace pathmend::batch {
 namespace {
 
@@ -43,6 +47,25 @@ TEST(Journal, RecordsReadBackByteForByte)
     }
     EXPECT_NE(journalLine(sample("x")).find(R"({"path":"x","device":2049,"inode":18446744073709551615,"size":1000,)"),
               std::string::npos);
+}
+
+TEST(Journal, LinesAreWrittenAsTheJsonLibraryWritesTheSameObject)
+{
+    // Plain paths, paths that need escapes, and one that is no UTF-8.
+    for (const std::string& path : {std::string("tree/d0/m.md2"), std::string("a \"q\" \\b\t\x01\x7f\xc3\xa9.md2"),
+                                    std::string("tree/\xff.md2")}) {
+        const JournalRecord record = sample(path);
+        nlohmann::ordered_json pathValue = path;
+        if (path.find('\xff') != std::string::npos) {
+            pathValue = nlohmann::ordered_json{{"bytes", hexBytes(path)}};
+        }
+        const nlohmann::ordered_json object = {
+            {"path", pathValue},           {"device", record.device}, {"inode", record.fileNumber},
+            {"size", record.size},         {"offset", record.offset}, {"old", hexBytes(record.oldTable)},
+            {"new", hexBytes(record.newTable)},
+        };
+        EXPECT_EQ(journalLine(record), object.dump() + "\n") << path;
+    }
 }
 
 TEST(Journal, LinesThatAreNoRecordAreRefusedWithTheReason)

@@ -1,6 +1,8 @@
 // An in-memory model file for unit tests: the file's bytes in a string, every write recorded,
 // and failures on demand (an open that finds nothing, a write that runs out of room part way, the
-// close, a file changed behind the caller's back).
+// close, a file changed behind the caller's back). Several of them can share a MemoryDisk, which
+// holds the files by path, and cuts the run short at any write-path call, as a kill or a power
+// cut does.
 #pragma once
 
 #include <algorithm>
@@ -17,9 +19,66 @@
 
 namespace pathmend::testing {
 
+// The files of one disk, by path, as every model file opened on it (and a journal kept on it)
+// leaves them; and the run's end at any write-path call. Each write, sync and close (of a model
+// file, of the journal, of the whole disk) is one call, counted from 1. With `cutAfter` = k, the
+// run dies after call k: no later call has any effect (the run does not know it, and goes on
+// calling). With `tearAt` as well, call k, when it is a write, lands only its bytes before that
+// offset of the file, as a power cut leaves the storage's 512-byte blocks that were written
+// whole and no others.
+class MemoryDisk {
+public:
+    std::map<std::string, std::string> files;
+    std::optional<int> cutAfter;
+    std::optional<std::uint64_t> tearAt;
+
+    struct Call {
+        std::string path; // empty for the disk as a whole
+        bool write = false;
+        std::uint64_t offset = 0; // of a write, and its size
+        std::uint64_t size = 0;
+    };
+    std::vector<Call> calls; // every write-path call, in order, whether it had an effect or not
+
+    // How many of a write's `size` bytes at `offset` of `path` land, or (size 0) whether a sync
+    // or close has its effect (1) or not (0); the call is counted.
+    std::size_t admit(const std::string& path, bool write, std::uint64_t offset, std::size_t size)
+    {
+        calls.push_back({path, write, offset, size});
+        const auto number = static_cast<int>(calls.size());
+        const std::size_t whole = write ? size : 1;
+        if (!cutAfter || number < *cutAfter) {
+            return whole;
+        }
+        if (number > *cutAfter || !write || !tearAt) {
+            return number == *cutAfter ? whole : 0;
+        }
+        return *tearAt <= offset ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(size, *tearAt - offset));
+    }
+    bool isCut() const { return cutAfter && static_cast<int>(calls.size()) >= *cutAfter; }
+
+    // The file number a path has on this disk: one per path, from 1 in the order first asked.
+    std::uint64_t fileNumber(const std::string& path)
+    {
+        const auto found = numbers_.find(path);
+        if (found != numbers_.end()) {
+            return found->second;
+        }
+        const std::uint64_t number = numbers_.size() + 1;
+        numbers_.emplace(path, number);
+        return number;
+    }
+
+private:
+    std::map<std::string, std::uint64_t> numbers_;
+};
+
 class MemoryModelFile final : public ModelFile {
 public:
     explicit MemoryModelFile(std::string contents) : bytes(std::move(contents)) {}
+    // A file on `disk`: each open finds its path's bytes there (and fails for a path not there),
+    // with an identity of its own, and each write and close goes through the disk.
+    explicit MemoryModelFile(MemoryDisk& onDisk) : disk(&onDisk) {}
 
     struct Write {
         std::uint64_t offset;
@@ -32,6 +91,7 @@ public:
     bool openFails = false;
     // When set, each open finds the bytes of its path here (and fails for a path not there).
     const std::map<std::string, std::string>* filesByPath = nullptr;
+    MemoryDisk* disk = nullptr;
     std::string openFailure = "No such file or directory"; // the reason a failed open gives
     // Reads from this offset on fail with `readError` (the bytes read as zeros), as on a bad sector.
     std::optional<std::uint64_t> readErrorFrom;
@@ -51,6 +111,7 @@ public:
     std::string reserveFailure; // why the table's range cannot be written whole, when it cannot
     Identity identity{1, 2};
     bool lockedElsewhere = false; // another run holds the file's lock all the time
+    int lockTriesHeldElsewhere = 0; // another run holds it for this many tries, then lets go
     std::string lockFailure;      // why the system cannot lock the file, when it cannot
     bool locked = false;          // the lock is held (from lockForWriting() to the close)
     // Called when the lock is taken, to change the file behind the caller's back in between.
@@ -78,6 +139,12 @@ public:
             const auto found = filesByPath->find(std::string(path));
             openFails = found == filesByPath->end();
             bytes = openFails ? std::string() : found->second;
+        }
+        if (disk != nullptr) {
+            const auto found = disk->files.find(std::string(path));
+            openFails = found == disk->files.end();
+            bytes = openFails ? std::string() : found->second;
+            identity = {1, disk->fileNumber(std::string(path))};
         }
         if (openFails) {
             readFailure_ = openFailure;
@@ -123,13 +190,18 @@ public:
         }
         const std::size_t taken = std::min(block.size(), roomForBytes);
         roomForBytes -= taken;
-        if (taken > 0) {
-            const std::string data(reinterpret_cast<const char*>(block.data()), taken);
+        // What a cut run leaves: as far as the disk lets the write land.
+        const std::size_t landed = disk != nullptr ? disk->admit(openedPath, true, offset, taken) : taken;
+        if (landed > 0) {
+            const std::string data(reinterpret_cast<const char*>(block.data()), landed);
             if (bytes.size() < offset + data.size()) {
                 bytes.resize(offset + data.size(), '\0');
             }
             bytes.replace(offset, data.size(), data);
             writes.push_back({offset, data});
+            if (disk != nullptr) {
+                disk->files[openedPath] = bytes;
+            }
         }
         if (taken < block.size()) {
             failureReason_ = failure;
@@ -138,7 +210,7 @@ public:
         return FileResult::ok;
     }
 
-    [[nodiscard]] FileResult lockForWriting() override
+    [[nodiscard]] FileResult lockForWriting(bool /*wait*/) override
     {
         if (!isOpen) {
             return FileResult::badCall;
@@ -148,6 +220,10 @@ public:
             return FileResult::ioError;
         }
         if (lockedElsewhere) {
+            return FileResult::inUse;
+        }
+        if (lockTriesHeldElsewhere > 0) {
+            --lockTriesHeldElsewhere;
             return FileResult::inUse;
         }
         if (onLock) {
@@ -177,6 +253,9 @@ public:
         locked = false;
         ++closeCalls;
         isOpen = false;
+        if (disk != nullptr && !writes.empty()) {
+            static_cast<void>(disk->admit(openedPath, false, 0, 0)); // the sync before the close
+        }
         if (duringWriteOrClose) {
             duringWriteOrClose();
         }

@@ -48,7 +48,7 @@ public:
     }
     ModelFile& modelFile() override { return file_; }
     bool interrupted() override { return interrupt_; }
-    void rewrote(const std::string& /*path*/) override {}
+    void rewrote(const std::string& /*path*/, ModelFile::Identity /*identity*/) override {}
     bool makeDurable(std::string& /*failure*/) override { return true; }
 
 private:

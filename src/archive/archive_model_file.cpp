@@ -187,12 +187,12 @@ FileResult ArchiveModelFile::writeAt(std::uint64_t offset, std::span<const unsig
     return file_.writeAt(memberOffset_ + offset, bytes);
 }
 
-FileResult ArchiveModelFile::lockForWriting()
+FileResult ArchiveModelFile::lockForWriting(bool wait)
 {
     switch (mode_) {
     case Mode::loose:
     case Mode::pakMember:
-        return file_.lockForWriting();
+        return file_.lockForWriting(wait);
     case Mode::zipMember:
         return FileResult::ok; // nothing will be written: the writes fail with the reason
     case Mode::closed:

@@ -46,7 +46,7 @@ public:
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     // The lock of a pak member is the lock of the whole pak.
-    [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult lockForWriting(bool wait) override;
     [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
     const std::string& failureReason() const override;

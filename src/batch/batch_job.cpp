@@ -7,10 +7,12 @@
 #include <new>
 #include <optional>
 
+#include "archive/archive_path.h"
 #include "batch/name_escape.h"
 #include "console/code_pages.h"
 #include "md2/model_skins.h"
 #include "model_file/skin_entry.h"
+#include "process/process.h"
 
 namespace pathmend::batch {
 
@@ -72,21 +74,42 @@ std::string_view BatchJob::storedName(std::uint32_t index) const
 
 bool BatchJob::model(const std::string& path)
 {
-    // An interrupt that came while the next path was being found stops the run before this model.
+    // An interrupt that came while the next path was being found stops the run before this model;
+    // the models waiting in the batch are written first, as they would have been before it.
     if (services_.interrupted()) {
+        flushWrites();
         tally_.interrupted = true;
         return false;
     }
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
     // A rewrite that may write opens the model for update at once, so that it is opened once:
-    // its write-back goes through the handle its names were read through.
+    // its write-back goes through the handle its names were read through. It tries the lock at
+    // once too: had, the names are read under it, and the write-back need not read them again.
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
-    ModelSkins skins(services_.modelFile());
     planned_ = nullptr;
+    // With a journal, the model may wait in the batch: it gets a file of its own.
+    const bool batched = mayWrite && services_.journal() != nullptr;
+    // A member of an archive that a waiting model is in: the archive is written first, since
+    // where locks bind reads too (Windows), its directory could not be read meanwhile.
+    const std::optional<archive::ArchivePath> inArchive = batched ? archive::splitArchivePath(path) : std::nullopt;
+    if (inArchive && heldArchives_.contains(inArchive->archive)) {
+        flushWrites();
+    }
+    const std::size_t slot = batched ? freeSlot() : 0;
+    std::optional<ModelSkins> own;
+    ModelSkins& skins = batched ? slotSkins(slot) : own.emplace(services_.modelFile());
     try {
         std::uint32_t skinCount = 0;
-        if (readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount)) {
+        bool read = readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount);
+        // The same file as a model of the batch (a second link to it, another member of its pak):
+        // that one is written first, and this one read as it then is.
+        if (read && batched && skinCount > 0 && heldInBatch(skins.identity())) {
+            skins.close();
+            flushWrites();
+            read = readTable(skins, path, Access::update, skinCount);
+        }
+        if (read) {
             switch (options_.command) {
             case Command::list:
                 skins.close();
@@ -112,21 +135,62 @@ bool BatchJob::model(const std::string& path)
         refuse(path, "not enough memory for its skin table");
     }
     planned_ = nullptr;
-    skins.close();
+    if (!batched || !holds(slot)) {
+        skins.close();
+    }
     if (!sendAll()) {
+        flushWrites();
         return false;
     }
     if (services_.interrupted()) {
+        flushWrites();
         tally_.interrupted = true;
         return false;
     }
     return true;
 }
 
+void BatchJob::say(std::string_view line)
+{
+    if (!batch_.empty()) {
+        batch_.back().messagesAfter += line;
+    } else if (!syncing_.empty()) {
+        syncing_.back().messagesAfter += line;
+    } else {
+        report_.message(line);
+    }
+}
+
+bool BatchJob::holds(std::size_t slot) const
+{
+    return slot < slotHeld_.size() && slotHeld_[slot];
+}
+
+std::size_t BatchJob::freeSlot() const
+{
+    const auto free = std::find(slotHeld_.begin(), slotHeld_.end(), false);
+    return static_cast<std::size_t>(free - slotHeld_.begin());
+}
+
+ModelSkins& BatchJob::slotSkins(std::size_t slot)
+{
+    while (slots_.size() <= slot) {
+        slots_.push_back(std::make_unique<ModelSkins>(services_.writeBackFile(slots_.size())));
+        slotHeld_.push_back(false);
+    }
+    return *slots_[slot];
+}
+
+bool BatchJob::heldInBatch(ModelFile::Identity identity) const
+{
+    return !heldFiles_.empty()
+        && (identity == ModelFile::Identity{} || heldFiles_.contains({identity.device, identity.fileNumber}));
+}
+
 void BatchJob::problem(const std::string& path, std::string_view reason)
 {
     ++tally_.unreadable;
-    report_.message(errorLine(path, reason));
+    say(errorLine(path, reason));
 }
 
 void BatchJob::refuseModel(const std::string& path, std::string_view reason)
@@ -144,7 +208,7 @@ bool BatchJob::archive(const std::string& /*path*/, bool /*named*/)
 void BatchJob::refuse(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
-    report_.message(errorLine(path, reason));
+    say(errorLine(path, reason));
     if (options_.json && options_.command != Command::rewrite) {
         appendJsonError(out_, path, reason);
     }
@@ -153,7 +217,7 @@ void BatchJob::refuse(const std::string& path, std::string_view reason)
 void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
 {
     ++tally_.refused;
-    report_.message(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
+    say(md2::readFailureMessage(escapeName(path), escapeName(reason)) + std::string(kLineEnd));
     if (options_.json && options_.command != Command::rewrite) {
         appendJsonError(out_, path, "Could not read: " + std::string(reason));
     }
@@ -161,7 +225,7 @@ void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
 
 bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
 {
-    const Refusal refusal = skins.open(path, access);
+    const Refusal refusal = skins.open(path, access, options_.command == Command::rewrite && access == Access::update);
     if (refusal == Refusal::noSkins) {
         // A model with no skins has nothing to list, check or rename: it counts, and that is all.
         skinCount = 0;
@@ -170,7 +234,7 @@ bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access acce
     }
     if (refusal == Refusal::unreadable) {
         // A model inside an archive that could not be opened: the archive's own reason.
-        const std::string problem = services_.openProblem();
+        const std::string problem = services_.openProblem(skins.file());
         if (!problem.empty()) {
             refuse(path, problem);
         } else {
@@ -371,9 +435,7 @@ void BatchJob::rewriteModel(ModelSkins& skins, const std::string& path, std::uin
         countRewritten(changedNames, byRule);
         return;
     }
-    if (writeBack(skins, path)) {
-        countRewritten(changedNames, byRule);
-    }
+    writeBack(skins, path, Rewritten{changedNames, std::move(byRule)});
 }
 
 void BatchJob::countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule)
@@ -398,60 +460,206 @@ void BatchJob::renameInPlace(std::uint32_t skinCount)
     }
 }
 
-bool BatchJob::writeBack(ModelSkins& skins, const std::string& path)
+void BatchJob::writeBack(ModelSkins& skins, const std::string& path, Rewritten rewritten)
 {
     UndoJournal* const journal = services_.journal();
-    const auto failed = [&](md2::WriteBack result) {
-        ++tally_.failed;
-        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
-        return false;
-    };
-    if (!journalFailure_.empty()) {
+    if (journal == nullptr) {
+        renameInPlace(skins.skinCount());
+        finishWriteBack(skins, path, table_, rewritten);
+        return;
+    }
+    const auto notWritten = [&](const std::string& reason) {
         skins.close();
         ++tally_.failed;
-        report_.message(errorLine(path, "not written: the undo journal could not be written"));
-        return false;
+        say(errorLine(path, reason));
+    };
+    if (!journalFailure_.empty()) {
+        notWritten("not written: the undo journal could not be written");
+        return;
     }
     // Locked before its record is made, so that the record's old table is the one the lock
-    // finds (the write-back reads it again under the lock and checks).
-    if (journal != nullptr) {
-        if (const md2::WriteBack locked = skins.lock(); locked != md2::WriteBack::done) {
-            return failed(locked);
-        }
+    // finds (read under the lock, or read again under it at the write-back and checked).
+    if (const md2::WriteBack locked = lockInBatch(skins); locked != md2::WriteBack::done) {
+        ++tally_.failed;
+        say(md2::writeBackMessage(locked, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+        return;
+    }
+    if (!journalFailure_.empty()) { // the batch written while waiting for the lock could not be
+        notWritten("not written: the undo journal could not be written");
+        return;
     }
     JournalRecord record;
-    if (journal != nullptr) {
-        record.path = path;
-        record.device = skins.identity().device;
-        record.fileNumber = skins.identity().fileNumber;
-        record.size = skins.sizeAtOpen();
-        record.offset = skins.header().skinOffset;
-        record.oldTable.assign(table_.begin(), table_.end());
-    }
+    record.path = path;
+    record.device = skins.identity().device;
+    record.fileNumber = skins.identity().fileNumber;
+    record.size = skins.sizeAtOpen();
+    record.offset = skins.header().skinOffset;
+    record.oldTable.assign(table_.begin(), table_.end());
     renameInPlace(skins.skinCount());
-    // Write-ahead: the record is on the storage before the first byte of the model is written.
-    if (journal != nullptr) {
-        record.newTable.assign(table_.begin(), table_.end());
-        std::string failure;
-        if (!journal->append(journalLine(record), failure) || !journal->sync(failure)) {
-            journalFailure_ = failure;
-            skins.close();
-            ++tally_.failed;
-            report_.message(errorLine(path, "not written: the undo journal could not be written: " + failure));
-            return false;
+    record.newTable.assign(table_.begin(), table_.end());
+    std::string failure;
+    if (!journal->append(journalLine(record), failure)) {
+        // The records of the models waiting in the batch may have gone with it: none of them is
+        // written either; the first of them says why.
+        // A batch whose sync is under way had all its records written before: its sync decides.
+        if (!syncing_.empty()) {
+            finishSyncing();
+        }
+        const bool first = batch_.empty() && journalFailure_.empty();
+        if (journalFailure_.empty()) {
+            journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+        }
+        endBatch(batch_, false, journalFailure_);
+        notWritten("not written: the undo journal could not be written" + (first ? ": " + failure : std::string()));
+        return;
+    }
+    // Write-ahead: the record is on the storage before the first byte of the model is written,
+    // by the one sync that covers the whole batch.
+    if (!batch_.empty() && batchBytes_ + table_.size() > kBytesPerWriteBatch) {
+        nextBatch();
+    }
+    Waiting waiting;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].get() == &skins) {
+            waiting.slot = i;
         }
     }
+    waiting.path = path;
+    waiting.table = table_;
+    waiting.rewritten = std::move(rewritten);
+    batchBytes_ += waiting.table.size();
+    const std::size_t slot = waiting.slot;
+    batch_.push_back(std::move(waiting));
+    slotHeld_[slot] = true;
+    heldFiles_.emplace(skins.identity().device, skins.identity().fileNumber);
+    if (const std::optional<archive::ArchivePath> inArchive = archive::splitArchivePath(path)) {
+        heldArchives_.insert(inArchive->archive);
+    }
+    if (batch_.size() >= modelsPerBatch()) {
+        nextBatch();
+    }
+}
+
+std::size_t BatchJob::modelsPerBatch()
+{
+    // Two batches at once when the files allow: one syncing, one being read.
+    const std::size_t files = services_.writeBackFiles();
+    return std::max<std::size_t>(1, std::min(kModelsPerWriteBatch, files >= 2 ? files / 2 : files));
+}
+
+void BatchJob::nextBatch()
+{
+    // The batch before, whose sync went on while this one was read, is written first.
+    if (!syncing_.empty()) {
+        finishSyncing();
+    }
+    if (batch_.empty()) {
+        return;
+    }
+    if (!journalFailure_.empty() || services_.writeBackFiles() < 2 * modelsPerBatch()) {
+        flushWrites(); // no room for another batch beside it: written at once
+        return;
+    }
+    services_.journal()->startSync();
+    syncStarted_ = true;
+    syncing_ = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+}
+
+void BatchJob::finishSyncing()
+{
+    // After a failed sync nothing is synced again: a later sync may succeed without the records
+    // having reached the storage.
+    const bool failedBefore = !journalFailure_.empty();
+    std::string failure;
+    const bool synced = syncStarted_ && services_.journal()->finishSync(failure) && !failedBefore;
+    syncStarted_ = false;
+    if (!synced && !failedBefore) {
+        journalFailure_ = failure.empty() ? std::string("the system gave no reason") : failure;
+    }
+    endBatch(syncing_, synced, failedBefore ? std::string() : failure);
+}
+
+md2::WriteBack BatchJob::lockInBatch(ModelSkins& skins)
+{
+    if (skins.locked()) {
+        return md2::WriteBack::done;
+    }
+    if (!batch_.empty() || !syncing_.empty()) {
+        if (const md2::WriteBack tried = skins.lock(false); tried != md2::WriteBack::inUse) {
+            return tried;
+        }
+        flushWrites();
+    }
+    return skins.lock();
+}
+
+void BatchJob::flushWrites()
+{
+    if (!syncing_.empty()) {
+        finishSyncing();
+    }
+    if (batch_.empty()) {
+        return;
+    }
+    if (journalFailure_.empty()) {
+        services_.journal()->startSync();
+        syncStarted_ = true;
+    }
+    syncing_ = std::move(batch_);
+    batch_.clear();
+    batchBytes_ = 0;
+    finishSyncing();
+}
+
+void BatchJob::endBatch(std::vector<Waiting>& models, bool synced, const std::string& failure)
+{
+    std::vector<Waiting> batch = std::move(models);
+    models.clear();
+    if (batch_.empty() && syncing_.empty()) {
+        heldArchives_.clear();
+    }
+    // The ending signals are held once for the whole batch (each write-back's own hold then
+    // costs nothing): a signal that comes meanwhile takes effect once every model is written.
+    const HeldEndingSignals held;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Waiting& waiting = batch[i];
+        ModelSkins& skins = *slots_[waiting.slot];
+        slotHeld_[waiting.slot] = false;
+        heldFiles_.erase({skins.identity().device, skins.identity().fileNumber});
+        if (synced) {
+            finishWriteBack(skins, waiting.path, waiting.table, waiting.rewritten);
+        } else {
+            // None of the batch is written: the first model says why, the others that they follow.
+            skins.close();
+            ++tally_.failed;
+            std::string reason = "not written: the undo journal could not be written";
+            if (i == 0 && !failure.empty()) {
+                reason += ": " + failure;
+            }
+            report_.message(errorLine(waiting.path, reason));
+        }
+        if (!waiting.messagesAfter.empty()) {
+            report_.message(waiting.messagesAfter);
+        }
+    }
+}
+
+void BatchJob::finishWriteBack(ModelSkins& skins, const std::string& path, std::span<const unsigned char> table,
+                               const Rewritten& rewritten)
+{
     // The write-back checks first that the path still names the file as it was opened (its
     // identity, size and times): a model replaced or written to since its names were read is
     // left alone.
-    const md2::WriteBack result = skins.writeBack(table_);
+    const md2::WriteBack result = skins.writeBack(table);
     if (result != md2::WriteBack::done) {
         ++tally_.failed;
-        report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
-        return false;
+        say(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
+        return;
     }
-    services_.rewrote(path);
-    return true;
+    services_.rewrote(path, skins.identity());
+    countRewritten(rewritten.changedNames, rewritten.byRule);
 }
 
 bool BatchJob::undo(const JournalRecord& record)
@@ -508,7 +716,7 @@ bool BatchJob::undo(const JournalRecord& record)
         ++tally_.failed;
         report_.message(md2::writeBackMessage(result, escapeName(path), skins.failureReason()) + std::string(kLineEnd));
     } else {
-        services_.rewrote(path);
+        services_.rewrote(path, skins.identity());
         ++tally_.changedModels;
     }
     if (services_.interrupted()) {
@@ -556,6 +764,7 @@ int BatchJob::finish()
 {
     // An interrupt that came while no model was at hand (the paths being read or walked) ends
     // the run too.
+    flushWrites();
     tally_.interrupted = tally_.interrupted || services_.interrupted();
     if (tally_.output.kind == OutputFailure::Kind::none) {
         tally_.output = report_.resultsFailure(true);

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_text.h"
@@ -26,6 +29,15 @@ namespace pathmend::batch {
 // count, makes the run ask for more than a few times this much memory for one model. Real models
 // have a few dozen skins at most.
 inline constexpr std::uint32_t kMostSkinsPerModel = 65536;
+
+// A rewrite with a journal writes its models in batches: each model of a batch is opened, locked,
+// read and its record appended to the journal; then one sync of the journal covers them all, and
+// only then is each written and closed. While one batch's sync goes on (in the background), the
+// next is read. A batch holds at most this many models (each an open file: two batches stay far
+// below the usual limit of open files, and a lower limit makes them smaller) and this many bytes
+// of new tables (at least one table, whatever its size).
+inline constexpr std::size_t kModelsPerWriteBatch = 64;
+inline constexpr std::size_t kBytesPerWriteBatch = std::size_t{4} * 1024 * 1024;
 
 struct BatchOptions {
     Command command = Command::list;
@@ -59,14 +71,19 @@ public:
     virtual ~BatchServices() = default;
     // The model file the steps work on; one for the whole run.
     virtual ModelFile& modelFile() = 0;
-    // Why the model file's last open failed when an archive is the cause (the archive refused,
-    // no such member, a zip member asked for writing); empty otherwise.
-    virtual std::string openProblem() { return {}; }
+    // The model files a rewrite with a journal holds open at once, each for a model whose
+    // write-back waits for the journal's next sync: how many there are, and the one at `index`
+    // (from 0). By default only modelFile(): then each model's record is synced on its own.
+    virtual std::size_t writeBackFiles() { return 1; }
+    virtual ModelFile& writeBackFile(std::size_t /*index*/) { return modelFile(); }
+    // Why the last open of `file` (one of the model files above) failed when an archive is the
+    // cause (the archive refused, no such member, a zip member asked for writing); empty otherwise.
+    virtual std::string openProblem(const ModelFile& /*file*/) { return {}; }
     // True once an interrupt asks the run to stop after the model at hand.
     virtual bool interrupted() = 0;
     // A model whose new names were handed to the system: they must be on the storage before
-    // the summary counts them.
-    virtual void rewrote(const std::string& path) = 0;
+    // the summary counts them. `identity` is the file's as it was opened (all zero when unknown).
+    virtual void rewrote(const std::string& path, ModelFile::Identity identity) = 0;
     // Waits until every model rewritten so far is on the storage; false, with the reason, when
     // that failed.
     virtual bool makeDurable(std::string& failure) = 0;
@@ -79,6 +96,10 @@ public:
     BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, file_system::FileSystem& files);
 
     bool model(const std::string& path) override;
+    // Writes the models waiting for the journal's sync: the sync, then each write-back, each
+    // model's messages in the order of the walk. Done before the run stops, before the summary,
+    // and wherever the run must wait for something else (more paths to read).
+    void flushWrites();
     // Puts back the old table the record holds, where the model still holds, at each byte of its
     // table, the recorded old or new byte; refuses it otherwise. False when the run stops (an
     // interrupt).
@@ -107,9 +128,43 @@ private:
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(md2::ModelSkins& skins, const std::string& path, std::uint32_t skinCount);
-    // True when the model was rewritten; otherwise the failure is reported.
-    bool writeBack(md2::ModelSkins& skins, const std::string& path);
+    // What a model's rewrite adds to the tally once it is written.
+    struct Rewritten {
+        std::uint64_t changedNames = 0;
+        std::vector<std::uint64_t> byRule;
+    };
+    struct Waiting;
+    // Writes the model at hand, or, with a journal, appends its record and adds it to the batch
+    // waiting for the journal's sync; a failure is reported.
+    void writeBack(md2::ModelSkins& skins, const std::string& path, Rewritten rewritten);
+    // The write-back itself, once the model's record is on the storage (if there is a journal):
+    // counted when done, reported when not.
+    void finishWriteBack(md2::ModelSkins& skins, const std::string& path, std::span<const unsigned char> table,
+                         const Rewritten& rewritten);
+    // The model's lock, for a model of a batch: where another run holds it, the batch is written
+    // first, so that the wait holds no other model locked.
+    md2::WriteBack lockInBatch(md2::ModelSkins& skins);
+    // Ends `models` (a batch): with `synced`, each model written; otherwise none, the first
+    // saying `failure` (when given) and each the journal's failure.
+    void endBatch(std::vector<Waiting>& models, bool synced, const std::string& failure);
+    // The batch read so far is full: the one before it waits for its sync and is written, and
+    // this one's sync starts, to go on while the next is read.
+    void nextBatch();
+    // Waits for the sync of the batch that is syncing, and writes it (or, if the sync failed,
+    // says so for each of its models).
+    void finishSyncing();
+    std::size_t modelsPerBatch();
+    // True when a waiting model holds the file at `slot`.
+    bool holds(std::size_t slot) const;
     void countRewritten(std::uint64_t changedNames, const std::vector<std::uint64_t>& byRule);
+    // A message of the model at hand, or of the walk: said at once, or, while models wait in the
+    // batch, after theirs.
+    void say(std::string_view line);
+    // The first of the batch's files that no waiting model holds, and its steps.
+    std::size_t freeSlot() const;
+    md2::ModelSkins& slotSkins(std::size_t slot);
+    // True when a model of the batch is the file `identity` names (or the identity is unknown).
+    bool heldInBatch(ModelFile::Identity identity) const;
     // Turns table_ into the new table: the changed names' fields rewritten, the others as stored.
     void renameInPlace(std::uint32_t skinCount);
     // The new name of skin `index` (from 0), stored as `old`: the plan's, or the rules' (each rule
@@ -141,6 +196,23 @@ private:
     std::vector<std::uint64_t> nameByRule_; // which rules changed the name at hand
     std::string out_;
     std::string journalFailure_; // why the undo journal could not be written; no write after it
+
+    // A model whose record is in the journal, waiting for the journal's sync to be written.
+    struct Waiting {
+        std::size_t slot = 0; // its file: services_.writeBackFile(slot)
+        std::string path;
+        std::vector<unsigned char> table; // the new table
+        Rewritten rewritten;
+        std::string messagesAfter; // the messages of later models, said after its own
+    };
+    std::vector<Waiting> batch_;   // being read, their records appended
+    std::vector<Waiting> syncing_; // their records' sync under way
+    bool syncStarted_ = false;     // the journal's sync for syncing_ was started
+    std::size_t batchBytes_ = 0;
+    std::vector<std::unique_ptr<md2::ModelSkins>> slots_; // the steps over each write-back file
+    std::vector<bool> slotHeld_; // by a waiting model, for each slot
+    std::set<std::pair<std::uint64_t, std::uint64_t>> heldFiles_; // the waiting models' identities
+    std::set<std::string> heldArchives_; // the archives waiting models are in (kept until none waits)
     // Where a stored name is converted for showing and looking up, when it must be (code_pages.h).
     std::string shownName_;
     const PlanModel* planned_ = nullptr; // rewrite --plan: the plan's model at hand

@@ -1,6 +1,13 @@
-// The undo journal's lines, written with nlohmann-json and read back with it: hex for every byte
-// string, so the file is plain text that a person can read and a script can use.
+// The undo journal's lines, written here byte for byte as nlohmann-json would write them and read
+// back with it: hex for every byte string, so the file is plain text that a person can read and a
+// script can use.
 #include "batch/journal.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -68,17 +75,65 @@ bool numberFrom(const json& object, const char* key, std::uint64_t& out)
     return true;
 }
 
+// The two hex digits of each byte value, one after the other.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        pairs[2 * value] = kDigits[value >> 4U];
+        pairs[2 * value + 1] = kDigits[value & 0xFU];
+    }
+    return pairs;
+}();
+
+// The hex digits of every byte, two per byte, at the end of `out`: a table's hex is most of a
+// record, so it is copied a pair at a time.
+void appendHex(std::string& out, std::string_view bytes)
+{
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
+    for (const char byte : bytes) {
+        std::memcpy(&out[at], &kHexPairs[2 * std::size_t{static_cast<unsigned char>(byte)}], 2);
+        at += 2;
+    }
+}
+
+void appendNumber(std::string& out, const char* key, std::uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(",\"").append(key).append("\":").append(digits, result.ptr);
+}
+
 } // namespace
 
+// Written by hand, byte for byte as nlohmann-json writes the same object: the tables' hex is
+// most of the line, and through a JSON value it cost a run with the journal more than all the
+// models' reads and writes. A path that needs escaping (rare) still goes through the library.
 std::string journalLine(const JournalRecord& record)
 {
-    const nlohmann::ordered_json line = {
-        {"path", pathValue(record.path)}, {"device", record.device}, {"inode", record.fileNumber},
-        {"size", record.size},            {"offset", record.offset}, {"old", hexBytes(record.oldTable)},
-        {"new", hexBytes(record.newTable)},
-    };
-    return line.dump() + "\n";
+    std::string line;
+    line.reserve(record.path.size() * 2 + record.oldTable.size() * 4 + 160);
+    line.append("{\"path\":");
+    const bool plain = std::all_of(record.path.begin(), record.path.end(),
+                                   [](char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; });
+    if (plain) {
+        line.append("\"").append(record.path).append("\"");
+    } else {
+        line.append(pathValue(record.path).dump());
+    }
+    appendNumber(line, "device", record.device);
+    appendNumber(line, "inode", record.fileNumber);
+    appendNumber(line, "size", record.size);
+    appendNumber(line, "offset", record.offset);
+    line.append(",\"old\":\"");
+    appendHex(line, record.oldTable);
+    line.append("\",\"new\":\"");
+    appendHex(line, record.newTable);
+    line.append("\"}\n");
+    return line;
 }
+
 
 std::optional<JournalRecord> parseJournalLine(std::string_view line, std::string& problem)
 {

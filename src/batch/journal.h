@@ -52,10 +52,17 @@ UndoState undoStateOf(const JournalRecord& record, std::span<const unsigned char
 class UndoJournal {
 public:
     virtual ~UndoJournal() = default;
-    // Adds the lines at the end; false, with the reason, when they could not be written.
+    // Adds the lines at the end; false, with the reason, when they could not be written. They may
+    // wait in memory until the next sync writes them.
     virtual bool append(std::string_view lines, std::string& failure) = 0;
-    // Waits until everything appended is on the storage.
+    // Writes what waits, and waits until everything appended is on the storage.
     virtual bool sync(std::string& failure) = 0;
+    // The sync in two halves, so that the run can go on meanwhile: startSync() writes what was
+    // appended so far and starts its sync (in the background where the journal can); finishSync()
+    // waits until it is on the storage, or tells why not. What is appended in between waits for
+    // the next sync. By default the whole sync is done at finishSync().
+    virtual void startSync() {}
+    virtual bool finishSync(std::string& failure) { return sync(failure); }
     // The journal's path, once a record was appended; empty before.
     virtual const std::string& path() const = 0;
 };

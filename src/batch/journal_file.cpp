@@ -17,6 +17,14 @@ DiskUndoJournal::DiskUndoJournal(std::string path, bool numbered)
 
 DiskUndoJournal::~DiskUndoJournal()
 {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
     if (handle_ != platform_file::kNoHandle) {
         std::string ignored;
         static_cast<void>(platform_file::close(handle_, ignored));
@@ -65,14 +73,24 @@ bool DiskUndoJournal::make(std::string& failure)
 
 bool DiskUndoJournal::append(std::string_view lines, std::string& failure)
 {
+    // Made at the first record, so that a journal that cannot be made stops the run before any
+    // model is held for it.
     if (handle_ == platform_file::kNoHandle && !make(failure)) {
         return false;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(lines.data()); // NOLINT
+    held_.append(lines);
+    return held_.size() < kHeldBytes || writeHeld(failure);
+}
+
+bool DiskUndoJournal::writeHeld(std::string& failure)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(held_.data()); // NOLINT
     const std::size_t written
-        = platform_file::writeAt(handle_, bytes, lines.size(), static_cast<std::int64_t>(end_), failure);
+        = platform_file::writeAt(handle_, bytes, held_.size(), static_cast<std::int64_t>(end_), failure);
     end_ += written;
-    return written == lines.size();
+    const bool whole = written == held_.size();
+    held_.clear();
+    return whole;
 }
 
 bool DiskUndoJournal::sync(std::string& failure)
@@ -80,6 +98,68 @@ bool DiskUndoJournal::sync(std::string& failure)
     if (handle_ == platform_file::kNoHandle) {
         return true;
     }
+    if (!held_.empty() && !writeHeld(failure)) {
+        return false;
+    }
+    return syncWritten(failure);
+}
+
+void DiskUndoJournal::startSync()
+{
+    std::string failure;
+    const bool written = handle_ == platform_file::kNoHandle || held_.empty() || writeHeld(failure);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncStarted_ = true;
+    syncRunning_ = true;
+    if (!written || handle_ == platform_file::kNoHandle) {
+        syncResult_ = written; // nothing to sync, or a write that failed: finished at once
+        syncFailure_ = failure;
+        syncRunning_ = false;
+        return;
+    }
+    syncAsked_ = true;
+    if (!worker_.joinable()) {
+        worker_ = std::thread([this] {
+            std::unique_lock<std::mutex> held(mutex_);
+            for (;;) {
+                changed_.wait(held, [this] { return syncAsked_ || stopping_; });
+                if (stopping_) {
+                    return;
+                }
+                syncAsked_ = false;
+                held.unlock();
+                std::string reason;
+                const bool synced = syncWritten(reason);
+                held.lock();
+                syncResult_ = synced;
+                syncFailure_ = reason;
+                syncRunning_ = false;
+                changed_.notify_all();
+            }
+        });
+    }
+    changed_.notify_all();
+}
+
+bool DiskUndoJournal::finishSync(std::string& failure)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!syncStarted_) {
+        // No sync was started: the whole of one now.
+        lock.unlock();
+        return sync(failure);
+    }
+    changed_.wait(lock, [this] { return !syncRunning_; });
+    syncStarted_ = false;
+    failure = syncFailure_;
+    const bool synced = syncResult_;
+    syncResult_ = true;
+    syncFailure_.clear();
+    return synced;
+}
+
+bool DiskUndoJournal::syncWritten(std::string& failure)
+{
     if (!platform_file::sync(handle_, failure)) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,20 +145,41 @@ public:
         // each close starts its model's flush in the background, and the end waits for them all.
         syncFileSystems_ = platform_file::canSyncFileSystem();
         deferSync_ = syncFileSystems_ || platform_file::startedSyncsMakeDurable();
-        disk_.setSyncAtClose(!deferSync_);
-        // Models are opened exactly under the path the walk or the list gave; a path typed by the
-        // user was resolved for letter case before the walk.
-        disk_.setResolveLetterCase(false);
+        writeBackFile(0);
     }
 
-    ModelFile& modelFile() override { return file_; }
-    std::string openProblem() override { return file_.openProblem(); }
+    ModelFile& modelFile() override { return writeBackFile(0); }
+    std::string openProblem(const ModelFile& file) override
+    {
+        for (const std::unique_ptr<OpenModel>& model : files_) {
+            if (&model->file == &file) {
+                return model->file.openProblem();
+            }
+        }
+        return {};
+    }
     bool interrupted() override { return caughtInterrupt() != 0; }
     UndoJournal* journal() override { return journal_.get(); }
     void keepJournal(std::unique_ptr<UndoJournal> journal) { journal_ = std::move(journal); }
 
+    // Two batches' worth, or, under a low limit of open files, a quarter of it: the walk, the
+    // journal and the standard streams keep the rest.
+    std::size_t writeBackFiles() override
+    {
+        static const std::size_t files = std::max<std::size_t>(1, std::min(2 * kModelsPerWriteBatch, platform_file::openFileLimit() / 4));
+        return files;
+    }
+    // Made when first asked for: a run that never holds more than one model open makes one.
+    ModelFile& writeBackFile(std::size_t index) override
+    {
+        while (files_.size() <= index) {
+            files_.push_back(std::make_unique<OpenModel>(deferSync_));
+        }
+        return files_[index]->file;
+    }
+
     // The file system is the one the model was found on when it was opened for its write-back.
-    void rewrote(const std::string& path) override
+    void rewrote(const std::string& path, ModelFile::Identity identity) override
     {
         if (!syncFileSystems_) {
             return;
@@ -165,8 +187,8 @@ public:
         // A model inside a pak is synced through the pak's own path.
         const std::optional<archive::ArchivePath> inside = archive::splitArchivePath(path);
         const std::string onDisk = inside ? inside->archive : path;
-        if (disk_.stateAtOpen() != platform_file::FileState{}) {
-            fileSystems_.emplace(disk_.stateAtOpen().device, onDisk);
+        if (identity != ModelFile::Identity{}) {
+            fileSystems_.emplace(identity.device, onDisk);
         } else {
             unknownFileSystem_ = onDisk;
         }
@@ -185,10 +207,20 @@ public:
     }
 
 private:
-    DiskModelFile disk_;
-    // Loose models through disk_ as they are; archives' members too, an archive's directory read
-    // again only when the archive's state changed.
-    archive::ArchiveModelFile file_{disk_, [this] { return disk_.stateAtOpen(); }};
+    // One model file: loose models through `disk` as they are; archives' members too, an
+    // archive's directory read again only when the archive's state changed.
+    struct OpenModel {
+        explicit OpenModel(bool deferSync)
+        {
+            disk.setSyncAtClose(!deferSync);
+            // Models are opened exactly under the path the walk or the list gave; a path typed by
+            // the user was resolved for letter case before the walk.
+            disk.setResolveLetterCase(false);
+        }
+        DiskModelFile disk;
+        archive::ArchiveModelFile file{disk, [this] { return disk.stateAtOpen(); }};
+    };
+    std::vector<std::unique_ptr<OpenModel>> files_;
     std::unique_ptr<UndoJournal> journal_;
     bool syncFileSystems_ = false;
     bool deferSync_ = false;
@@ -201,9 +233,9 @@ private:
 class ReadingServices final : public BatchServices {
 public:
     ModelFile& modelFile() override { return file_; }
-    std::string openProblem() override { return file_.openProblem(); }
+    std::string openProblem(const ModelFile& /*file*/) override { return file_.openProblem(); }
     bool interrupted() override { return caughtInterrupt() != 0; }
-    void rewrote(const std::string& /*path*/) override {}
+    void rewrote(const std::string& /*path*/, ModelFile::Identity /*identity*/) override {}
     bool makeDurable(std::string& /*failure*/) override { return true; }
 
 private:
@@ -234,7 +266,9 @@ public:
 
 // The paths read from standard input, each walked as it arrives. An interrupt while a path is
 // being read drops it; a failed read is said, with the system's reason.
-bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSeparated)
+// `beforeWait` runs before each read that may wait for the writer of the paths.
+bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSeparated,
+                       const std::function<void()>& beforeWait)
 {
     BlockReader& reader = standardInputReader();
     std::vector<unsigned char> block(std::size_t{64} * 1024);
@@ -248,6 +282,7 @@ bool walkStandardInput(ModelWalk& modelWalk, ArchiveWalk& visitor, bool nulSepar
         return visitor.walkGiven(modelWalk, code_pages::pipedLineAsUtf8(path.path), false);
     };
     for (;;) {
+        beforeWait();
         const std::size_t got = reader.readBlock(block);
         if (got == 0) {
             break;
@@ -813,7 +848,9 @@ int run(int argc, char* argv[])
         static_cast<void>(walkPlan(*options.plan, walk, archiveWalk, job));
     }
     for (const std::string& path : paths) {
-        const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated)
+        // The models of the paths read so far are written before the run waits for more paths,
+        // so that their messages come as they would one by one.
+        const bool goOn = path == "-" ? walkStandardInput(walk, archiveWalk, nulSeparated, [&job] { job.flushWrites(); })
                                       : archiveWalk.walkGiven(walk, path, true);
         if (!goOn) {
             break;

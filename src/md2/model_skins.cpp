@@ -99,7 +99,7 @@ ModelSkins::~ModelSkins()
     close();
 }
 
-Refusal ModelSkins::open(std::string_view openPath, Access access)
+Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
 {
     close();
     header_ = {};
@@ -112,6 +112,12 @@ Refusal ModelSkins::open(std::string_view openPath, Access access)
     // A file that cannot be opened or read is said so with the system's reason: its missing
     // bytes are not its content, and taking them for a wrong magic would hide why.
     open_ = file_.open(openPath, access) == FileResult::ok;
+    // Held from before the first byte is read, the lock makes every name read the one the
+    // write-back replaces. A file the system cannot lock is read as without it: the wait for the
+    // write-back says why.
+    if (open_ && tryLock && access == Access::update && file_.lockForWriting(false) == FileResult::ok) {
+        locked_ = true;
+    }
     std::array<unsigned char, kHeaderSize> bytes{};
     if (open_) {
         file_.readAt(0, bytes);
@@ -184,7 +190,7 @@ bool ModelSkins::noteReadFailure()
     return false;
 }
 
-WriteBack ModelSkins::lock()
+WriteBack ModelSkins::lock(bool wait)
 {
     if (locked_) {
         return WriteBack::done;
@@ -192,12 +198,14 @@ WriteBack ModelSkins::lock()
     if (!open_) {
         return refuseWriteBack("the model is not open");
     }
-    switch (file_.lockForWriting()) {
+    switch (file_.lockForWriting(wait)) {
     case FileResult::ok:
         locked_ = true;
         return WriteBack::done;
     case FileResult::inUse:
-        close();
+        if (wait) {
+            close();
+        }
         return WriteBack::inUse;
     case FileResult::badCall:
         return refuseWriteBack("the model was opened for reading only");

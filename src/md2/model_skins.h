@@ -59,10 +59,15 @@ public:
 
     // Opens `openPath`, reads the header and checks where its table lies. On any refusal the file
     // is closed again. header() holds the fields read so far even after a refusal (zero where
-    // the reading stopped), so a caller can report them.
-    Refusal open(std::string_view openPath, Access access);
+    // the reading stopped), so a caller can report them. With `tryLock` (Access::update), the
+    // lock for the write-back is tried once, without waiting, before anything is read: when it is
+    // had, the names are read under it and the write-back need not read them again; when another
+    // run holds it, the model is read as without it.
+    Refusal open(std::string_view openPath, Access access, bool tryLock = false);
     const Md2Header& header() const { return header_; }
     std::uint32_t skinCount() const { return header_.skinCount; }
+    // The file the steps work on.
+    const ModelFile& file() const { return file_; }
     // The opened file's identity and its size at the open.
     ModelFile::Identity identity() const { return file_.identityAtOpen(); }
     std::uint64_t sizeAtOpen() const { return file_.sizeAtOpen(); }
@@ -76,11 +81,13 @@ public:
     // table could not be read whole (failureReason() says why).
     [[nodiscard]] bool readAllNames(std::span<unsigned char> table);
 
-    // Takes the model's lock for the write-back (Access::update only), waiting a few seconds for
-    // another run that holds it: done, inUse, or failed with the system's reason. The file stays
-    // open either way; the lock lasts until the write-back closes the file. Names read from here
-    // on are read under the lock.
-    WriteBack lock();
+    // Takes the model's lock for the write-back (Access::update only), with `wait` waiting a few
+    // seconds for another run that holds it: done, inUse, or failed with the system's reason.
+    // The lock lasts until the write-back closes the file. Names read from here on are read under
+    // the lock. inUse after a wait closes the file; after a single try (`wait` false) it stays
+    // open, for a wait later. true when the lock is held.
+    WriteBack lock(bool wait = true);
+    bool locked() const { return locked_; }
 
     // Writes `table` (skinCount() x 64 bytes, as the file lays it out) over the skin table, then
     // syncs and closes the file. The lock is taken first if it is not held yet; then the file

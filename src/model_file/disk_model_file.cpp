@@ -170,7 +170,7 @@ FileResult DiskModelFile::reserve(std::uint64_t offset, std::uint64_t size)
     return FileResult::ok;
 }
 
-FileResult DiskModelFile::lockForWriting()
+FileResult DiskModelFile::lockForWriting(bool wait)
 {
     if (!isOpen()) {
         return FileResult::badCall;
@@ -198,7 +198,7 @@ FileResult DiskModelFile::lockForWriting()
         case platform_file::LockTry::heldElsewhere:
             break;
         }
-        if (std::chrono::steady_clock::now() >= giveUp) {
+        if (!wait || std::chrono::steady_clock::now() >= giveUp) {
             return FileResult::inUse;
         }
         std::this_thread::sleep_for(kPause);

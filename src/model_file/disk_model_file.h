@@ -58,7 +58,7 @@ public:
         return readTheLongWay(offset, destination);
     }
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
-    [[nodiscard]] FileResult lockForWriting() override;
+    [[nodiscard]] FileResult lockForWriting(bool wait) override;
     [[nodiscard]] FileResult reserve(std::uint64_t offset, std::uint64_t size) override;
     [[nodiscard]] FileResult close() override;
 

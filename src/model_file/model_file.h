@@ -44,12 +44,13 @@ public:
     // large block reaches the file in pieces, so a failure may come after some of them were
     // written (hasWrittenBytes() tells).
     [[nodiscard]] virtual FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) = 0;
-    // Takes the file's exclusive lock for a write-back, waiting a few seconds (kLockWait) for a
-    // run that holds it; the lock lasts until the close. From then on every read comes from the
-    // file as it is under the lock. inUse when another run kept it all that time; ioError when
-    // the system cannot lock the file (reason in failureReason()); badCall when not open. A file
-    // that refused writing at the open is not locked (ok): its writes fail with that reason.
-    [[nodiscard]] virtual FileResult lockForWriting() = 0;
+    // Takes the file's exclusive lock for a write-back, with `wait` waiting a few seconds
+    // (kLockWaitMilliseconds) for a run that holds it, without it trying once; the lock lasts
+    // until the close. From then on every read comes from the file as it is under the lock.
+    // inUse when another run kept it all that time; ioError when the system cannot lock the file
+    // (reason in failureReason()); badCall when not open. A file that refused writing at the
+    // open is not locked (ok): its writes fail with that reason.
+    [[nodiscard]] virtual FileResult lockForWriting(bool wait) = 0;
     // Before the first byte of a block is written over bytes [offset, offset + size): ioError,
     // with the reason, when the system can tell that the write could not go through whole (a
     // file-size limit, no room for the range's holes); their room is then taken. Changes no byte.

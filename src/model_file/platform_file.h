@@ -71,6 +71,8 @@ bool startedSyncsMakeDurable();
 bool waitForStartedSyncs(std::string& failure);
 // True when syncFileSystem can make a whole file system durable in one call.
 bool canSyncFileSystem();
+// How many files the process may have open at once; SIZE_MAX where the system sets no such limit.
+std::size_t openFileLimit();
 // Waits until everything written to the file system that holds `path` is on its storage.
 bool syncFileSystem(const std::string& path, std::string& failure);
 

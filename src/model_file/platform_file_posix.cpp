@@ -3,6 +3,7 @@
 #include "model_file/platform_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -187,14 +188,26 @@ bool syncDirectory(const std::string& path, std::string& failure)
 
 bool reserveRange(Handle handle, std::uint64_t offset, std::uint64_t size, std::string& failure)
 {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && offset + size > static_cast<std::uint64_t>(limit.rlim_cur)) {
+    // The limit is the process's own: read once, as nothing in the process changes it.
+    static const struct rlimit limit = [] {
+        struct rlimit read {};
+        if (::getrlimit(RLIMIT_FSIZE, &read) != 0) {
+            read.rlim_cur = RLIM_INFINITY;
+        }
+        return read;
+    }();
+    if (limit.rlim_cur != RLIM_INFINITY && offset + size > static_cast<std::uint64_t>(limit.rlim_cur)) {
         failure = "the skin table would end at byte " + std::to_string(offset + size)
             + ", past the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes";
         return false;
     }
 #ifdef __linux__
+    // A write that lies within one page is taken whole or not at all: its room (the page's
+    // blocks) is found before its first byte is copied. Only a larger one can run out part way.
+    constexpr std::uint64_t kPage = 4096;
+    if (size == 0 || offset / kPage == (offset + size - 1) / kPage) {
+        return true;
+    }
     // Mode 0 within the file's size: the holes get blocks, the data and the size stay.
     for (;;) {
         if (::fallocate(descriptorOf(handle), 0, static_cast<off_t>(offset), static_cast<off_t>(size)) == 0) {
@@ -238,6 +251,15 @@ bool startedSyncsMakeDurable()
 bool waitForStartedSyncs(std::string& /*failure*/)
 {
     return true;
+}
+
+std::size_t openFileLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool canSyncFileSystem()

@@ -344,6 +344,11 @@ bool waitForStartedSyncs(std::string& failure)
     return BackgroundFlushes::instance().waitForAll(failure);
 }
 
+std::size_t openFileLimit()
+{
+    return SIZE_MAX; // handles are limited by memory only
+}
+
 bool canSyncFileSystem()
 {
     return false;

@@ -18,19 +18,39 @@ void setUpProcess();
 // every one but those a fault of the program raises) must not cut the table in two. A platform provides the pair below: the first holds such signals back, the second lets
 // them through again, and one that arrived in between then takes its usual effect (ending the
 // process with the status a shell reports as 128 + its number, or stopping it). A signal that
-// cannot be caught or held (SIGKILL) still ends the process at once. The pair is not nested.
+// cannot be caught or held (SIGKILL) still ends the process at once. The pair is not nested (HeldEndingSignals below is).
 void holdEndingSignals();
 void releaseEndingSignals();
 
-// Holds the ending signals for as long as it lives.
+// Holds the ending signals for as long as it lives. One made while another lives (a batch of
+// write-backs held as a whole, each write-back holding them too) changes nothing: the signals
+// are let through when the outermost ends.
 class HeldEndingSignals {
 public:
-    HeldEndingSignals() { holdEndingSignals(); }
-    ~HeldEndingSignals() { releaseEndingSignals(); }
+    HeldEndingSignals()
+    {
+        if (depth()++ == 0) {
+            holdEndingSignals();
+        }
+    }
+    ~HeldEndingSignals()
+    {
+        if (--depth() == 0) {
+            releaseEndingSignals();
+        }
+    }
     HeldEndingSignals(const HeldEndingSignals&) = delete;
     HeldEndingSignals& operator=(const HeldEndingSignals&) = delete;
     HeldEndingSignals(HeldEndingSignals&&) = delete;
     HeldEndingSignals& operator=(HeldEndingSignals&&) = delete;
+
+private:
+    // The signal mask is each thread's own, and so is the count of holds.
+    static int& depth()
+    {
+        thread_local int holds = 0;
+        return holds;
+    }
 };
 
 } // namespace pathmend

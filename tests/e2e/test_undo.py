@@ -64,6 +64,47 @@ class UndoJournal(unittest.TestCase):
             for path, data in models.items():
                 self.assertEqual(path.read_bytes(), data, path)
 
+    def test_a_tree_of_several_batches_says_what_a_run_without_journal_says_and_is_undone_whole(self):
+        # 300 models (several batches of the journal's syncs), among them models refused at
+        # the reading and at the renaming: the messages and the summary are those of the same
+        # run with --no-undo, in the same order, and undo puts every table back.
+        def tree(root):
+            models = {}
+            for k in range(300):
+                path = root / "tree" / f"d{k % 4}" / f"m{k:03}.md2"
+                path.parent.mkdir(parents=True, exist_ok=True)
+                if k % 37 == 5:
+                    data = b"not a model"
+                elif k % 41 == 7:
+                    data = build_md2([b"models\\" + b"n" * 60])  # too long once renamed
+                else:
+                    data = build_md2([b"models\\m%d\\skin.pcx" % k, b"keep.png"])
+                path.write_bytes(data)
+                models[path] = data
+            return models
+
+        with TempDir() as directory:
+            (directory / "a").mkdir()
+            (directory / "b").mkdir()
+            plain = tree(directory / "a")
+            journaled = tree(directory / "b")
+            rules = ["--slashes", "--replace", "models/=models_new/"]
+            _, without, status_without = batch(["rewrite", *rules, "--no-undo", "tree"], cwd=directory / "a")
+            _, with_journal, status_with = batch(["rewrite", *rules, "--undo", "../j.jsonl", "tree"],
+                                                 cwd=directory / "b")
+            self.assertEqual(status_with, status_without)
+            self.assertEqual(status_with, 1)
+            self.assertIn(b"ERROR: ", without)
+            lines = with_journal.split(b"\n")
+            self.assertEqual(lines[-2], b"undo: pathmend-batch undo ../j.jsonl")
+            self.assertEqual(b"\n".join(lines[:-2]) + b"\n", without)
+            self.assertEqual({p.relative_to(directory / "b"): p.read_bytes() for p in journaled},
+                             {p.relative_to(directory / "a"): p.read_bytes() for p in plain})
+            _, err, status = batch(["undo", "../j.jsonl"], cwd=directory / "b")
+            self.assertEqual(status, 0, err)
+            for path, data in journaled.items():
+                self.assertEqual(path.read_bytes(), data, path)
+
     def test_a_model_changed_since_the_rewrite_is_refused_and_left_as_it_is(self):
         with TempDir() as directory:
             models = make_tree(directory, count=3)
