@@ -87,6 +87,9 @@ if [ -z "$work" ]; then
 else
   mkdir -p "$work"
 fi
+# Rewrites that keep their undo journal in the default place keep it in the scratch directory,
+# not among the user's own journals.
+export XDG_STATE_HOME="$work/state"
 
 # The Windows build (the windows-release preset) is measured under Wine too when both Wine and
 # the MinGW-w64 compiler are there.
