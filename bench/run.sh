@@ -121,10 +121,12 @@ fi
 python3 "$root/bench/tree_bench.py" --batch "$build_dir/pathmend-batch" --floor "$floor" --workdir "$work/trees" "${quick[@]}"
 
 # Archives: list and check over a pak of 1,000 real-model copies against the same loose tree.
+archive_status=0
 if [ "$trees_only" = 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
   echo "-- pathmend-batch through a pak (bench/archive_bench.py)"
+  # A missed target is its status 1: kept for the end, so that the Windows figure is still measured.
   python3 "$root/bench/archive_bench.py" --batch "$build_dir/pathmend-batch" --workdir "$work/archives" \
-    --reps "$([ ${#quick[@]} -gt 0 ] && echo 3 || echo 11)"
+    --reps "$([ ${#quick[@]} -gt 0 ] && echo 3 || echo 11)" || archive_status=$?
 fi
 
 # The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build, with
@@ -142,3 +144,4 @@ if [ "$trees_only" = 0 ] && [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pa
   python3 "$root/bench/windows_rewrite.py" --linux "$build_dir/pathmend-batch" \
     --windows "$root/build-windows-release/pathmend-batch.exe" --floor "$windows_floor" --workdir "$work"
 fi
+exit "$archive_status"
