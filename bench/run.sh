@@ -124,15 +124,27 @@ fi
 python3 "$root/bench/tree_bench.py" --batch "$build_dir/pathmend-batch" --floor "$floor" --workdir "$work/trees" "${quick[@]}"
 
 # Archives: list and check over a pak of 1,000 real-model copies against the same loose tree.
+archive_status=0
 if [ "$trees_only" = 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
   echo "-- pathmend-batch through a pak (bench/archive_bench.py)"
+  # A missed target is its status 1: kept for the end, so that the Windows figure is still measured.
   python3 "$root/bench/archive_bench.py" --batch "$build_dir/pathmend-batch" --workdir "$work/archives" \
-    --reps "$([ ${#quick[@]} -gt 0 ] && echo 3 || echo 11)"
+    --reps "$([ ${#quick[@]} -gt 0 ] && echo 3 || echo 11)" || archive_status=$?
 fi
 
-# The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build.
+# The Windows rewrite, on its own: 1,000 models rewritten under Wine against the Linux build, with
+# and without the undo journal, and the same rewrite by the floor program
+# bench/windows_rewrite_floor.cpp under Wine.
 if [ "$trees_only" = 0 ] && [ ${#windows_args[@]} -gt 0 ] && [ -x "$build_dir/pathmend-batch" ]; then
   echo "-- Windows: pathmend-batch rewrite under Wine"
+  # The floor of the same rewrite under Wine, built like the Windows release: optimised, static.
+  windows_floor="$work/windows_rewrite_floor.exe"
+  if ! x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$windows_floor" \
+      "$root/bench/windows_rewrite_floor.cpp" 2>"$log"; then
+    cat "$log" >&2
+    exit 1
+  fi
   python3 "$root/bench/windows_rewrite.py" --linux "$build_dir/pathmend-batch" \
-    --windows "$root/build-windows-release/pathmend-batch.exe" --workdir "$work"
+    --windows "$root/build-windows-release/pathmend-batch.exe" --floor "$windows_floor" --workdir "$work"
 fi
+exit "$archive_status"
