@@ -330,12 +330,23 @@ def kill_points(calls, write_path):
 KILLED_RUN_TRACES = ["execve", "clone", "clone3", *sorted(WRITES), *sorted(SYNCS)]
 
 
+# Each file sync is held back as it finishes, as a slow disk would hold it (in microseconds):
+# a table written before the sync of its record has finished is then written so in every run,
+# not only when the threads happen to interleave that way.
+SYNC_DELAY = 20000
+
+
+def slow_syncs(but=None):
+    """strace's options that hold back the end of each sync call (but those named `but`)."""
+    return ["-e", f"inject={','.join(sorted(SYNCS - {but}))}:delay_exit={SYNC_DELAY}"]
+
+
 def kill_at(key):
     """strace's options that kill the program on entry of its `number`-th call of `name` in the
-    thread that makes it (the call is not made)."""
+    thread that makes it (the call is not made), with the syncs slow."""
     _, name, number = key
     traced = ",".join(dict.fromkeys([name, *KILLED_RUN_TRACES]))
-    return ["-e", f"trace={traced}", "-e", f"inject={name}:signal=KILL:when={number}"]
+    return ["-e", f"trace={traced}", "-e", f"inject={name}:signal=KILL:when={number}", *slow_syncs(name)]
 
 
 def landed_on(intended, traced_scratch, status, killed, place):
@@ -427,7 +438,7 @@ class CrashSweep(unittest.TestCase):
         them, the scratch directory's path as the trace shows it, and the journal's path."""
         place = self.fresh_copy()
         log = place.with_suffix(".trace")
-        status, err = self.rewrite(place, [], log, journal_options, env, open_files)
+        status, err = self.rewrite(place, slow_syncs(), log, journal_options, env, open_files)
         self.assertEqual(status, 1, err)  # the refused model
         self.assertIn(b"ERROR: tree/refused.md2: skin 2: the new name is 65 bytes, longer than 63", err)
         last = err.rstrip(b"\n").split(b"\n")[-1]
