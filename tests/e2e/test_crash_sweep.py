@@ -1,27 +1,51 @@
 """pathmend-batch rewrite killed at every write-path system call of a run over a tree of 30 models,
 through strace's fault injection: after each kill every model holds its whole old or whole new
-table, the journal is there exactly when something may have been written and reads back, and
-`undo` of that journal, run twice, leaves every model byte for byte as it was before the rewrite
-(the first restores what the run wrote, the second nothing).
+table, the journal is there exactly when something may have been written and reads back, every
+model touched has its record in it, and `undo` of that journal, run twice, leaves every model
+byte for byte as it was before the rewrite (the first restores what the run wrote, the second
+nothing).
+
+The rewrite may run on more than one thread: it records a batch of models in the journal, and
+the journal's own thread syncs it while the next batch is read; only then is the batch written.
+The sweep's runs have few files open at once, so that their 24 rewritten models come in batches
+of 8 and the syncs overlap the reading. Each sync call is held back a little as it finishes, as
+a slow disk would hold it, so that a table written before the sync of its record has finished
+is written so in every run, not only when the threads happen to interleave that way.
 
 The run is traced once in full; its write-path calls (each write, sync, lock, allocation, rename
-or creation on a file of the test's directory) are the kill points. Each is tried twice: killed
-on entry, so that the call never happens, and killed on entry of the call that follows it, so
-that it has just completed. strace counts a call by its name and thread, so a kill point is "the
-N-th call of this name"; the killed run's own trace shows that the kill landed on the call it
-was meant for. Where the journal has bytes written and not yet synced at a kill point, they are
-also lost as a power cut could lose them (cut short, or left as zeros), and undo still restores
-every model. The full trace shows the journal's write-ahead order too: every table is written
-only after its record is synced, and after the entries of the journal and of the directories
-made for it are synced.
+or creation on a file of the test's directory) are the kill points. strace's `when=N` counts the
+calls of one name in one thread, so a kill point is "the N-th call of this name in this thread"
+(threads numbered as they are made); the full trace must show that each write-path call's name
+is on the write path of one thread only, and that no other thread makes as many calls of that
+name as the point's number (the journal's thread opens the directory it syncs, so "openat" is
+made by both), so that the kill cannot land on another thread's call. Each point is tried
+twice: killed on entry, so that the call never happens, and killed on entry of the next call of
+its thread, so that it has just completed. Where that next call's name is one another thread
+makes too (futex, close, mmap...), its number there names no one call of the run: the first
+later call of the thread that is on the write path or whose name only that thread makes stands
+in for it, the files being the same there, provided no write-path call of any thread comes
+between. Otherwise (a sync of the journal's thread, followed by the other thread's locks and
+writes) the kill after the call is skipped and counted: the files just after such a call are
+those on entry of the next write-path call of the run, a kill point of its own.
+
+The killed run's own trace shows that the kill landed on the call it was meant for, compared
+within that call's thread. It also shows which of the journal's bytes were on the storage when
+the run was killed: those written before a sync of the journal was entered, once that sync has
+finished, in whichever thread. The bytes beyond are also lost as a power cut could lose them
+(cut short, or left as zeros), and undo still restores every model. The threads interleave
+differently from run to run; what is checked after a kill holds whatever the interleaving.
+
+The full trace of a run over 230 models (in batches of up to 64) shows the journal's write-ahead
+order too: every table is written only after the sync of a journal write holding its record has
+finished, and after the entries of the journal and of the directories made for it are synced.
 
 `undo` itself is killed at each of its own write-path calls, and the next undo finishes it.
 Last, the table write of each model whose table spans several 512-byte blocks is cut at every
 block boundary (the write comes back short having written nothing, so the program writes the
 rest: the head stays old, the tail new), and undo restores it.
 
-Each sweep prints its counts: kill points tried, models not wholly old or new after a kill,
-models not wholly old after undo."""
+Each sweep prints its counts: kill points tried, kills after a call skipped and which calls
+they follow, models not wholly old or new after a kill, models not wholly old after undo."""
 import itertools
 import json
 import os
