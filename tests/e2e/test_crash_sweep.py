@@ -8,9 +8,9 @@ nothing).
 The rewrite may run on more than one thread: it records a batch of models in the journal, and
 the journal's own thread syncs it while the next batch is read; only then is the batch written.
 The sweep's runs have few files open at once, so that their 24 rewritten models come in batches
-of 8 and the syncs overlap the reading. Each sync call is held back a little as it finishes, as
-a slow disk would hold it, so that a table written before the sync of its record has finished
-is written so in every run, not only when the threads happen to interleave that way.
+of 8 and the syncs overlap the reading. Each sync call takes a while once entered, as on a slow
+disk, so that a table written before the sync of its record has finished is written so in every
+run, not only when the threads happen to interleave that way.
 
 The run is traced once in full; its write-path calls (each write, sync, lock, allocation, rename
 or creation on a file of the test's directory) are the kill points. strace's `when=N` counts the
@@ -32,7 +32,8 @@ The killed run's own trace shows that the kill landed on the call it was meant f
 within that call's thread. It also shows which of the journal's bytes were on the storage when
 the run was killed: those written before a sync of the journal was entered, once that sync has
 finished, in whichever thread. The bytes beyond are also lost as a power cut could lose them
-(cut short, or left as zeros), and undo still restores every model. The threads interleave
+(cut short, or left as zeros), and undo still restores every model; and no model is touched
+before a sync of the journal's entry in its directory has finished. The threads interleave
 differently from run to run; what is checked after a kill holds whatever the interleaving.
 
 The full trace of a run over 230 models (in batches of up to 64) shows the journal's write-ahead
@@ -354,15 +355,16 @@ def kill_points(calls, write_path):
 KILLED_RUN_TRACES = ["execve", "clone", "clone3", *sorted(WRITES), *sorted(SYNCS)]
 
 
-# Each file sync is held back as it finishes, as a slow disk would hold it (in microseconds):
-# a table written before the sync of its record has finished is then written so in every run,
-# not only when the threads happen to interleave that way.
+# Each file sync takes a while once entered, as on a slow disk (in microseconds): a table
+# written before the sync of its record has finished is then written so in every run, not only
+# when the threads happen to interleave that way. (strace holds a call back on entry after it
+# has logged the entry; held back on exit, the call would be logged as finished already.)
 SYNC_DELAY = 20000
 
 
 def slow_syncs(but=None):
-    """strace's options that hold back the end of each sync call (but those named `but`)."""
-    return ["-e", f"inject={','.join(sorted(SYNCS - {but}))}:delay_exit={SYNC_DELAY}"]
+    """strace's options that hold back each sync call on entry (but those named `but`)."""
+    return ["-e", f"inject={','.join(sorted(SYNCS - {but}))}:delay_enter={SYNC_DELAY}"]
 
 
 def kill_at(key):
@@ -614,6 +616,9 @@ class CrashSweep(unittest.TestCase):
         touched = {r for r, s in states.items() if s != "old"}
         if not touched <= set(records):
             problem(f"written without a record: {sorted(touched - set(records))}")
+        if touched and not any(c.name in ("fsync", "fdatasync") and c.path == os.path.realpath(place)
+                               and c.succeeded() for c in killed):
+            problem("models written before a sync of the journal's entry in its directory has finished")
         if len(text) > synced_end:
             unsynced = len(text) - synced_end
             killed_models = {relative: (place / relative).read_bytes() for relative in touched}
