@@ -153,8 +153,8 @@ class Call:
     """One system call of a trace: its thread (the thread's role, numbered as thread_roles says),
     name, arguments' text and what it came back with, the path of its descriptor or of the file it
     names, its number among the calls of the same name in its thread (the number strace's `when=`
-    counts), and the places in the trace's order of events where it was entered and where it
-    finished (None if it never did: killed on entry, or cut off by the kill)."""
+    counts), and the places in the trace's order of lines where it was entered and where it came
+    back (None if the trace never shows it come back; a call killed on entry comes back '?')."""
 
     def __init__(self, tid, name, rest, number, entered):
         self.tid, self.name, self.rest, self.number = tid, name, rest, number
@@ -433,7 +433,7 @@ class CrashSweep(unittest.TestCase):
         return place
 
     def traced(self, place: Path, strace_options, log: Path, args, env=None, open_files=None):
-        limit = ["prlimit", f"--nofile={open_files}", "--"] if open_files else []
+        limit = ["sh", "-c", f'ulimit -n {open_files} && exec "$0" "$@"'] if open_files else []
         done = subprocess.run(
             [*limit, STRACE, "-f", "-y", "-qq", "-o", str(log), *strace_options, "--", str(PATHMEND_BATCH), *args],
             cwd=place, env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
