@@ -11,7 +11,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pathmend::file_system {
@@ -55,6 +57,22 @@ struct Entry {
     bool hidden = false; // as Status::hidden
 };
 
+// A directory's entries as read once, to look names up in without regard to ASCII letter case.
+struct Listing {
+    bool read = false;           // false when the directory could not be read (reason in `failure`)
+    std::string failure;
+    std::vector<Entry> entries;  // in byte order of their names
+    // Once indexByFoldedName() has run: the positions in `entries`, in order of the names with
+    // their ASCII letters lower-cased, byte order among names equal that way.
+    std::vector<std::uint32_t> folded;
+
+    void indexByFoldedName();
+    // The positions of the entries whose names equal `name` ignoring ASCII letter case, in byte
+    // order of their names, appended to `found`. A look-up in the index when there is one, a scan
+    // otherwise.
+    void sameIgnoringCase(std::string_view name, std::vector<std::uint32_t>& found) const;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -67,6 +85,10 @@ public:
     // with the system's reason in `failure`, when the directory cannot be read; `entries` is then
     // empty.
     virtual bool list(const std::string& directory, std::vector<Entry>& entries, std::string& failure) = 0;
+
+    // The same as a listing that may be shared and kept (file_names/listing_cache.h keeps them);
+    // here read anew each time, without an index.
+    virtual std::shared_ptr<const Listing> listing(const std::string& directory);
 };
 
 // The file system of the machine the program runs on.
