@@ -61,6 +61,7 @@ SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskS
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+        directories_.emplace_back();
         // An archive's base directory is the one that holds it.
         const std::size_t separator = place.archive.find_last_of("/\\");
         baseNames_.emplace_back(place.archive.empty() ? baseDirectoryName(place.base)
@@ -103,10 +104,31 @@ std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relat
         return entry.kind == Kind::file;
     };
     const PathStyle& style = styleOf(place);
-    const std::optional<std::string> found =
-        findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
-                                    LastComponent::exactFirst, isFile, style);
-    return found ? places_[place].shown(*found) : std::string();
+    const std::string under = relativeUnder(places_[place].base, relative, style);
+    const PathSplit split = splitLastComponent(under, style);
+    for (const std::string& directory : directoriesOf(place, split.directory)) {
+        const std::optional<std::string> found =
+            findInDirectoryIgnoringLetterCase(*files_[place], directory, split.last, LastComponent::exactFirst, isFile, style);
+        if (found) {
+            return places_[place].shown(*found);
+        }
+    }
+    return {};
+}
+
+const std::vector<std::string>& SkinChecker::directoriesOf(std::size_t place, std::string_view directory)
+{
+    auto& known = directories_[place];
+    const std::string key(directory);
+    if (const auto found = known.find(key); found != known.end()) {
+        return found->second;
+    }
+    if (known.size() >= kMostDirectoryParts) {
+        known.clear();
+    }
+    return known
+        .emplace(key, directoriesIgnoringLetterCase(*files_[place], places_[place].base, directory, styleOf(place)))
+        .first->second;
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)

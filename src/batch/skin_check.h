@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "file_names/file_system.h"
@@ -67,11 +68,17 @@ private:
     bool findNear(std::string_view relative, CheckResult& result);
 
     const PathStyle& styleOf(std::size_t place) const;
+    // The directories a name's directory part leads to in place `place`, letter case ignored, in
+    // the order they are searched; worked out once for each directory part while they are few.
+    const std::vector<std::string>& directoriesOf(std::size_t place, std::string_view directory);
+    static constexpr std::size_t kMostDirectoryParts = 4096;
 
     std::vector<SearchPlace> places_;
     const PathStyle& diskStyle_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
     std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
+    // For each place: a name's directory part, and the directories it leads to.
+    std::vector<std::unordered_map<std::string, std::vector<std::string>>> directories_;
 };
 
 } // namespace pathmend::batch

@@ -38,6 +38,10 @@ public:
             return std::nullopt;
         }
         if (rest.empty()) {
+            if (leaves_ != nullptr) {
+                leaves_->push_back(directory);
+                return std::nullopt;
+            }
             return inDirectory(directory, lastName);
         }
         const std::string_view component = rest.front();
@@ -47,6 +51,26 @@ public:
         for (const std::string& variant : directoryVariants(directory, component)) {
             if (std::optional<std::string> found = from(joinPath(directory, variant, style_), rest.subspan(1), lastName)) {
                 return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Collects the directories the walk reaches at the end of the directory part, in the order it
+    // reaches them, in place of looking into them.
+    void collectInto(std::vector<std::string>& leaves) { leaves_ = &leaves; }
+
+    std::optional<std::string> inDirectory(const std::string& directory, std::string_view name)
+    {
+        if (name.empty()) {
+            const Entry itself{std::string(), Kind::directory, false, false};
+            const std::string path = joinPath(directory, "", style_);
+            return accept_(path, itself) ? std::optional<std::string>(path) : std::nullopt;
+        }
+        for (const Entry& entry : candidates(directory, name)) {
+            std::string path = joinPath(directory, entry.name, style_);
+            if (accept_(path, entry)) {
+                return path;
             }
         }
         return std::nullopt;
@@ -99,22 +123,6 @@ private:
         }
         branched_ = branched_ || variants.size() > 1;
         return variants;
-    }
-
-    std::optional<std::string> inDirectory(const std::string& directory, std::string_view name)
-    {
-        if (name.empty()) {
-            const Entry itself{std::string(), Kind::directory, false, false};
-            const std::string path = joinPath(directory, "", style_);
-            return accept_(path, itself) ? std::optional<std::string>(path) : std::nullopt;
-        }
-        for (const Entry& entry : candidates(directory, name)) {
-            std::string path = joinPath(directory, entry.name, style_);
-            if (accept_(path, entry)) {
-                return path;
-            }
-        }
-        return std::nullopt;
     }
 
     std::vector<Entry> candidates(const std::string& directory, std::string_view name)
@@ -171,6 +179,7 @@ private:
     const AcceptEntry& accept_;
     const PathStyle& style_;
     std::set<std::pair<file_system::Identity, std::string>> tried_;
+    std::vector<std::string>* leaves_ = nullptr;
     bool branched_ = false;             // some level offered more than one directory variant
     std::vector<std::uint32_t> same_;   // look-up results, kept for their storage
 };
@@ -192,6 +201,26 @@ std::optional<std::string> findIgnoringLetterCaseBelow(FileSystem& files, const 
     const std::vector<std::string_view> directories = pathComponents(split.directory, style);
     LetterCaseWalk walk(files, last, accept, style);
     return walk.from(directory, directories, split.last);
+}
+
+std::vector<std::string> directoriesIgnoringLetterCase(FileSystem& files, const std::string& directory,
+                                                       std::string_view relative, const PathStyle& style)
+{
+    const std::vector<std::string_view> directories = pathComponents(relative, style);
+    const AcceptEntry none = [](const std::string&, const Entry&) { return false; };
+    LetterCaseWalk walk(files, LastComponent::exactFirst, none, style);
+    std::vector<std::string> leaves;
+    walk.collectInto(leaves);
+    walk.from(directory, directories, {});
+    return leaves;
+}
+
+std::optional<std::string> findInDirectoryIgnoringLetterCase(FileSystem& files, const std::string& directory,
+                                                             std::string_view name, LastComponent last,
+                                                             const AcceptEntry& accept, const PathStyle& style)
+{
+    LetterCaseWalk walk(files, last, accept, style);
+    return walk.inDirectory(directory, name);
 }
 
 std::optional<std::string> resolveExistingPath(FileSystem& files, std::string_view path, const PathStyle& style)
