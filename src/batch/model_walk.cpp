@@ -24,6 +24,39 @@ std::string below(const std::string& relative, std::string_view name)
 
 } // namespace
 
+bool IdentitySet::insert(const file_system::Identity& identity)
+{
+    // At most 3/4 full; 0 marks a free slot, and a zero identity is never inserted.
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
+        std::vector<file_system::Identity> old(std::max<std::size_t>(slots_.size() * 2, 64));
+        old.swap(slots_);
+        count_ = 0;
+        for (const file_system::Identity& kept : old) {
+            if (kept != file_system::Identity{}) {
+                place(kept);
+            }
+        }
+    }
+    return place(identity);
+}
+
+bool IdentitySet::place(const file_system::Identity& identity)
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::uint64_t mixed = (identity.number ^ (identity.device * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+    mixed ^= mixed >> 31;
+    for (std::size_t at = static_cast<std::size_t>(mixed) & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == identity) {
+            return false;
+        }
+        if (slots_[at] == file_system::Identity{}) {
+            slots_[at] = identity;
+            ++count_;
+            return true;
+        }
+    }
+}
+
 bool hasModelSuffix(std::string_view name)
 {
     constexpr std::string_view kSuffix = ".md2";
@@ -57,7 +90,7 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
         }
         return visitOnce(path, status.identity, visitor); // a file named by the user is a model whatever its name
     case Kind::directory:
-        directoriesEntered_ = {status.identity};
+        directoriesEntered_.clear();
         return walkDirectory(path, "", visitor);
     case Kind::missing:
         visitor.problem(path, status.failure);
@@ -71,7 +104,7 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
 
 bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor)
 {
-    if (identity != file_system::Identity{} && !modelsSeen_.insert(identity).second) {
+    if (identity != file_system::Identity{} && !modelsSeen_.insert(identity)) {
         return true;
     }
     return visitor.model(path);
@@ -85,55 +118,76 @@ bool ModelWalk::excluded(std::string_view name, const std::string& relative) con
     });
 }
 
+namespace {
+
+bool isModelOrArchiveName(std::string_view name)
+{
+    return hasModelSuffix(name) || archive::hasArchiveSuffix(name);
+}
+
+} // namespace
+
 bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor)
 {
-    std::vector<file_system::Entry> entries;
+    // Only what the walk may hand on or enter is kept of the listing, and each entry's kind and
+    // identity come from the directory itself where the system gives them: a model or a
+    // directory costs no call of its own here.
+    file_system::CompactListing entries;
     std::string failure;
-    if (!files_.list(directory, entries, failure)) {
+    const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
+    if (!files_.listCompact(directory, keep, entries, failure)) {
         visitor.problem(directory, failure);
         return true;
     }
-    for (const file_system::Entry& entry : entries) {
-        const std::string relativePath = below(relative, entry.name);
-        if ((entry.name.starts_with('.') && !options_.hidden) || (entry.isLink && !options_.followLinks)
-            || excluded(entry.name, relativePath)) {
+    const file_system::Identity itself = entries.directory;
+    if (itself != file_system::Identity{} && std::ranges::find(directoriesEntered_, itself) != directoriesEntered_.end()) {
+        visitor.problem(directory, "not followed: it leads back to a directory above it");
+        return true;
+    }
+    directoriesEntered_.push_back(itself);
+    const bool goOn = walkEntries(directory, relative, entries, visitor);
+    directoriesEntered_.pop_back();
+    return goOn;
+}
+
+bool ModelWalk::walkEntries(const std::string& directory, const std::string& relative,
+                            const file_system::CompactListing& entries, ModelVisitor& visitor)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const file_system::CompactListing::Item& entry = entries[i];
+        const std::string_view name = entries.name(entry);
+        const std::string relativePath = below(relative, name);
+        if (excluded(name, relativePath)) {
             continue;
         }
-        const bool isModel = entry.kind == Kind::file && hasModelSuffix(entry.name);
-        const bool isArchive = entry.kind == Kind::file && archive::hasArchiveSuffix(entry.name);
-        if (entry.kind != Kind::directory && !isModel && !isArchive) {
+        const std::string path = joinPath(directory, name, style_);
+        if (entry.kind == Kind::directory) {
+            if (!walkDirectory(path, relativePath, visitor)) {
+                return false;
+            }
             continue;
         }
-        const std::string path = joinPath(directory, entry.name, style_);
-        const file_system::Status status = files_.status(path, Links::follow);
-        if (status.kind == Kind::missing) {
-            visitor.problem(path, status.failure); // gone since the directory was read
-            continue;
+        // A file the listing gives no identity for (a link, or a system that does not say) is
+        // looked at: its identity, and whether it is still there.
+        file_system::Identity identity = entries.identityOf(entry);
+        if (identity == file_system::Identity{}) {
+            const file_system::Status status = files_.status(path, Links::follow);
+            if (status.kind == Kind::missing) {
+                visitor.problem(path, status.failure); // gone since the directory was read
+                continue;
+            }
+            if (status.kind != Kind::file) {
+                continue;
+            }
+            identity = status.identity;
         }
-        if (isArchive && status.kind == Kind::file) {
+        if (archive::hasArchiveSuffix(name)) {
             if (!visitor.archive(path, false)) {
                 return false;
             }
             continue;
         }
-        if (isModel && status.kind == Kind::file) {
-            if (!visitOnce(path, status.identity, visitor)) {
-                return false;
-            }
-            continue;
-        }
-        if (status.kind != Kind::directory) {
-            continue;
-        }
-        if (status.identity != file_system::Identity{}
-            && std::ranges::find(directoriesEntered_, status.identity) != directoriesEntered_.end()) {
-            visitor.problem(path, "not followed: it leads back to a directory above it");
-            continue;
-        }
-        directoriesEntered_.push_back(status.identity);
-        const bool goOn = walkDirectory(path, relativePath, visitor);
-        directoriesEntered_.pop_back();
-        if (!goOn) {
+        if (!visitOnce(path, identity, visitor)) {
             return false;
         }
     }

@@ -11,7 +11,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "file_names/file_system.h"
@@ -43,6 +42,19 @@ public:
     virtual bool archive(const std::string& /*path*/, bool /*named*/) { return true; }
 };
 
+// The identities of the files handed on, in 16 bytes each and a quarter more: a walk of a
+// million models remembers them in about 32 MiB at most, never a node for each.
+class IdentitySet {
+public:
+    // False when the identity was there already. Never given a zero identity.
+    bool insert(const file_system::Identity& identity);
+
+private:
+    bool place(const file_system::Identity& identity);
+    std::vector<file_system::Identity> slots_; // a power of two long, or empty
+    std::size_t count_ = 0;
+};
+
 class ModelWalk {
 public:
     ModelWalk(file_system::FileSystem& files, WalkOptions options, const PathStyle& style = platformPaths());
@@ -55,22 +67,19 @@ public:
 
 private:
     bool walkPath(const std::string& path, ModelVisitor& visitor);
+    // A directory met in the walk (or named): listed, then each entry kept is handed on or
+    // entered, unless the directory is one of those above it.
     bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor);
+    bool walkEntries(const std::string& directory, const std::string& relative,
+                     const file_system::CompactListing& entries, ModelVisitor& visitor);
     bool excluded(std::string_view name, const std::string& relative) const;
     // Hands the model on unless its file was handed on before.
     bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor);
 
-    struct IdentityHash {
-        std::size_t operator()(const file_system::Identity& identity) const
-        {
-            return std::hash<std::uint64_t>{}(identity.number * 31U + identity.device);
-        }
-    };
-
     file_system::FileSystem& files_;
     WalkOptions options_;
     const PathStyle& style_;
-    std::unordered_set<file_system::Identity, IdentityHash> modelsSeen_;
+    IdentitySet modelsSeen_;
     std::vector<file_system::Identity> directoriesEntered_; // the directories above, for --follow loops
 };
 

@@ -63,6 +63,67 @@ void Listing::sameIgnoringCase(std::string_view name, std::vector<std::uint32_t>
     }
 }
 
+bool keptBy(const ListingFilter& keep, std::string_view name, Kind kind, bool isLink)
+{
+    if ((isLink && !keep.links) || (!keep.dotNames && name.starts_with('.'))) {
+        return false;
+    }
+    if (kind == Kind::file) {
+        return keep.fileWanted == nullptr || keep.fileWanted(name);
+    }
+    return kind == Kind::directory;
+}
+
+void CompactListing::clear()
+{
+    names_.clear();
+    items_.clear();
+    directory = {};
+}
+
+bool CompactListing::add(std::string_view name, Kind kind, bool isLink, std::uint64_t number)
+{
+    constexpr std::size_t kMostNameBytes = std::size_t{0xFFFFFFFFU};
+    if (names_.size() + name.size() > kMostNameBytes || name.size() > 0xFFFFU) {
+        return false;
+    }
+    items_.push_back({number, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()), kind, isLink});
+    names_.append(name);
+    return true;
+}
+
+void CompactListing::sortByName()
+{
+    std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return name(a) < name(b); });
+}
+
+Identity CompactListing::identityOf(const Item& item) const
+{
+    if (item.isLink || item.number == 0 || directory == Identity{}) {
+        return {};
+    }
+    return {directory.device, item.number};
+}
+
+bool FileSystem::listCompact(const std::string& directory, const ListingFilter& keep, CompactListing& listing,
+                             std::string& failure)
+{
+    listing.clear();
+    std::vector<Entry> entries;
+    if (!list(directory, entries, failure)) {
+        return false;
+    }
+    for (const Entry& entry : entries) {
+        if (keptBy(keep, entry.name, entry.kind, entry.isLink) && !listing.add(entry.name, entry.kind, entry.isLink, 0)) {
+            failure = "too many entries";
+            listing.clear();
+            return false;
+        }
+    }
+    listing.directory = status(directory.empty() ? "." : directory, Links::follow).identity;
+    return true;
+}
+
 std::shared_ptr<const Listing> FileSystem::listing(const std::string& directory)
 {
     auto read = std::make_shared<Listing>();
