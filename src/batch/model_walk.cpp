@@ -26,31 +26,47 @@ std::string below(const std::string& relative, std::string_view name)
 
 bool IdentitySet::insert(const file_system::Identity& identity)
 {
-    // At most 3/4 full; 0 marks a free slot, and a zero identity is never inserted.
-    if ((count_ + 1) * 4 > slots_.size() * 3) {
-        std::vector<file_system::Identity> old(std::max<std::size_t>(slots_.size() * 2, 64));
+    for (Device& device : devices_) {
+        if (device.device == identity.device) {
+            return device.numbers.insert(identity.number);
+        }
+    }
+    devices_.push_back({identity.device, {}});
+    return devices_.back().numbers.insert(identity.number);
+}
+
+bool IdentitySet::Numbers::insert(std::uint64_t number)
+{
+    if (number == 0) {
+        const bool first = !hasZero_;
+        hasZero_ = true;
+        return first;
+    }
+    // At most 4/5 full, 0 marking a free slot: at 100,000 models 1 MiB.
+    if ((count_ + 1) * 5 > slots_.size() * 4) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 64));
         old.swap(slots_);
         count_ = 0;
-        for (const file_system::Identity& kept : old) {
-            if (kept != file_system::Identity{}) {
+        for (const std::uint64_t kept : old) {
+            if (kept != 0) {
                 place(kept);
             }
         }
     }
-    return place(identity);
+    return place(number);
 }
 
-bool IdentitySet::place(const file_system::Identity& identity)
+bool IdentitySet::Numbers::place(std::uint64_t number)
 {
     const std::size_t mask = slots_.size() - 1;
-    std::uint64_t mixed = (identity.number ^ (identity.device * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
-    mixed ^= mixed >> 31;
+    std::uint64_t mixed = number * 0x9E3779B97F4A7C15ULL;
+    mixed ^= mixed >> 29;
     for (std::size_t at = static_cast<std::size_t>(mixed) & mask;; at = (at + 1) & mask) {
-        if (slots_[at] == identity) {
+        if (slots_[at] == number) {
             return false;
         }
-        if (slots_[at] == file_system::Identity{}) {
-            slots_[at] = identity;
+        if (slots_[at] == 0) {
+            slots_[at] = number;
             ++count_;
             return true;
         }

@@ -42,17 +42,29 @@ public:
     virtual bool archive(const std::string& /*path*/, bool /*named*/) { return true; }
 };
 
-// The identities of the files handed on, in 16 bytes each and a quarter more: a walk of a
-// million models remembers them in about 32 MiB at most, never a node for each.
+// The identities of the files handed on, in about 10 bytes each: for each device, the files'
+// numbers in one open-addressing table, never a node for each.
 class IdentitySet {
 public:
-    // False when the identity was there already. Never given a zero identity.
+    // False when the identity was there already.
     bool insert(const file_system::Identity& identity);
 
 private:
-    bool place(const file_system::Identity& identity);
-    std::vector<file_system::Identity> slots_; // a power of two long, or empty
-    std::size_t count_ = 0;
+    class Numbers {
+    public:
+        bool insert(std::uint64_t number);
+
+    private:
+        bool place(std::uint64_t number);
+        std::vector<std::uint64_t> slots_; // a power of two long, or empty; 0 is a free slot
+        std::size_t count_ = 0;
+        bool hasZero_ = false;
+    };
+    struct Device {
+        std::uint64_t device = 0;
+        Numbers numbers;
+    };
+    std::vector<Device> devices_; // mostly one
 };
 
 class ModelWalk {

@@ -94,6 +94,10 @@ bool CompactListing::add(std::string_view name, Kind kind, bool isLink, std::uin
 
 void CompactListing::sortByName()
 {
+    // Read in pieces, a listing holds up to twice its size; it is kept sorted while the walk
+    // goes through it, so only what it needs stays.
+    names_.shrink_to_fit();
+    items_.shrink_to_fit();
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return name(a) < name(b); });
 }
 
