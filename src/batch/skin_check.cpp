@@ -97,18 +97,26 @@ const PathStyle& SkinChecker::styleOf(std::size_t place) const
     return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
 }
 
-std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative)
+SkinChecker::Split SkinChecker::splitIn(std::size_t place, std::string_view relative)
+{
+    const PathStyle& style = styleOf(place);
+    Split split;
+    split.under = relativeUnder(places_[place].base, relative, style);
+    const PathSplit parts = splitLastComponent(split.under, style);
+    split.lastAt = parts.directory.size();
+    split.directories = &directoriesOf(place, parts.directory);
+    return split;
+}
+
+std::string SkinChecker::findInAnyCase(std::size_t place, const Split& split, std::string_view last)
 {
     // An engine opening the image follows links, so a link to a file counts as the file.
-    const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
+    static const AcceptEntry isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    const PathStyle& style = styleOf(place);
-    const std::string under = relativeUnder(places_[place].base, relative, style);
-    const PathSplit split = splitLastComponent(under, style);
-    for (const std::string& directory : directoriesOf(place, split.directory)) {
-        const std::optional<std::string> found =
-            findInDirectoryIgnoringLetterCase(*files_[place], directory, split.last, LastComponent::exactFirst, isFile, style);
+    for (const std::string& directory : *split.directories) {
+        const std::optional<std::string> found = findInDirectoryIgnoringLetterCase(
+            *files_[place], directory, last, LastComponent::exactFirst, isFile, styleOf(place));
         if (found) {
             return places_[place].shown(*found);
         }
@@ -147,20 +155,33 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
         }
         return true;
     }
+    // The name's directory part resolved once in each place, for every look-up below.
+    std::vector<Split> splits;
+    splits.reserve(places_.size());
     for (std::size_t place = 0; place < places_.size(); ++place) {
-        std::string real = findInAnyCase(place, relative);
+        splits.push_back(splitIn(place, relative));
+        const Split& split = splits.back();
+        std::string real = findInAnyCase(place, split, std::string_view(split.under).substr(split.lastAt));
         if (!real.empty()) {
             result = {SkinStatus::letterCase, std::move(real), {}};
             return true;
         }
     }
     const std::string_view own = extensionOf(relative);
+    std::string other;
     for (std::size_t place = 0; place < places_.size(); ++place) {
+        const Split& split = splits[place];
+        if (split.directories->empty()) {
+            continue;
+        }
+        const std::string_view last = std::string_view(split.under).substr(split.lastAt);
+        const std::string_view stem = last.substr(0, last.size() - extensionOf(last).size());
         for (const std::string_view extension : kImageExtensions) {
             if (asciiEqualIgnoringCase(own, extension)) {
                 continue;
             }
-            std::string real = findInAnyCase(place, withExtension(relative, extension));
+            other.assign(stem).append(extension);
+            std::string real = findInAnyCase(place, split, other);
             if (!real.empty()) {
                 result = {SkinStatus::extension, std::move(real), {}};
                 return true;

@@ -60,9 +60,17 @@ private:
     // The name as it stands: found, in another case, with another extension, or with slashes.
     CheckResult checkAsStored(std::string_view name);
 
-    // The path of the regular file `relative` names in place `place` in any letter case (as
-    // the place shows it), or empty.
-    std::string findInAnyCase(std::size_t place, std::string_view relative);
+    // A name as written in one place, cut before its last component, with the directories its
+    // directory part leads to there (valid until the next name's).
+    struct Split {
+        std::string under;
+        std::size_t lastAt = 0;
+        const std::vector<std::string>* directories = nullptr;
+    };
+    Split splitIn(std::size_t place, std::string_view relative);
+    // The path of the regular file named `last` in any letter case in one of the split's
+    // directories, as the place shows it, or empty.
+    std::string findInAnyCase(std::size_t place, const Split& split, std::string_view last);
     // The first base holding `relative` exactly, then in any case, then with another image
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);

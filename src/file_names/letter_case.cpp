@@ -21,6 +21,13 @@ using file_system::FileSystem;
 using file_system::Kind;
 using file_system::Links;
 
+// The directory itself, or "." for the empty path, without a copy.
+const std::string& orHere(const std::string& directory)
+{
+    static const std::string here = ".";
+    return directory.empty() ? here : directory;
+}
+
 class LetterCaseWalk {
 public:
     LetterCaseWalk(FileSystem& files, LastComponent last, const AcceptEntry& accept, const PathStyle& style)
@@ -87,7 +94,7 @@ private:
         if (!branched_) {
             return true;
         }
-        const file_system::Status status = files_.status(directory.empty() ? "." : directory, Links::follow);
+        const file_system::Status status = files_.status(orHere(directory), Links::follow);
         if (status.kind != Kind::directory || status.identity == file_system::Identity{}) {
             return true;
         }
@@ -106,7 +113,7 @@ private:
         std::vector<std::string> variants;
         std::shared_ptr<const file_system::Listing> listing;
         if (!style_.namesIgnoreCase) {
-            listing = files_.listing(directory.empty() ? "." : directory);
+            listing = files_.listing(orHere(directory));
         }
         if (!listing || !listing->read) {
             if (files_.status(joinPath(directory, name, style_), Links::follow).kind == Kind::directory) {
@@ -133,7 +140,7 @@ private:
         if (style_.namesIgnoreCase && last_ == LastComponent::exactFirst) {
             return exactEntry(directory, name);
         }
-        const std::shared_ptr<const file_system::Listing> listing = files_.listing(directory.empty() ? "." : directory);
+        const std::shared_ptr<const file_system::Listing> listing = files_.listing(orHere(directory));
         if (!listing->read) {
             return exactEntry(directory, name);
         }
