@@ -70,8 +70,15 @@ std::string readZip(ArchiveBytes& bytes, ArchiveDirectory& directory)
 
 bool hasArchiveSuffix(std::string_view name)
 {
+    // Every suffix is a dot and three characters: the name's last four, lower-cased once, are
+    // compared with each (the walk asks this of every file it meets).
+    constexpr std::size_t kSuffixSize = 4;
+    if (name.size() < kSuffixSize || name[name.size() - kSuffixSize] != '.') {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - kSuffixSize);
     return std::ranges::any_of(std::array<std::string_view, 5>{".pak", ".pk3", ".pk4", ".pkz", ".zip"},
-                               [name](std::string_view suffix) { return endsWithIgnoringCase(name, suffix); });
+                               [end](std::string_view suffix) { return endsWithIgnoringCase(end, suffix); });
 }
 
 bool MemoryArchiveBytes::readAt(std::uint64_t offset, std::span<unsigned char> destination)

@@ -197,7 +197,7 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
             }
             identity = status.identity;
         }
-        if (archive::hasArchiveSuffix(name)) {
+        if (!hasModelSuffix(name)) { // kept, so an archive
             if (!visitor.archive(path, false)) {
                 return false;
             }
