@@ -1,6 +1,8 @@
 // Path text rules, written once for every platform's style.
 #include "file_names/path_text.h"
 
+#include <algorithm>
+
 namespace pathmend {
 
 namespace {
@@ -9,12 +11,7 @@ bool isSeparator(char c, const PathStyle& style)
 {
     // A comparison for each separator: the styles have one or two, and a general search for
     // each character of a path costs more than the rest of the path's handling.
-    for (const char separator : style.separators) {
-        if (c == separator) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(style.separators, [c](char separator) { return c == separator; });
 }
 
 bool isLetter(char c)
