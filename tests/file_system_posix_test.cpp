@@ -113,7 +113,8 @@ TEST(FileSystem, DiskAndDoubleAgree)
     }
 
     // The compact listing's identities, where it gives them, are the ones status gives: the
-    // directory's own with links followed, each entry's with none (a link has none).
+    // directory's own with links followed, each entry's with none (a link has none; on a file
+    // system not known to list the files' own numbers, no entry has one).
     for (const std::string directory : {"/t", "/t/to-dir", "/t/sub/up"}) {
         file_system::CompactListing compact;
         std::string failure;
@@ -122,8 +123,9 @@ TEST(FileSystem, DiskAndDoubleAgree)
         for (std::size_t i = 0; i < compact.size(); ++i) {
             const std::string entry = root + directory + "/" + std::string(compact.name(compact[i]));
             const file_system::Identity known = compact.identityOf(compact[i]);
-            EXPECT_EQ(known == file_system::Identity{}, compact[i].isLink) << entry;
-            if (known != file_system::Identity{}) {
+            if (compact[i].isLink) {
+                EXPECT_EQ(known, file_system::Identity{}) << entry;
+            } else if (known != file_system::Identity{}) {
                 EXPECT_EQ(known, file_system::disk().status(entry, Links::noFollow).identity) << entry;
             }
         }

@@ -101,6 +101,13 @@ void CompactListing::sortByName()
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return name(a) < name(b); });
 }
 
+void CompactListing::forgetNumbers()
+{
+    for (Item& item : items_) {
+        item.number = 0;
+    }
+}
+
 Identity CompactListing::identityOf(const Item& item) const
 {
     if (item.isLink || item.number == 0 || directory == Identity{}) {

@@ -102,6 +102,9 @@ public:
     // False when the names would pass the block's limit of 4 GiB (the entry is not added).
     bool add(std::string_view name, Kind kind, bool isLink, std::uint64_t number);
     void sortByName();
+    // Drops every entry's number, for a file system whose listings may show other numbers than
+    // its files do.
+    void forgetNumbers();
 
     std::size_t size() const { return items_.size(); }
     const Item& operator[](std::size_t i) const { return items_[i]; }

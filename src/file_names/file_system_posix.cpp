@@ -1,7 +1,8 @@
 // The file system on POSIX: stat(2) and lstat(2) for a path, opendir(3) and readdir(3) for a
 // directory, with the entry type readdir reports where it knows it. For a walk's compact listing
 // on Linux: open(2), fstat(2) for the directory's identity, and getdents64(2) straight into the
-// listing; elsewhere the same through readdir(3).
+// listing, the entries' numbers kept where the file system is known to list the files' own
+// (fstatfs(2), once for each device); elsewhere the same through readdir(3), the numbers left out.
 #include "file_names/file_system.h"
 
 #include <cerrno>
@@ -11,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <mutex>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unordered_map>
 #endif
 
 #include "file_names/path_text.h"
@@ -224,6 +228,45 @@ bool readEntries(int fd, const ListingFilter& keep, CompactListing& listing, std
 }
 #endif
 
+#ifdef __linux__
+// Whether the numbers a directory's listing gives its entries are the file numbers the files
+// themselves report, so that the listing can stand in for a status call on each: true for the
+// local file systems known to keep them the same; not for a layered or a network file system,
+// where the listing may show another number than the file does. Asked once for each device.
+bool listedNumbersAreFileNumbers(int fd, dev_t device)
+{
+    static std::mutex guard;
+    static std::unordered_map<dev_t, bool> known;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = known.find(device); found != known.end()) {
+        return found->second;
+    }
+    struct statfs about {};
+    bool same = false;
+    if (::fstatfs(fd, &about) == 0) {
+        switch (static_cast<unsigned long>(about.f_type)) {
+        case 0xEF53UL:     // ext2, ext3, ext4
+        case 0x58465342UL: // xfs
+        case 0x9123683EUL: // btrfs
+        case 0x01021994UL: // tmpfs
+        case 0xF2F52010UL: // f2fs
+        case 0x2FC12FC1UL: // zfs
+            same = true;
+            break;
+        default:
+            break;
+        }
+    }
+    known.emplace(device, same);
+    return same;
+}
+#else
+bool listedNumbersAreFileNumbers(int /*fd*/, dev_t /*device*/)
+{
+    return false;
+}
+#endif
+
 class DiskFileSystem final : public FileSystem {
 public:
     Status status(const std::string& path, Links links) override
@@ -291,6 +334,9 @@ public:
             failure = std::strerror(errno);
         } else {
             read = readEntries(fd, keep, listing, failure);
+            if (read && !listedNumbersAreFileNumbers(fd, info.st_dev)) {
+                listing.forgetNumbers();
+            }
         }
         ::close(fd);
         if (!read) {
