@@ -25,7 +25,7 @@ std::shared_ptr<const Listing> ListingCache::listing(const std::string& director
     auto read = std::make_shared<Listing>();
     read->read = files_.list(directory, read->entries, read->failure);
     read->indexByFoldedName();
-    makeRoom(read->entries.size());
+    makeRoom(read->entries.size() + 1);
     return listings_.emplace(directory, std::move(read)).first->second;
 }
 

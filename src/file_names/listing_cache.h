@@ -17,9 +17,10 @@ namespace pathmend::file_system {
 
 class ListingCache final : public FileSystem {
 public:
-    // Listings kept at most, counted in entries (a directory's status counts as one); past it the
-    // cache starts again.
-    static constexpr std::size_t kMostEntries = 100000;
+    // Listings kept at most, counted in entries, each listing and each directory's status as one
+    // more (a tree of many small directories costs as much in listings as in entries: about
+    // 300 bytes each); past it the cache starts again.
+    static constexpr std::size_t kMostEntries = 50000;
 
     explicit ListingCache(FileSystem& files) : files_(files) {}
 
