@@ -50,6 +50,22 @@ std::string described(file_system::FileSystem& files, const std::string& root, c
         } else {
             text += "  cannot list: " + failure + "\n";
         }
+        // The compact listing, with everything kept and as a walk keeps it.
+        const file_system::ListingFilter all;
+        const file_system::ListingFilter walk{false, false, [](std::string_view name) { return name.ends_with(".md2"); }};
+        for (const file_system::ListingFilter* keep : {&all, &walk}) {
+            file_system::CompactListing compact;
+            if (!files.listCompact(root + path, *keep, compact, failure)) {
+                text += "  compact: cannot list: " + failure + "\n";
+                continue;
+            }
+            text += "  compact:";
+            for (std::size_t i = 0; i < compact.size(); ++i) {
+                text += " " + std::string(compact.name(compact[i])) + "=" + kindWord(compact[i].kind)
+                        + (compact[i].isLink ? "+link" : "");
+            }
+            text += "\n";
+        }
     }
     return text;
 }
@@ -94,6 +110,25 @@ TEST(FileSystem, DiskAndDoubleAgree)
         EXPECT_EQ(identity("/t/a.md2", Links::noFollow), identity("/t/to-file", Links::follow));
         EXPECT_NE(identity("/t/a.md2", Links::noFollow), identity("/t/to-file", Links::noFollow));
         EXPECT_NE(identity("/t/a.md2", Links::noFollow), identity("/t/sub/b.md2", Links::noFollow));
+    }
+
+    // The compact listing's identities, where it gives them, are the ones status gives: the
+    // directory's own with links followed, each entry's with none (a link has none; on a file
+    // system not known to list the files' own numbers, no entry has one).
+    for (const std::string directory : {"/t", "/t/to-dir", "/t/sub/up"}) {
+        file_system::CompactListing compact;
+        std::string failure;
+        ASSERT_TRUE(file_system::disk().listCompact(root + directory, {}, compact, failure)) << failure;
+        EXPECT_EQ(compact.directory, file_system::disk().status(root + directory, Links::follow).identity);
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const std::string entry = root + directory + "/" + std::string(compact.name(compact[i]));
+            const file_system::Identity known = compact.identityOf(compact[i]);
+            if (compact[i].isLink) {
+                EXPECT_EQ(known, file_system::Identity{}) << entry;
+            } else if (known != file_system::Identity{}) {
+                EXPECT_EQ(known, file_system::disk().status(entry, Links::noFollow).identity) << entry;
+            }
+        }
     }
 }
 

@@ -35,6 +35,46 @@ TEST(LetterCase, ResolvesComponentByComponentWithBacktracking)
     }
 }
 
+TEST(LetterCase, TheSearchInTwoStepsFindsWhatTheWholeSearchFinds)
+{
+    testing::MemoryFileSystem files;
+    for (const char* file : {"Sub/M.md2", "sub/x.md2", "A/b/m.md2", "a/B/m.md2", "a/B/n.md2", "q/Exact.md2",
+                             "q/exact.md2", "q/EXACT.MD2", "locked/Name.md2", "d/e/f.md2", "l/in.md2"}) {
+        files.addFile(file);
+    }
+    files.addDirectory("Sub/m.md2x");
+    files.addDirectory("a/b");
+    files.makeUnreadable("locked");
+    files.addLink("l/a", ".");
+    files.addLink("l/A", ".");
+    files.addLink("l/up", "..");
+    const AcceptEntry anything = [](const std::string&, const file_system::Entry&) { return true; };
+    const AcceptEntry onlyFiles = [](const std::string&, const file_system::Entry& entry) {
+        return entry.kind == file_system::Kind::file;
+    };
+    for (const std::string_view typed :
+         {"sub/m.md2", "SUB/X.MD2", "a/b/M.md2", "A/B/N.md2", "Q/exact.md2", "q/Exact.MD2", "/sub/X.md2",
+          "d/./E/../e/F.md2", "locked/Name.md2", "LOCKED/name.md2", "SUB/", "sub/none.md2", "l/a/A/a/IN.md2",
+          "L/A/a/UP/l/a/in.md2", "l/a/A/none.md2", "none/m.md2"}) {
+        for (const AcceptEntry* accept : {&anything, &onlyFiles}) {
+            const std::optional<std::string> whole =
+                findIgnoringLetterCaseBelow(files, "", typed, LastComponent::exactFirst, *accept, kPosixPaths);
+            const PathSplit split = splitLastComponent(typed, kPosixPaths);
+            std::optional<std::string> twoSteps;
+            for (const std::string& directory : directoriesIgnoringLetterCase(files, "", split.directory, kPosixPaths)) {
+                twoSteps = findInDirectoryIgnoringLetterCase(files, directory, split.last, LastComponent::exactFirst,
+                                                             *accept, kPosixPaths);
+                if (twoSteps) {
+                    break;
+                }
+            }
+            EXPECT_EQ(twoSteps, whole) << typed;
+        }
+    }
+    EXPECT_EQ(findIgnoringLetterCaseBelow(files, "", "A/B/N.md2", LastComponent::exactFirst, onlyFiles, kPosixPaths),
+              "a/B/n.md2"); // the search backtracks past "A/b" and the empty "a/b"
+}
+
 TEST(LetterCase, ANameTheFileSystemFindsItselfIsNotWalked)
 {
     testing::MemoryFileSystem files;

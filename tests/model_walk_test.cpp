@@ -114,6 +114,21 @@ TEST(ModelWalk, AModelGoneSinceItsDirectoryWasListedIsSaidNotReplaced)
               (std::vector<std::string>{"t/A.md2", "problem t/a.md2: No such file or directory"}));
 }
 
+TEST(ModelWalk, IdentitiesSeenStayKnownAsTheSetGrows)
+{
+    // Identities that differ in the device only, or in the number only, through many regrowths.
+    IdentitySet seen;
+    for (std::uint64_t i = 1; i <= 5000; ++i) {
+        ASSERT_TRUE(seen.insert({1, i})) << i;
+        ASSERT_TRUE(seen.insert({i + 1, 1})) << i;
+    }
+    for (std::uint64_t i = 1; i <= 5000; ++i) {
+        EXPECT_FALSE(seen.insert({1, i})) << i;
+        EXPECT_FALSE(seen.insert({i + 1, 1})) << i;
+    }
+    EXPECT_TRUE(seen.insert({2, 2}));
+}
+
 TEST(ModelWalk, Suffix)
 {
     EXPECT_TRUE(hasModelSuffix("a.MD2"));

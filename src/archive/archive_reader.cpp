@@ -13,17 +13,6 @@ namespace pathmend::archive {
 
 namespace {
 
-bool endsWithIgnoringCase(std::string_view name, std::string_view suffix)
-{
-    if (name.size() < suffix.size()) {
-        return false;
-    }
-    const std::string_view end = name.substr(name.size() - suffix.size());
-    return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
 constexpr std::string_view kCannotRead = "the archive could not be read";
 
 std::string readPak(ArchiveBytes& bytes, ArchiveDirectory& directory)
@@ -70,8 +59,17 @@ std::string readZip(ArchiveBytes& bytes, ArchiveDirectory& directory)
 
 bool hasArchiveSuffix(std::string_view name)
 {
-    return std::ranges::any_of(std::array<std::string_view, 5>{".pak", ".pk3", ".pk4", ".pkz", ".zip"},
-                               [name](std::string_view suffix) { return endsWithIgnoringCase(name, suffix); });
+    // Every suffix is a dot and three characters: the name's last four, lower-cased once, are
+    // compared with each (the walk asks this of every file it meets).
+    constexpr std::size_t kSuffixSize = 4;
+    if (name.size() < kSuffixSize || name[name.size() - kSuffixSize] != '.') {
+        return false;
+    }
+    std::array<char, kSuffixSize> end{};
+    std::transform(name.end() - kSuffixSize, name.end(), end.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string_view folded(end.data(), end.size());
+    return folded == ".pak" || folded == ".pk3" || folded == ".pk4" || folded == ".pkz" || folded == ".zip";
 }
 
 bool MemoryArchiveBytes::readAt(std::uint64_t offset, std::span<unsigned char> destination)

@@ -24,6 +24,55 @@ std::string below(const std::string& relative, std::string_view name)
 
 } // namespace
 
+bool IdentitySet::insert(const file_system::Identity& identity)
+{
+    for (Device& device : devices_) {
+        if (device.device == identity.device) {
+            return device.numbers.insert(identity.number);
+        }
+    }
+    devices_.push_back({identity.device, {}});
+    return devices_.back().numbers.insert(identity.number);
+}
+
+bool IdentitySet::Numbers::insert(std::uint64_t number)
+{
+    if (number == 0) {
+        const bool first = !hasZero_;
+        hasZero_ = true;
+        return first;
+    }
+    // At most 4/5 full, 0 marking a free slot: at 100,000 models 1 MiB.
+    if ((count_ + 1) * 5 > slots_.size() * 4) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 64));
+        old.swap(slots_);
+        count_ = 0;
+        for (const std::uint64_t kept : old) {
+            if (kept != 0) {
+                place(kept);
+            }
+        }
+    }
+    return place(number);
+}
+
+bool IdentitySet::Numbers::place(std::uint64_t number)
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::uint64_t mixed = number * 0x9E3779B97F4A7C15ULL;
+    mixed ^= mixed >> 29;
+    for (std::size_t at = static_cast<std::size_t>(mixed) & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == number) {
+            return false;
+        }
+        if (slots_[at] == 0) {
+            slots_[at] = number;
+            ++count_;
+            return true;
+        }
+    }
+}
+
 bool hasModelSuffix(std::string_view name)
 {
     constexpr std::string_view kSuffix = ".md2";
@@ -57,7 +106,7 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
         }
         return visitOnce(path, status.identity, visitor); // a file named by the user is a model whatever its name
     case Kind::directory:
-        directoriesEntered_ = {status.identity};
+        directoriesEntered_.clear();
         return walkDirectory(path, "", visitor);
     case Kind::missing:
         visitor.problem(path, status.failure);
@@ -71,7 +120,7 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
 
 bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor)
 {
-    if (identity != file_system::Identity{} && !modelsSeen_.insert(identity).second) {
+    if (identity != file_system::Identity{} && !modelsSeen_.insert(identity)) {
         return true;
     }
     return visitor.model(path);
@@ -85,55 +134,76 @@ bool ModelWalk::excluded(std::string_view name, const std::string& relative) con
     });
 }
 
+namespace {
+
+bool isModelOrArchiveName(std::string_view name)
+{
+    return hasModelSuffix(name) || archive::hasArchiveSuffix(name);
+}
+
+} // namespace
+
 bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor)
 {
-    std::vector<file_system::Entry> entries;
+    // Only what the walk may hand on or enter is kept of the listing, and each entry's kind and
+    // identity come from the directory itself where the system gives them: a model or a
+    // directory costs no call of its own here.
+    file_system::CompactListing entries;
     std::string failure;
-    if (!files_.list(directory, entries, failure)) {
+    const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
+    if (!files_.listCompact(directory, keep, entries, failure)) {
         visitor.problem(directory, failure);
         return true;
     }
-    for (const file_system::Entry& entry : entries) {
-        const std::string relativePath = below(relative, entry.name);
-        if ((entry.name.starts_with('.') && !options_.hidden) || (entry.isLink && !options_.followLinks)
-            || excluded(entry.name, relativePath)) {
+    const file_system::Identity itself = entries.directory;
+    if (itself != file_system::Identity{} && std::ranges::find(directoriesEntered_, itself) != directoriesEntered_.end()) {
+        visitor.problem(directory, "not followed: it leads back to a directory above it");
+        return true;
+    }
+    directoriesEntered_.push_back(itself);
+    const bool goOn = walkEntries(directory, relative, entries, visitor);
+    directoriesEntered_.pop_back();
+    return goOn;
+}
+
+bool ModelWalk::walkEntries(const std::string& directory, const std::string& relative,
+                            const file_system::CompactListing& entries, ModelVisitor& visitor)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const file_system::CompactListing::Item& entry = entries[i];
+        const std::string_view name = entries.name(entry);
+        const std::string relativePath = below(relative, name);
+        if (excluded(name, relativePath)) {
             continue;
         }
-        const bool isModel = entry.kind == Kind::file && hasModelSuffix(entry.name);
-        const bool isArchive = entry.kind == Kind::file && archive::hasArchiveSuffix(entry.name);
-        if (entry.kind != Kind::directory && !isModel && !isArchive) {
+        const std::string path = joinPath(directory, name, style_);
+        if (entry.kind == Kind::directory) {
+            if (!walkDirectory(path, relativePath, visitor)) {
+                return false;
+            }
             continue;
         }
-        const std::string path = joinPath(directory, entry.name, style_);
-        const file_system::Status status = files_.status(path, Links::follow);
-        if (status.kind == Kind::missing) {
-            visitor.problem(path, status.failure); // gone since the directory was read
-            continue;
+        // A file the listing gives no identity for (a link, or a system that does not say) is
+        // looked at: its identity, and whether it is still there.
+        file_system::Identity identity = entries.identityOf(entry);
+        if (identity == file_system::Identity{}) {
+            const file_system::Status status = files_.status(path, Links::follow);
+            if (status.kind == Kind::missing) {
+                visitor.problem(path, status.failure); // gone since the directory was read
+                continue;
+            }
+            if (status.kind != Kind::file) {
+                continue;
+            }
+            identity = status.identity;
         }
-        if (isArchive && status.kind == Kind::file) {
+        if (!hasModelSuffix(name)) { // kept, so an archive
             if (!visitor.archive(path, false)) {
                 return false;
             }
             continue;
         }
-        if (isModel && status.kind == Kind::file) {
-            if (!visitOnce(path, status.identity, visitor)) {
-                return false;
-            }
-            continue;
-        }
-        if (status.kind != Kind::directory) {
-            continue;
-        }
-        if (status.identity != file_system::Identity{}
-            && std::ranges::find(directoriesEntered_, status.identity) != directoriesEntered_.end()) {
-            visitor.problem(path, "not followed: it leads back to a directory above it");
-            continue;
-        }
-        directoriesEntered_.push_back(status.identity);
-        const bool goOn = walkDirectory(path, relativePath, visitor);
-        directoriesEntered_.pop_back();
-        if (!goOn) {
+        if (!visitOnce(path, identity, visitor)) {
             return false;
         }
     }

@@ -11,7 +11,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "file_names/file_system.h"
@@ -43,6 +42,31 @@ public:
     virtual bool archive(const std::string& /*path*/, bool /*named*/) { return true; }
 };
 
+// The identities of the files handed on, in about 10 bytes each: for each device, the files'
+// numbers in one open-addressing table, never a node for each.
+class IdentitySet {
+public:
+    // False when the identity was there already.
+    bool insert(const file_system::Identity& identity);
+
+private:
+    class Numbers {
+    public:
+        bool insert(std::uint64_t number);
+
+    private:
+        bool place(std::uint64_t number);
+        std::vector<std::uint64_t> slots_; // a power of two long, or empty; 0 is a free slot
+        std::size_t count_ = 0;
+        bool hasZero_ = false;
+    };
+    struct Device {
+        std::uint64_t device = 0;
+        Numbers numbers;
+    };
+    std::vector<Device> devices_; // mostly one
+};
+
 class ModelWalk {
 public:
     ModelWalk(file_system::FileSystem& files, WalkOptions options, const PathStyle& style = platformPaths());
@@ -55,22 +79,19 @@ public:
 
 private:
     bool walkPath(const std::string& path, ModelVisitor& visitor);
+    // A directory met in the walk (or named): listed, then each entry kept is handed on or
+    // entered, unless the directory is one of those above it.
     bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor);
+    bool walkEntries(const std::string& directory, const std::string& relative,
+                     const file_system::CompactListing& entries, ModelVisitor& visitor);
     bool excluded(std::string_view name, const std::string& relative) const;
     // Hands the model on unless its file was handed on before.
     bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor);
 
-    struct IdentityHash {
-        std::size_t operator()(const file_system::Identity& identity) const
-        {
-            return std::hash<std::uint64_t>{}(identity.number * 31U + identity.device);
-        }
-    };
-
     file_system::FileSystem& files_;
     WalkOptions options_;
     const PathStyle& style_;
-    std::unordered_set<file_system::Identity, IdentityHash> modelsSeen_;
+    IdentitySet modelsSeen_;
     std::vector<file_system::Identity> directoriesEntered_; // the directories above, for --follow loops
 };
 

@@ -103,6 +103,7 @@ SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskS
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+        directories_.emplace_back();
         // An archive's base directory is the one that holds it.
         const std::size_t separator = place.archive.find_last_of("/\\");
         baseNames_.emplace_back(place.archive.empty() ? baseDirectoryName(place.base)
@@ -138,21 +139,48 @@ const PathStyle& SkinChecker::styleOf(std::size_t place) const
     return places_[place].archive.empty() ? diskStyle_ : kPosixPaths;
 }
 
-std::string SkinChecker::findInAnyCase(std::size_t place, std::string_view relative, std::string& name)
+SkinChecker::Split SkinChecker::splitIn(std::size_t place, std::string_view relative)
+{
+    const PathStyle& style = styleOf(place);
+    Split split;
+    split.under = relativeUnder(places_[place].base, relative, style);
+    const PathSplit parts = splitLastComponent(split.under, style);
+    split.lastAt = parts.directory.size();
+    split.directories = &directoriesOf(place, parts.directory);
+    return split;
+}
+
+std::string SkinChecker::findInAnyCase(std::size_t place, const Split& split, std::string_view last,
+                                       std::string_view looked, std::string& name)
 {
     // An engine opening the image follows links, so a link to a file counts as the file.
-    const auto isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
+    static const AcceptEntry isFile = [](const std::string& /*path*/, const file_system::Entry& entry) {
         return entry.kind == Kind::file;
     };
-    const PathStyle& style = styleOf(place);
-    const std::optional<std::string> found =
-        findIgnoringLetterCaseBelow(*files_[place], places_[place].base, relativeUnder(places_[place].base, relative, style),
-                                    LastComponent::exactFirst, isFile, style);
-    if (!found) {
-        return {};
+    for (const std::string& directory : *split.directories) {
+        const std::optional<std::string> found = findInDirectoryIgnoringLetterCase(
+            *files_[place], directory, last, LastComponent::exactFirst, isFile, styleOf(place));
+        if (found) {
+            name = spelledAsFound(looked, places_[place].base, *found, styleOf(place));
+            return places_[place].shown(*found);
+        }
     }
-    name = spelledAsFound(relative, places_[place].base, *found, style);
-    return places_[place].shown(*found);
+    return {};
+}
+
+const std::vector<std::string>& SkinChecker::directoriesOf(std::size_t place, std::string_view directory)
+{
+    auto& known = directories_[place];
+    const std::string key(directory);
+    if (const auto found = known.find(key); found != known.end()) {
+        return found->second;
+    }
+    if (known.size() >= kMostDirectoryParts) {
+        known.clear();
+    }
+    return known
+        .emplace(key, directoriesIgnoringLetterCase(*files_[place], places_[place].base, directory, styleOf(place)))
+        .first->second;
 }
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
@@ -172,9 +200,14 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
         }
         return true;
     }
+    // The name's directory part resolved once in each place, for every look-up below.
+    std::vector<Split> splits;
+    splits.reserve(places_.size());
     for (std::size_t place = 0; place < places_.size(); ++place) {
+        splits.push_back(splitIn(place, relative));
+        const Split& split = splits.back();
         std::string name;
-        std::string real = findInAnyCase(place, relative, name);
+        std::string real = findInAnyCase(place, split, std::string_view(split.under).substr(split.lastAt), relative, name);
         if (!real.empty()) {
             result = {SkinStatus::letterCase, std::move(real), {}};
             result.name = std::move(name);
@@ -182,13 +215,21 @@ bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
         }
     }
     const std::string_view own = extensionOf(relative);
+    std::string other;
     for (std::size_t place = 0; place < places_.size(); ++place) {
+        const Split& split = splits[place];
+        if (split.directories->empty()) {
+            continue;
+        }
+        const std::string_view last = std::string_view(split.under).substr(split.lastAt);
+        const std::string_view stem = last.substr(0, last.size() - extensionOf(last).size());
         for (const std::string_view extension : kImageExtensions) {
             if (asciiEqualIgnoringCase(own, extension)) {
                 continue;
             }
+            other.assign(stem).append(extension);
             std::string name;
-            std::string real = findInAnyCase(place, withExtension(relative, extension), name);
+            std::string real = findInAnyCase(place, split, other, withExtension(relative, extension), name);
             if (!real.empty()) {
                 result = {SkinStatus::extension, std::move(real), {}};
                 result.name = std::move(name);

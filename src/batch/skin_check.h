@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "file_names/file_system.h"
@@ -64,19 +65,35 @@ private:
     // The name as it stands: found, in another case, with another extension, or with slashes.
     CheckResult checkAsStored(std::string_view name);
 
-    // The path of the regular file `relative` names in place `place` in any letter case (as
-    // the place shows it), or empty; `name` gets `relative` as the file found spells it.
-    std::string findInAnyCase(std::size_t place, std::string_view relative, std::string& name);
+    // A name as written in one place, cut before its last component, with the directories its
+    // directory part leads to there (valid until the next name's).
+    struct Split {
+        std::string under;
+        std::size_t lastAt = 0;
+        const std::vector<std::string>* directories = nullptr;
+    };
+    Split splitIn(std::size_t place, std::string_view relative);
+    // The path of the regular file named `last` in any letter case in one of the split's
+    // directories, as the place shows it, or empty; `name` gets `looked` (the name as looked up,
+    // below the base) as the file found spells it.
+    std::string findInAnyCase(std::size_t place, const Split& split, std::string_view last, std::string_view looked,
+                              std::string& name);
     // The first base holding `relative` exactly, then in any case, then with another image
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
 
     const PathStyle& styleOf(std::size_t place) const;
+    // The directories a name's directory part leads to in place `place`, letter case ignored, in
+    // the order they are searched; worked out once for each directory part while they are few.
+    const std::vector<std::string>& directoriesOf(std::size_t place, std::string_view directory);
+    static constexpr std::size_t kMostDirectoryParts = 4096;
 
     std::vector<SearchPlace> places_;
     const PathStyle& diskStyle_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
     std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
+    // For each place: a name's directory part, and the directories it leads to.
+    std::vector<std::unordered_map<std::string, std::vector<std::string>>> directories_;
 };
 
 } // namespace pathmend::batch

@@ -11,12 +11,14 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pathmend::file_system {
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     missing,   // nothing there (or the system could not say what is there: see Status::failure)
     file,      // a regular file
     directory, // a directory
@@ -55,6 +57,69 @@ struct Entry {
     bool hidden = false; // as Status::hidden
 };
 
+// A directory's entries as read once, to look names up in without regard to ASCII letter case.
+struct Listing {
+    bool read = false;           // false when the directory could not be read (reason in `failure`)
+    std::string failure;
+    std::vector<Entry> entries;  // in byte order of their names
+    // Once indexByFoldedName() has run: the positions in `entries`, in order of the names with
+    // their ASCII letters lower-cased, byte order among names equal that way.
+    std::vector<std::uint32_t> folded;
+
+    void indexByFoldedName();
+    // The positions of the entries whose names equal `name` ignoring ASCII letter case, in byte
+    // order of their names, appended to `found`. A look-up in the index when there is one, a scan
+    // otherwise.
+    void sameIgnoringCase(std::string_view name, std::vector<std::uint32_t>& found) const;
+};
+
+// Which entries a walk keeps of a directory, judged before anything more is looked at than the
+// directory itself tells.
+struct ListingFilter {
+    bool links = true;    // false: links are passed over without looking at what they lead to
+    bool dotNames = true; // false: names starting with "." are passed over
+    // The regular files kept (links followed for the kind), by name; every one when null.
+    bool (*fileWanted)(std::string_view name) = nullptr;
+    // Kept always: directories (links followed). Passed over always: every other kind.
+};
+
+// True when `keep` takes an entry of this name and kind (links followed for the kind).
+bool keptBy(const ListingFilter& keep, std::string_view name, Kind kind, bool isLink);
+
+// A directory's entries kept in little memory, for a walk through directories of any size: the
+// names in one block, each entry 16 bytes beside it.
+class CompactListing {
+public:
+    struct Item {
+        std::uint64_t number = 0; // the entry's file number on the directory's device, 0 when unknown
+        std::uint32_t at = 0;     // where its name starts in the block
+        std::uint16_t size = 0;
+        Kind kind = Kind::other; // links followed, as Entry::kind
+        bool isLink = false;
+    };
+
+    void clear();
+    // False when the names would pass the block's limit of 4 GiB (the entry is not added).
+    bool add(std::string_view name, Kind kind, bool isLink, std::uint64_t number);
+    void sortByName();
+    // Drops every entry's number, for a file system whose listings may show other numbers than
+    // its files do.
+    void forgetNumbers();
+
+    std::size_t size() const { return items_.size(); }
+    const Item& operator[](std::size_t i) const { return items_[i]; }
+    std::string_view name(const Item& item) const { return std::string_view(names_).substr(item.at, item.size); }
+    // The identity of the entry `item` when the listing knows it (it is no link, and the system
+    // gave its number): the directory's device and the entry's number. Zero otherwise.
+    Identity identityOf(const Item& item) const;
+
+    Identity directory; // the identity of the directory listed, zero when unknown
+
+private:
+    std::string names_;
+    std::vector<Item> items_;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -67,6 +132,17 @@ public:
     // with the system's reason in `failure`, when the directory cannot be read; `entries` is then
     // empty.
     virtual bool list(const std::string& directory, std::vector<Entry>& entries, std::string& failure) = 0;
+
+    // The entries of a directory that `keep` takes, in byte order of their names, and the
+    // directory's own identity (links followed), with the same failures as list(). Here through
+    // list() and status(); on disk in one pass over the directory, the number of each entry taken
+    // from the directory itself where the system gives it.
+    virtual bool listCompact(const std::string& directory, const ListingFilter& keep, CompactListing& listing,
+                             std::string& failure);
+
+    // The same as a listing that may be shared and kept (file_names/listing_cache.h keeps them);
+    // here read anew each time, without an index.
+    virtual std::shared_ptr<const Listing> listing(const std::string& directory);
 };
 
 // The file system of the machine the program runs on.

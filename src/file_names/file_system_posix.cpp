@@ -1,11 +1,22 @@
 // The file system on POSIX: stat(2) and lstat(2) for a path, opendir(3) and readdir(3) for a
-// directory, with the entry type readdir reports where it knows it.
+// directory, with the entry type readdir reports where it knows it. For a walk's compact listing
+// on Linux: open(2), fstat(2) for the directory's identity, and getdents64(2) straight into the
+// listing, the entries' numbers kept where the file system is known to list the files' own
+// (fstatfs(2), once for each device); elsewhere the same through readdir(3), the numbers left out.
 #include "file_names/file_system.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <mutex>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unordered_map>
+#endif
 
 #include "file_names/path_text.h"
 
@@ -96,6 +107,166 @@ Entry entryOf(const std::string& directory, const dirent& found)
     return entry;
 }
 
+// What an entry of the directory open as `fd` is, links followed for the kind: false when it is
+// gone since it was listed.
+bool kindAt(int fd, const char* name, unsigned char type, Kind& kind, bool& isLink)
+{
+    isLink = type == DT_LNK;
+    switch (type) {
+    case DT_REG:
+        kind = Kind::file;
+        return true;
+    case DT_DIR:
+        kind = Kind::directory;
+        return true;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        kind = Kind::other;
+        return true;
+    }
+    struct stat info {};
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return false;
+        }
+        isLink = S_ISLNK(info.st_mode);
+        if (!isLink) {
+            kind = kindOf(info.st_mode);
+            return true;
+        }
+    }
+    kind = ::fstatat(fd, name, &info, 0) == 0 ? kindOf(info.st_mode) : Kind::missing;
+    return true;
+}
+
+// One entry as the directory gives it, judged by the filter before anything is looked up.
+// False when the listing is full.
+bool addEntry(int fd, const char* name, unsigned char type, std::uint64_t number, const ListingFilter& keep,
+              CompactListing& listing)
+{
+    const std::string_view shown(name);
+    if (shown == "." || shown == ".." || (!keep.dotNames && isDotName(shown)) || (type == DT_LNK && !keep.links)) {
+        return true;
+    }
+    if (type == DT_REG && keep.fileWanted != nullptr && !keep.fileWanted(shown)) {
+        return true;
+    }
+    Kind kind = Kind::other;
+    bool isLink = false;
+    if (!kindAt(fd, name, type, kind, isLink) || !keptBy(keep, shown, kind, isLink)) {
+        return true;
+    }
+    return listing.add(shown, kind, isLink, number);
+}
+
+#ifdef __linux__
+// The record getdents64(2) fills in.
+struct LinuxDirent {
+    std::uint64_t number;
+    std::int64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Reads the directory open as `fd` into the listing; the reason when reading fails.
+bool readEntries(int fd, const ListingFilter& keep, CompactListing& listing, std::string& failure)
+{
+    alignas(LinuxDirent) char buffer[32768];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = std::strerror(errno);
+            return false;
+        }
+        for (long at = 0; at < got;) {
+            const auto* found = reinterpret_cast<const LinuxDirent*>(buffer + at);
+            at += found->length;
+            if (!addEntry(fd, found->name, found->type, found->number, keep, listing)) {
+                failure = "too many entries";
+                return false;
+            }
+        }
+    }
+}
+#else
+bool readEntries(int fd, const ListingFilter& keep, CompactListing& listing, std::string& failure)
+{
+    const int own = ::dup(fd);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+    if (dir == nullptr) {
+        failure = std::strerror(errno);
+        if (own >= 0) {
+            ::close(own);
+        }
+        return false;
+    }
+    errno = 0;
+    bool read = true;
+    while (const dirent* found = ::readdir(dir)) {
+        if (!addEntry(fd, found->d_name, found->d_type, static_cast<std::uint64_t>(found->d_ino), keep, listing)) {
+            failure = "too many entries";
+            read = false;
+            break;
+        }
+        errno = 0;
+    }
+    if (read && errno != 0) {
+        failure = std::strerror(errno);
+        read = false;
+    }
+    ::closedir(dir);
+    return read;
+}
+#endif
+
+#ifdef __linux__
+// Whether the numbers a directory's listing gives its entries are the file numbers the files
+// themselves report, so that the listing can stand in for a status call on each: true for the
+// local file systems known to keep them the same; not for a layered or a network file system,
+// where the listing may show another number than the file does. Asked once for each device.
+bool listedNumbersAreFileNumbers(int fd, dev_t device)
+{
+    static std::mutex guard;
+    static std::unordered_map<dev_t, bool> known;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = known.find(device); found != known.end()) {
+        return found->second;
+    }
+    struct statfs about {};
+    bool same = false;
+    if (::fstatfs(fd, &about) == 0) {
+        switch (static_cast<unsigned long>(about.f_type)) {
+        case 0xEF53UL:     // ext2, ext3, ext4
+        case 0x58465342UL: // xfs
+        case 0x9123683EUL: // btrfs
+        case 0x01021994UL: // tmpfs
+        case 0xF2F52010UL: // f2fs
+        case 0x2FC12FC1UL: // zfs
+            same = true;
+            break;
+        default:
+            break;
+        }
+    }
+    known.emplace(device, same);
+    return same;
+}
+#else
+bool listedNumbersAreFileNumbers(int /*fd*/, dev_t /*device*/)
+{
+    return false;
+}
+#endif
+
 class DiskFileSystem final : public FileSystem {
 public:
     Status status(const std::string& path, Links links) override
@@ -145,6 +316,35 @@ public:
             return false;
         }
         sortByName(entries);
+        return true;
+    }
+
+    bool listCompact(const std::string& directory, const ListingFilter& keep, CompactListing& listing,
+                     std::string& failure) override
+    {
+        listing.clear();
+        const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            failure = std::strerror(errno);
+            return false;
+        }
+        struct stat info {};
+        bool read = false;
+        if (::fstat(fd, &info) != 0) {
+            failure = std::strerror(errno);
+        } else {
+            read = readEntries(fd, keep, listing, failure);
+            if (read && !listedNumbersAreFileNumbers(fd, info.st_dev)) {
+                listing.forgetNumbers();
+            }
+        }
+        ::close(fd);
+        if (!read) {
+            listing.clear();
+            return false;
+        }
+        listing.directory = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        listing.sortByName();
         return true;
     }
 };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_names/file_system.h"
 #include "file_names/path_text.h"
@@ -42,6 +43,19 @@ std::optional<std::string> findIgnoringLetterCaseBelow(file_system::FileSystem& 
                                                        std::string_view relative, LastComponent last,
                                                        const AcceptEntry& accept,
                                                        const PathStyle& style = platformPaths());
+
+// The same search in two steps, for a caller that looks for many names in the same directories:
+// the directories that the directory path `relative` names below `directory` (letter case
+// ignored, "." and ".." kept), in the order the search above tries them, and the first candidate
+// for a last component in one of them. Looking into each directory of the first step in turn
+// with the second finds what findIgnoringLetterCaseBelow finds.
+std::vector<std::string> directoriesIgnoringLetterCase(file_system::FileSystem& files, const std::string& directory,
+                                                       std::string_view relative,
+                                                       const PathStyle& style = platformPaths());
+std::optional<std::string> findInDirectoryIgnoringLetterCase(file_system::FileSystem& files,
+                                                             const std::string& directory, std::string_view name,
+                                                             LastComponent last, const AcceptEntry& accept,
+                                                             const PathStyle& style = platformPaths());
 
 // The path of the existing entry that the given path names: the path itself when an entry is
 // there, otherwise the first entry of any kind that the letter-case walk finds (exact last name

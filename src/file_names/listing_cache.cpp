@@ -2,22 +2,49 @@
 
 namespace pathmend::file_system {
 
+Status ListingCache::status(const std::string& path, Links links)
+{
+    if (links == Links::follow) {
+        if (const auto known = directories_.find(path); known != directories_.end()) {
+            return known->second;
+        }
+    }
+    Status status = files_.status(path, links);
+    if (links == Links::follow && status.kind == Kind::directory) {
+        makeRoom(1);
+        directories_.emplace(path, status);
+    }
+    return status;
+}
+
+std::shared_ptr<const Listing> ListingCache::listing(const std::string& directory)
+{
+    if (const auto known = listings_.find(directory); known != listings_.end()) {
+        return known->second;
+    }
+    auto read = std::make_shared<Listing>();
+    read->read = files_.list(directory, read->entries, read->failure);
+    read->indexByFoldedName();
+    makeRoom(read->entries.size() + 1);
+    return listings_.emplace(directory, std::move(read)).first->second;
+}
+
+void ListingCache::makeRoom(std::size_t entries)
+{
+    if (entriesKept_ + entries > kMostEntries) {
+        listings_.clear();
+        directories_.clear();
+        entriesKept_ = 0;
+    }
+    entriesKept_ += entries;
+}
+
 bool ListingCache::list(const std::string& directory, std::vector<Entry>& entries, std::string& failure)
 {
-    auto known = listings_.find(directory);
-    if (known == listings_.end()) {
-        Listing listing;
-        listing.read = files_.list(directory, listing.entries, listing.failure);
-        if (entriesKept_ + listing.entries.size() > kMostEntries) {
-            listings_.clear();
-            entriesKept_ = 0;
-        }
-        entriesKept_ += listing.entries.size();
-        known = listings_.emplace(directory, std::move(listing)).first;
-    }
-    entries = known->second.entries;
-    failure = known->second.failure;
-    return known->second.read;
+    const std::shared_ptr<const Listing> known = listing(directory);
+    entries = known->entries;
+    failure = known->failure;
+    return known->read;
 }
 
 } // namespace pathmend::file_system

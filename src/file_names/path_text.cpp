@@ -1,13 +1,17 @@
 // Path text rules, written once for every platform's style.
 #include "file_names/path_text.h"
 
+#include <algorithm>
+
 namespace pathmend {
 
 namespace {
 
 bool isSeparator(char c, const PathStyle& style)
 {
-    return style.separators.find(c) != std::string_view::npos;
+    // A comparison for each separator: the styles have one or two, and a general search for
+    // each character of a path costs more than the rest of the path's handling.
+    return std::ranges::any_of(style.separators, [c](char separator) { return c == separator; });
 }
 
 bool isLetter(char c)
@@ -127,10 +131,17 @@ std::vector<std::string_view> pathComponents(std::string_view path, const PathSt
 
 std::string_view extensionOf(std::string_view name)
 {
-    const std::size_t separator = name.find_last_of("/\\");
-    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && dot >= start ? name.substr(dot) : std::string_view{};
+    // From the end back to the last dot, unless a separator comes first.
+    for (std::size_t at = name.size(); at > 0; --at) {
+        const char c = name[at - 1];
+        if (c == '.') {
+            return name.substr(at - 1);
+        }
+        if (c == '/' || c == '\\') {
+            break;
+        }
+    }
+    return {};
 }
 
 std::string withExtension(std::string_view name, std::string_view extension)
