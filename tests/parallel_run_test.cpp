@@ -180,10 +180,16 @@ TEST(ParallelRun, AnInterruptEndsTheRunAtAModelWithWhatWasSaidSoFar)
     BatchOptions options;
     const std::string serial = runOf(walk, options, 0);
     const std::string parallel = runOf(walk, options, 3, 100);
-    const std::size_t summary = parallel.rfind("err:listed ");
-    ASSERT_NE(summary, std::string::npos);
+    // The summary is the last line before the status; the log marks it "err:" only when the
+    // results were the last words before it, not when a message (a refusal) was.
+    const std::size_t statusLine = parallel.rfind("\nstatus ");
+    ASSERT_NE(statusLine, std::string::npos);
+    const std::size_t lineStart = parallel.rfind('\n', statusLine - 1);
+    const std::size_t end = lineStart == std::string::npos ? 0 : lineStart + 1; // of what came before
+    const std::size_t summary = parallel.compare(end, 4, "err:") == 0 ? end + 4 : end;
+    ASSERT_EQ(parallel.compare(summary, 7, "listed "), 0) << parallel.substr(end);
     EXPECT_NE(parallel.find("; interrupted", summary), std::string::npos) << parallel.substr(summary);
-    const std::string before = parallel.substr(0, summary);
+    const std::string before = parallel.substr(0, end);
     EXPECT_EQ(serial.substr(0, before.size()), before) << "what came out is the serial run's start";
     EXPECT_LT(before.size(), serial.size() / 2) << "the run stopped soon after the interrupt";
 }
