@@ -215,14 +215,37 @@ WriteBack ModelSkins::lock(bool wait)
     return refuseWriteBack("it could not be locked: " + file_.failureReason());
 }
 
+void ModelSkins::TableDigest::mix(std::uint64_t word)
+{
+    // Two 64-bit hashes of different kinds over the same words: a change that one of them
+    // misses by chance the other does not.
+    first_ = (first_ ^ word) * 0x100000001b3U;
+    second_ = (second_ + word + 1) * 0x9E3779B97F4A7C15U;
+    second_ ^= second_ >> 29U;
+}
+
 void ModelSkins::TableDigest::add(std::span<const unsigned char> bytes)
 {
-    // Two 64-bit hashes of different kinds over the same bytes: a change that one of them
-    // misses by chance the other does not.
-    for (const unsigned char byte : bytes) {
-        first_ = (first_ ^ byte) * 0x100000001b3U;
-        second_ = (second_ + byte + 1) * 0x9E3779B97F4A7C15U;
-        second_ ^= second_ >> 29U;
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const auto wordAt = [](const unsigned char* from) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, kWord);
+        return word;
+    };
+    std::size_t at = 0;
+    // A word begun by the piece before is finished first.
+    while (pendingBytes_ != 0 && at < bytes.size()) {
+        pending_[pendingBytes_++] = bytes[at++];
+        if (pendingBytes_ == kWord) {
+            mix(wordAt(pending_.data()));
+            pendingBytes_ = 0;
+        }
+    }
+    for (; at + kWord <= bytes.size(); at += kWord) {
+        mix(wordAt(bytes.data() + at));
+    }
+    while (at < bytes.size()) {
+        pending_[pendingBytes_++] = bytes[at++];
     }
 }
 

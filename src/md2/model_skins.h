@@ -4,6 +4,7 @@
 // before the close, the partial-write report).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -115,14 +116,20 @@ private:
     void noteRead(std::span<const unsigned char> bytes);
 
     // What the names read before the lock add up to (readDigest), entry by entry in table order.
+    // It takes the bytes eight at a time, whatever pieces they come in: the same bytes give the
+    // same digest however they were read.
     class TableDigest {
     public:
         void add(std::span<const unsigned char> bytes);
         bool operator==(const TableDigest&) const = default;
 
     private:
+        void mix(std::uint64_t word);
+
         std::uint64_t first_ = 0xcbf29ce484222325U;
         std::uint64_t second_ = 0x84222325cbf29ce4U;
+        std::array<unsigned char, 8> pending_{}; // the bytes of a word not yet whole
+        std::size_t pendingBytes_ = 0;          // how many, fewer than eight
     };
 
     ModelFile& file_;
