@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -257,6 +258,83 @@ TEST(ModelSkins, WriteBackSafeguards)
         EXPECT_FALSE(file.isOpen);
         EXPECT_EQ(file.closeCalls, 1);
         EXPECT_EQ(file.writesWithoutLock, 0);
+    }
+}
+
+// The digest that tells whether the table read again under the lock is the one read before it:
+// the same bytes give the same digest in whatever pieces they come (a name at a time before the
+// lock, larger pieces after it), and the changes another run's rewrite makes give another.
+TEST(ModelSkins, TableDigestDependsOnTheBytesAloneNotOnTheirPieces)
+{
+    std::vector<unsigned char> table(64 * 70 + 5);
+    std::uint32_t state = 12345;
+    for (unsigned char& byte : table) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<unsigned char>(state >> 24U);
+    }
+    const auto digestOf = [](const std::vector<unsigned char>& bytes, std::size_t piece) {
+        ModelSkins::TableDigest digest;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            digest.add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+        }
+        return digest;
+    };
+    const ModelSkins::TableDigest whole = digestOf(table, table.size());
+    for (const std::size_t piece : {1U, 3U, 7U, 8U, 64U, 65U, 2048U, 4000U}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(digestOf(table, piece), whole);
+    }
+    const auto differs = [&](const char* what, const std::function<void(std::vector<unsigned char>&)>& change) {
+        SCOPED_TRACE(what);
+        std::vector<unsigned char> changed = table;
+        change(changed);
+        EXPECT_NE(digestOf(changed, 64), whole);
+        EXPECT_NE(digestOf(changed, 2048), whole);
+    };
+    differs("one bit of the first byte", [](auto& bytes) { bytes[0] ^= 1U; });
+    differs("one bit of the last byte", [](auto& bytes) { bytes.back() ^= 0x80U; });
+    differs("the top bits of two words", [](auto& bytes) {
+        bytes[7] ^= 0x80U;
+        bytes[64 + 15] ^= 0x80U;
+    });
+    differs("two entries swapped", [](auto& bytes) {
+        std::swap_ranges(bytes.begin(), bytes.begin() + 64, bytes.begin() + 128);
+    });
+    differs("an entry emptied", [](auto& bytes) { std::fill(bytes.begin() + 640, bytes.begin() + 704, 0); });
+}
+
+// The table read again in pieces of many names: a name far along rewritten before the lock is
+// found, and an unchanged table is written.
+TEST(ModelSkins, ALargeTableIsReadAgainWholeUnderTheLock)
+{
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten);
+        Model model;
+        // 98 more names than the usual model's: everything after the table moves along.
+        constexpr std::uint32_t kMore = 98 * 64;
+        model.fields[Model::skinCount] = 100;
+        for (std::size_t field = Model::skinOffset + 1; field < model.fields.size(); ++field) {
+            model.fields[field] += kMore;
+        }
+        model.length += kMore;
+        model.names.clear();
+        for (int i = 0; i < 100; ++i) {
+            model.names.push_back("models/skin" + std::to_string(i) + ".pcx");
+        }
+        MemoryModelFile file(model.bytes());
+        const std::size_t lastName = 68 + 99 * 64;
+        if (rewritten) {
+            file.onLock = [&file, lastName] { file.bytes[lastName] = 'X'; };
+        }
+        ModelSkins skins(file);
+        ASSERT_EQ(skins.open("m.md2", Access::update), Refusal::none);
+        std::array<unsigned char, 64> name{};
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(skins.readNextName(name));
+        }
+        const std::string table(100 * 64, 'n');
+        EXPECT_EQ(skins.writeBack(bytesOf(table)), rewritten ? WriteBack::fileChanged : WriteBack::done);
+        EXPECT_EQ(file.writeCalls, rewritten ? 0 : 1);
     }
 }
 

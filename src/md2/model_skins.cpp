@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -215,13 +216,14 @@ WriteBack ModelSkins::lock(bool wait)
     return refuseWriteBack("it could not be locked: " + file_.failureReason());
 }
 
-void ModelSkins::TableDigest::mix(std::uint64_t word)
+void ModelSkins::TableDigest::mix(std::uint64_t& first, std::uint64_t& second, std::uint64_t word)
 {
     // Two 64-bit hashes of different kinds over the same words: a change that one of them
-    // misses by chance the other does not.
-    first_ = (first_ ^ word) * 0x100000001b3U;
-    second_ = (second_ + word + 1) * 0x9E3779B97F4A7C15U;
-    second_ ^= second_ >> 29U;
+    // misses by chance the other does not. The first carries a change only towards the high
+    // bits; the second's turn brings the high bits down again before its multiply. Benchmark:
+    // 5 operations a word, against 8 with a shift and an exclusive or in place of the turn.
+    first = (first ^ word) * 0x100000001b3U;
+    second = std::rotl(second + word, 29) * 0x9E3779B97F4A7C15U;
 }
 
 void ModelSkins::TableDigest::add(std::span<const unsigned char> bytes)
@@ -237,13 +239,28 @@ void ModelSkins::TableDigest::add(std::span<const unsigned char> bytes)
     while (pendingBytes_ != 0 && at < bytes.size()) {
         pending_[pendingBytes_++] = bytes[at++];
         if (pendingBytes_ == kWord) {
-            mix(wordAt(pending_.data()));
+            mix(first_, second_, wordAt(pending_.data()));
+            // Cleared, so that two digests of the same bytes compare equal whatever pieces left
+            // bytes behind in it.
+            pending_ = {};
             pendingBytes_ = 0;
         }
     }
-    for (; at + kWord <= bytes.size(); at += kWord) {
-        mix(wordAt(bytes.data() + at));
+    // The whole words in local copies of the two hashes: stored through the object, each word
+    // would cost a store and a load of both, the bytes' type letting them alias it.
+    std::uint64_t first = first_;
+    std::uint64_t second = second_;
+    // A whole entry's eight words in one unrolled step, then the words left.
+    for (; at + kSkinNameSize <= bytes.size(); at += kSkinNameSize) {
+        for (std::size_t word = 0; word < kSkinNameSize; word += kWord) {
+            mix(first, second, wordAt(bytes.data() + at + word));
+        }
     }
+    for (; at + kWord <= bytes.size(); at += kWord) {
+        mix(first, second, wordAt(bytes.data() + at));
+    }
+    first_ = first;
+    second_ = second;
     while (at < bytes.size()) {
         pending_[pendingBytes_++] = bytes[at++];
     }
@@ -253,7 +270,9 @@ bool ModelSkins::tableAsRead()
 {
     // The names not read yet are taken in as they stand before the lock: only those read before
     // it can have been acted on.
-    constexpr std::size_t kPiece = std::size_t{1024} * kSkinNameSize;
+    // Pieces small enough that each is copied in vector moves rather than by the string copy
+    // the C library uses for large blocks (one step a byte as the instruction count goes).
+    constexpr std::size_t kPiece = std::size_t{32} * kSkinNameSize;
     std::vector<unsigned char> piece;
     TableDigest now;
     const std::uint64_t readBytes = std::uint64_t{nextName_} * kSkinNameSize;

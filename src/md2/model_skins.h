@@ -58,6 +58,24 @@ public:
     ModelSkins(ModelSkins&&) = delete;
     ModelSkins& operator=(ModelSkins&&) = delete;
 
+    // What the names read before the lock add up to, entry by entry in table order, and what the
+    // table read again under the lock adds up to.
+    // It takes the bytes eight at a time, whatever pieces they come in: the same bytes give the
+    // same digest however they were read.
+    class TableDigest {
+    public:
+        void add(std::span<const unsigned char> bytes);
+        bool operator==(const TableDigest&) const = default;
+
+    private:
+        static void mix(std::uint64_t& first, std::uint64_t& second, std::uint64_t word);
+
+        std::uint64_t first_ = 0xcbf29ce484222325U;
+        std::uint64_t second_ = 0x84222325cbf29ce4U;
+        std::array<unsigned char, 8> pending_{}; // the bytes of a word not yet whole
+        std::size_t pendingBytes_ = 0;          // how many, fewer than eight
+    };
+
     // Opens `openPath`, reads the header and checks where its table lies. On any refusal the file
     // is closed again. header() holds the fields read so far even after a refusal (zero where
     // the reading stopped), so a caller can report them. With `tryLock` (Access::update), the
@@ -115,22 +133,6 @@ private:
     bool tableAsRead();
     void noteRead(std::span<const unsigned char> bytes);
 
-    // What the names read before the lock add up to (readDigest), entry by entry in table order.
-    // It takes the bytes eight at a time, whatever pieces they come in: the same bytes give the
-    // same digest however they were read.
-    class TableDigest {
-    public:
-        void add(std::span<const unsigned char> bytes);
-        bool operator==(const TableDigest&) const = default;
-
-    private:
-        void mix(std::uint64_t word);
-
-        std::uint64_t first_ = 0xcbf29ce484222325U;
-        std::uint64_t second_ = 0x84222325cbf29ce4U;
-        std::array<unsigned char, 8> pending_{}; // the bytes of a word not yet whole
-        std::size_t pendingBytes_ = 0;          // how many, fewer than eight
-    };
 
     ModelFile& file_;
     Md2Header header_;
