@@ -163,8 +163,15 @@ public:
         // As on disk: what the file has, and zeros for the rest.
         std::memset(destination.data(), 0, destination.size());
         if (isOpen && readErrorFrom && offset + destination.size() > *readErrorFrom) {
+            // The bytes before the failure come, as a read through a buffer brings them.
             readFailure_ = readError;
-            return 0;
+            const std::uint64_t before = std::min<std::uint64_t>(*readErrorFrom, bytes.size());
+            if (offset >= before) {
+                return 0;
+            }
+            const std::size_t got = static_cast<std::size_t>(before - offset);
+            std::memcpy(destination.data(), bytes.data() + offset, got);
+            return got;
         }
         if (!isOpen || offset >= bytes.size()) {
             return 0;

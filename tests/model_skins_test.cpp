@@ -338,5 +338,23 @@ TEST(ModelSkins, ALargeTableIsReadAgainWholeUnderTheLock)
     }
 }
 
+// A lock taken between the names: those read before it are checked again, those after it are
+// read under it, from the file as it is then, not from what was read ahead before the lock.
+TEST(ModelSkins, NamesReadAfterTheLockComeFromTheFileUnderIt)
+{
+    Model model;
+    MemoryModelFile file(model.bytes());
+    file.onLock = [&file] { file.bytes[68 + 64] = 'X'; }; // the second name, not read yet
+    ModelSkins skins(file);
+    ASSERT_EQ(skins.open("m.md2", Access::update), Refusal::none);
+    std::array<unsigned char, 64> name{};
+    ASSERT_TRUE(skins.readNextName(name));
+    ASSERT_EQ(skins.lock(), WriteBack::done);
+    ASSERT_TRUE(skins.readNextName(name));
+    EXPECT_EQ(std::string(name.begin(), name.end()), entry("Xodels/a/other.pcx"));
+    EXPECT_EQ(skins.writeBack(bytesOf(entry("one.pcx") + entry("two.pcx"))), WriteBack::done);
+    EXPECT_EQ(file.writeCalls, 1);
+}
+
 } // namespace
 } // namespace pathmend::md2

@@ -105,6 +105,11 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     close();
     header_ = {};
     nextName_ = 0;
+    namesBeforeLock_ = 0;
+    blockNames_ = 0;
+    blockTaken_ = 0;
+    blockGood_ = 0;
+    blockDigested_ = 0;
     locked_ = false;
     readBeforeLock_ = false;
     readDigest_ = {};
@@ -146,10 +151,50 @@ bool ModelSkins::readNextName(SkinName entry)
         std::memset(entry.data(), 0, entry.size());
         return true;
     }
-    file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, entry);
-    noteRead(entry);
+    if (blockTaken_ == blockNames_) {
+        readNextBlock();
+    }
+    std::memcpy(entry.data(), block_.data() + std::size_t{blockTaken_} * kSkinNameSize, kSkinNameSize);
+    const bool good = blockTaken_ < blockGood_;
+    ++blockTaken_;
     ++nextName_;
-    return noteReadFailure();
+    if (!locked_) {
+        readBeforeLock_ = true;
+    }
+    if (!good) {
+        failureReason_ = file_.readFailure();
+    }
+    return good;
+}
+
+void ModelSkins::readNextBlock()
+{
+    digestNamesTaken();
+    const std::uint32_t names = std::min<std::uint32_t>(kBlockNames, header_.skinCount - nextName_);
+    const std::size_t size = std::size_t{names} * kSkinNameSize;
+    const bool failedBefore = !file_.readFailure().empty();
+    const std::size_t got =
+        file_.readAt(header_.skinOffset + std::uint64_t{nextName_} * kSkinNameSize, std::span(block_).first(size));
+    blockNames_ = names;
+    blockTaken_ = 0;
+    blockDigested_ = 0;
+    // A failed read leaves zeros behind: the names it brought whole before the failure are the
+    // file's, the one it stopped in and those after it are not. A file that ended early gives
+    // zeros for names, as a read of each would.
+    if (file_.readFailure().empty()) {
+        blockGood_ = names;
+    } else {
+        blockGood_ = failedBefore ? 0 : static_cast<std::uint32_t>(got / kSkinNameSize);
+    }
+}
+
+void ModelSkins::digestNamesTaken()
+{
+    if (blockDigested_ < blockTaken_ && !locked_) {
+        readDigest_.add(std::span(block_).subspan(std::size_t{blockDigested_} * kSkinNameSize,
+                                                  std::size_t{blockTaken_ - blockDigested_} * kSkinNameSize));
+    }
+    blockDigested_ = blockTaken_;
 }
 
 void ModelSkins::noteRead(std::span<const unsigned char> bytes)
@@ -201,6 +246,11 @@ WriteBack ModelSkins::lock(bool wait)
     }
     switch (file_.lockForWriting(wait)) {
     case FileResult::ok:
+        // The names handed out so far were read before the lock; those left in the block may be
+        // older than the file now, so they are read again, under it.
+        digestNamesTaken();
+        blockNames_ = blockTaken_;
+        namesBeforeLock_ = nextName_;
         locked_ = true;
         return WriteBack::done;
     case FileResult::inUse:
@@ -220,8 +270,8 @@ void ModelSkins::TableDigest::mix(std::uint64_t& first, std::uint64_t& second, s
 {
     // Two 64-bit hashes of different kinds over the same words: a change that one of them
     // misses by chance the other does not. The first carries a change only towards the high
-    // bits; the second's turn brings the high bits down again before its multiply. Benchmark:
-    // 5 operations a word, against 8 with a shift and an exclusive or in place of the turn.
+    // bits; the second's turn brings the high bits down again before its multiply, one operation
+    // where a shift and an exclusive or took two.
     first = (first ^ word) * 0x100000001b3U;
     second = std::rotl(second + word, 29) * 0x9E3779B97F4A7C15U;
 }
@@ -275,7 +325,7 @@ bool ModelSkins::tableAsRead()
     constexpr std::size_t kPiece = std::size_t{32} * kSkinNameSize;
     std::vector<unsigned char> piece;
     TableDigest now;
-    const std::uint64_t readBytes = std::uint64_t{nextName_} * kSkinNameSize;
+    const std::uint64_t readBytes = std::uint64_t{namesBeforeLock_} * kSkinNameSize;
     for (std::uint64_t done = 0; done < readBytes;) {
         piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, readBytes - done)));
         if (file_.readAt(header_.skinOffset + done, piece) != piece.size()) {

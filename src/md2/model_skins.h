@@ -129,7 +129,13 @@ private:
     bool noteReadFailure();
     // The reason a write-back that was never tried gives.
     WriteBack refuseWriteBack(std::string_view reason);
-    // Reads the whole table again, in pieces, and tells whether it is what was read before.
+    // Reads the next names into the block, up to kBlockNames of them.
+    void readNextBlock();
+    // Adds the names handed out from the block and not yet added to the digest, when they were
+    // read before the lock.
+    void digestNamesTaken();
+    // Reads the names read before the lock again, in pieces, and tells whether they are what
+    // was read before.
     bool tableAsRead();
     void noteRead(std::span<const unsigned char> bytes);
 
@@ -139,6 +145,16 @@ private:
     Access access_ = Access::readOnly;
     bool open_ = false;
     std::uint32_t nextName_ = 0; // the entry readNextName() reads next, from 0
+    std::uint32_t namesBeforeLock_ = 0; // how many names were read when the lock was taken
+    // The names come from the file a block at a time, one read for many of them: 32 names are a
+    // piece the file copies in vector moves. Benchmark: 544 instructions per skin at 100,000
+    // skins, against 585 with a read of each name.
+    static constexpr std::uint32_t kBlockNames = 32;
+    std::array<unsigned char, std::size_t{kBlockNames} * kSkinNameSize> block_{};
+    std::uint32_t blockNames_ = 0;    // how many the block holds
+    std::uint32_t blockTaken_ = 0;    // how many of them readNextName() handed out
+    std::uint32_t blockGood_ = 0;     // how many of them the read brought whole
+    std::uint32_t blockDigested_ = 0; // how many of them the digest has
     bool locked_ = false;
     bool readBeforeLock_ = false; // names were read before the lock was taken
     TableDigest readDigest_;     // of the names read before the lock, from the first on
