@@ -6,14 +6,12 @@
 
 namespace pathmend {
 
-void BufferedOutput::write(std::string_view bytes)
+void BufferedOutput::writeAfterFlush(std::string_view bytes)
 {
-    if (bytes.size() > kCapacity - used_) {
-        flush();
-        if (bytes.size() >= kCapacity) {
-            send(bytes.data(), bytes.size());
-            return;
-        }
+    flush();
+    if (bytes.size() >= kCapacity) {
+        send(bytes.data(), bytes.size());
+        return;
     }
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();

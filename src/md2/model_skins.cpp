@@ -106,10 +106,7 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     header_ = {};
     nextName_ = 0;
     namesBeforeLock_ = 0;
-    blockNames_ = 0;
-    blockTaken_ = 0;
-    blockGood_ = 0;
-    blockDigested_ = 0;
+    dropBlock();
     locked_ = false;
     readBeforeLock_ = false;
     readDigest_ = {};
@@ -145,7 +142,7 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     return refusal;
 }
 
-bool ModelSkins::readNextName(SkinName entry)
+bool ModelSkins::readNextNameFromFile(SkinName entry)
 {
     if (!open_ || nextName_ >= header_.skinCount) {
         std::memset(entry.data(), 0, entry.size());
@@ -165,6 +162,14 @@ bool ModelSkins::readNextName(SkinName entry)
         failureReason_ = file_.readFailure();
     }
     return good;
+}
+
+void ModelSkins::dropBlock()
+{
+    blockNames_ = 0;
+    blockTaken_ = 0;
+    blockGood_ = 0;
+    blockDigested_ = 0;
 }
 
 void ModelSkins::readNextBlock()
@@ -249,7 +254,7 @@ WriteBack ModelSkins::lock(bool wait)
         // The names handed out so far were read before the lock; those left in the block may be
         // older than the file now, so they are read again, under it.
         digestNamesTaken();
-        blockNames_ = blockTaken_;
+        dropBlock();
         namesBeforeLock_ = nextName_;
         locked_ = true;
         return WriteBack::done;
@@ -374,6 +379,7 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
         // them too.
         closed = file_.close() == FileResult::ok;
         open_ = false;
+        dropBlock();
         locked_ = false;
     }
     failureReason_ = file_.failureReason();
@@ -401,6 +407,7 @@ void ModelSkins::close()
         // Nothing was written through this file, so its close has nothing to lose.
         static_cast<void>(file_.close());
         open_ = false;
+        dropBlock();
         locked_ = false;
     }
 }

@@ -2,7 +2,6 @@
 // it is asked for. A large table is a block of large pages, a small one comes from the heap.
 #include "model_file/skin_table.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <limits>
 
@@ -55,16 +54,10 @@ void SkinTable::release()
     count_ = 0;
 }
 
-SkinName SkinTable::element(std::uint32_t index)
+void SkinTable::reportFilling(std::size_t offset)
 {
-    assert(exists() && index >= 1 && index <= count_);
-    const std::size_t offset = (static_cast<std::size_t>(index) - 1) * kSkinNameSize;
-    // Once per large page: the memory ahead is backed only a window past the entry answered now.
-    if (mapped_ && offset >= nextFillReport_) {
-        platform_memory::fillingAt(block_, offset);
-        nextFillReport_ = (offset / platform_memory::kLargePageSize + 1) * platform_memory::kLargePageSize;
-    }
-    return SkinName(block_ + offset, kSkinNameSize);
+    platform_memory::fillingAt(block_, offset);
+    nextFillReport_ = (offset / platform_memory::kLargePageSize + 1) * platform_memory::kLargePageSize;
 }
 
 } // namespace pathmend
