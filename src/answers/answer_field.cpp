@@ -127,7 +127,12 @@ std::string_view WindowSource::available()
     if (putBack_ != kEnd) {
         return {};
     }
-    return window_.substr(position_);
+    // Built from its ends rather than by substr(), whose check and call would cost a tenth of
+    // the answer's reading; past the end the view is empty, as substr() would never return it.
+    if (position_ >= window_.size()) {
+        return {};
+    }
+    return {window_.data() + position_, window_.size() - position_};
 }
 
 void WindowSource::consume(std::size_t count)
@@ -236,15 +241,6 @@ void storeFixedField(SkinName element, std::string_view text)
     const std::size_t kept = byte_scan::firstByteBelow(reinterpret_cast<const unsigned char*>(text.data()),
                                                        std::min(text.size(), kSkinNameSize), 0, 1);
     storeZeroFreeField(element, text.substr(0, kept));
-}
-
-void storeZeroFreeField(SkinName element, std::string_view text)
-{
-    std::memset(element.data(), 0, kSkinNameSize);
-    if (!text.empty()) {
-        byte_scan::copyShortRun(element.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                std::min(text.size(), kSkinNameSize));
-    }
 }
 
 } // namespace pathmend

@@ -88,7 +88,7 @@ private:
 // indented, built in place with copies of sizes known when compiled and the counted-up number,
 // and written in one call. Benchmark: 397 instructions per skin at 100,000 skins, against 1,213
 // with each line built as a string from a converted number and written on its own.
-void buildListing(LinePair& pair, const SkinNumber& number, const std::array<unsigned char, kSkinEntrySize>& stored)
+void buildListing(LinePair& pair, const SkinNumber& number, std::span<const unsigned char, kSkinNameSize> stored)
 {
     static_assert(text::kSkinLineStart.size() + 2 * kLongestNumber + text::kSkinLineEnd.size() <= LinePair::kLineRoom);
     static_assert(kNameIndent.size() + kSkinNameSize <= LinePair::kLineRoom);
@@ -241,17 +241,17 @@ private:
     // False when a stored name could not be read: the listing and the questions stop there.
     bool askForNames()
     {
-        std::array<unsigned char, kSkinEntrySize> stored{};
         SkinNumber number;
         LinePair listing;
         std::uint32_t& missing = missing_;
         // The table exists, so skinCount is below 2^31 and the counter cannot wrap.
         for (std::uint32_t i = 1; i <= skins_.skinCount(); ++i, number.increment()) {
             // The stored name of skin i is read just before its lines.
-            if (!skins_.readNextName(std::span(stored).first<kSkinNameSize>())) {
+            const unsigned char* stored = skins_.nextName();
+            if (stored == nullptr) {
                 return false;
             }
-            buildListing(listing, number, stored);
+            buildListing(listing, number, std::span<const unsigned char, kSkinNameSize>(stored, kSkinNameSize));
             writers_.printLines(listing);
             if (missing != 0) {
                 continue;

@@ -90,8 +90,13 @@ HeaderReading parseHeader(std::span<const unsigned char> bytes)
 
 std::string_view skinNameText(std::span<const unsigned char, kSkinEntrySize> entry)
 {
-    const std::size_t length = byte_scan::firstByteBelow(entry.data(), kSkinNameSize, 0, 1);
-    return {reinterpret_cast<const char*>(entry.data()), length};
+    return skinNameText(entry.first<kSkinNameSize>());
+}
+
+std::string_view skinNameText(std::span<const unsigned char, kSkinNameSize> name)
+{
+    const std::size_t length = byte_scan::firstByteBelow(name.data(), kSkinNameSize, 0, 1);
+    return {reinterpret_cast<const char*>(name.data()), length};
 }
 
 bool ByteRange::intersects(const ByteRange& other) const

@@ -63,6 +63,8 @@ HeaderReading parseHeader(std::span<const unsigned char> bytes);
 
 // The name held in a skin entry's 64 name bytes: the bytes before the first zero, or all 64.
 std::string_view skinNameText(std::span<const unsigned char, kSkinEntrySize> entry);
+// The same for the 64 bytes alone, where they lie in the table as read.
+std::string_view skinNameText(std::span<const unsigned char, kSkinNameSize> name);
 
 // A half-open byte range [begin, end) of the file, in 64-bit arithmetic.
 struct ByteRange {

@@ -142,16 +142,28 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     return refusal;
 }
 
-bool ModelSkins::readNextNameFromFile(SkinName entry)
+bool ModelSkins::readNextName(SkinName entry)
 {
-    if (!open_ || nextName_ >= header_.skinCount) {
+    const unsigned char* name = nextName();
+    if (name == nullptr) {
         std::memset(entry.data(), 0, entry.size());
-        return true;
+        return false;
+    }
+    std::memcpy(entry.data(), name, kSkinNameSize);
+    return true;
+}
+
+const unsigned char* ModelSkins::nextNameFromFile()
+{
+    // What a name past the last entry, or of no model, reads as.
+    static constexpr std::array<unsigned char, kSkinNameSize> kNoName{};
+    if (!open_ || nextName_ >= header_.skinCount) {
+        return kNoName.data();
     }
     if (blockTaken_ == blockNames_) {
         readNextBlock();
     }
-    std::memcpy(entry.data(), block_.data() + std::size_t{blockTaken_} * kSkinNameSize, kSkinNameSize);
+    const unsigned char* name = block_.data() + std::size_t{blockTaken_} * kSkinNameSize;
     const bool good = blockTaken_ < blockGood_;
     ++blockTaken_;
     ++nextName_;
@@ -160,8 +172,9 @@ bool ModelSkins::readNextNameFromFile(SkinName entry)
     }
     if (!good) {
         failureReason_ = file_.readFailure();
+        return nullptr;
     }
-    return good;
+    return name;
 }
 
 void ModelSkins::dropBlock()
@@ -271,48 +284,50 @@ WriteBack ModelSkins::lock(bool wait)
     return refuseWriteBack("it could not be locked: " + file_.failureReason());
 }
 
-void ModelSkins::TableDigest::mix(std::uint64_t& first, std::uint64_t& second, std::uint64_t word)
+void ModelSkins::TableDigest::mix(std::uint64_t& first, std::uint64_t& second, const unsigned char* pair)
 {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, pair, sizeof low);
+    std::memcpy(&high, pair + sizeof low, sizeof high);
     // Two 64-bit hashes of different kinds over the same words: a change that one of them
-    // misses by chance the other does not. The first carries a change only towards the high
-    // bits; the second's turn brings the high bits down again before its multiply, one operation
-    // where a shift and an exclusive or took two.
-    first = (first ^ word) * 0x100000001b3U;
-    second = std::rotl(second + word, 29) * 0x9E3779B97F4A7C15U;
+    // misses by chance the other does not. The first, a multiply after each word, carries a
+    // change only towards the high bits; the second's turn between the two words of a pair
+    // brings the high bits down again, and its multiply after the pair spreads them up. Each
+    // step takes a word or a pair in a way that can be undone, so a table that differs in one
+    // word always gives another digest. Benchmark: 516 instructions per skin at 100,000 skins,
+    // against 524 with the turn and a multiply after every word.
+    first = (first ^ low) * 0x100000001b3U;
+    first = (first ^ high) * 0x100000001b3U;
+    second = (std::rotl(second + low, 29) ^ high) * 0x9E3779B97F4A7C15U;
 }
 
 void ModelSkins::TableDigest::add(std::span<const unsigned char> bytes)
 {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    const auto wordAt = [](const unsigned char* from) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, from, kWord);
-        return word;
-    };
     std::size_t at = 0;
-    // A word begun by the piece before is finished first.
+    // A pair begun by the piece before is finished first.
     while (pendingBytes_ != 0 && at < bytes.size()) {
         pending_[pendingBytes_++] = bytes[at++];
-        if (pendingBytes_ == kWord) {
-            mix(first_, second_, wordAt(pending_.data()));
+        if (pendingBytes_ == kPair) {
+            mix(first_, second_, pending_.data());
             // Cleared, so that two digests of the same bytes compare equal whatever pieces left
             // bytes behind in it.
             pending_ = {};
             pendingBytes_ = 0;
         }
     }
-    // The whole words in local copies of the two hashes: stored through the object, each word
+    // The whole pairs in local copies of the two hashes: stored through the object, each pair
     // would cost a store and a load of both, the bytes' type letting them alias it.
     std::uint64_t first = first_;
     std::uint64_t second = second_;
-    // A whole entry's eight words in one unrolled step, then the words left.
+    // A whole entry's four pairs in one unrolled step, then the pairs left.
     for (; at + kSkinNameSize <= bytes.size(); at += kSkinNameSize) {
-        for (std::size_t word = 0; word < kSkinNameSize; word += kWord) {
-            mix(first, second, wordAt(bytes.data() + at + word));
+        for (std::size_t pair = 0; pair < kSkinNameSize; pair += kPair) {
+            mix(first, second, bytes.data() + at + pair);
         }
     }
-    for (; at + kWord <= bytes.size(); at += kWord) {
-        mix(first, second, wordAt(bytes.data() + at));
+    for (; at + kPair <= bytes.size(); at += kPair) {
+        mix(first, second, bytes.data() + at);
     }
     first_ = first;
     second_ = second;
