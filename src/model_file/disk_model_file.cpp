@@ -86,6 +86,13 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     return FileResult::ok;
 }
 
+// A status call on the path, not on the handle: the handle's own state only shows what was
+// written to the file. Held by the lock since the open, the file can still lose its path
+// meanwhile: renamed away, removed, replaced by another file renamed over it, or a directory
+// above it renamed or replaced. Removal and renaming set the file's change time, but within the
+// clock's tick of the open that time reads as before, and a directory renamed above it leaves the
+// file as it was; only the path, looked up now, says whether it still names this file, and so
+// whether the run writes the model the journal and the summary name.
 bool DiskModelFile::unchangedSinceOpen() const
 {
     platform_file::FileState now;
