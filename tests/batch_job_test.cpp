@@ -132,11 +132,8 @@ TEST(BatchJob, WriteBacksThatDoNotHappenOrFail)
          "ERROR: m.md2 is in use by another run; the new names were not written\n"
          "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          true},
-        {"a name rewritten by another run while the run waited for its lock",
-         [](MemoryModelFile& file, Services&) {
-             file.lockTriesHeldElsewhere = 1; // the try at the open finds it held
-             file.onLock = [&file] { file.bytes[68] = 'X'; };
-         },
+        {"a name rewritten by another run between the reading and the lock",
+         [](MemoryModelFile& file, Services&) { file.onLock = [&file] { file.bytes[68] = 'X'; }; },
          "ERROR: m.md2 changed during the run; the new names were not written\n"
          "rewrote 0 of 1 model, 0 names (--lower 0); 1 failed\n",
          true},

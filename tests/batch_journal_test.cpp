@@ -257,9 +257,9 @@ TEST(BatchJournal, AModelHeldByAnotherRunIsWaitedForWithNoOtherModelHeld)
     }
     MemoryJournal journal(disk);
     DiskServices services(disk, &journal, 8);
-    // b.md2's file finds the lock held at the open's try and at the try in the batch; the wait
-    // after them gets it, once a.md2 is written.
-    services.files[1]->lockTriesHeldElsewhere = 2;
+    // b.md2's file finds the lock held at the try in the batch; the wait after it gets it, once
+    // a.md2 is written.
+    services.files[1]->lockTriesHeldElsewhere = 1;
     std::vector<bool> aOpenAtTheWait;
     services.files[1]->onLock = [&] { aOpenAtTheWait.push_back(services.files[0]->isOpen); };
     const Outcome run = rewriteAll(services, {"a.md2", "b.md2", "c.md2"});

@@ -152,6 +152,20 @@ TEST_F(PosixModelFileTest, ChangeCheckSeesTheFileReplacedOrRewritten)
     }
 }
 
+TEST_F(PosixModelFileTest, AListedPathIsOpenedExactlyAndNeverThroughALink)
+{
+    // A link or another letter case put where the listing saw a regular file is not the file
+    // the listing saw.
+    make(std::string(200, 'm'), "Upper.MD2");
+    std::filesystem::create_symlink("Upper.MD2", dir.path() / "link.md2");
+    for (const char* name : {"upper.md2", "link.md2"}) {
+        EXPECT_EQ(file.openListed(dir / name, FileAccess::readOnly, {1, 2}), FileResult::notFound) << name;
+        EXPECT_FALSE(file.readFailure().empty()) << name;
+    }
+    ASSERT_EQ(file.openListed(dir / "Upper.MD2", FileAccess::readOnly, {1, 2}), FileResult::ok);
+    EXPECT_EQ(file.close(), FileResult::ok);
+}
+
 TEST_F(PosixModelFileTest, ChangeCheckFollowsTheNameTheOpenFound)
 {
     // Opened through another letter case: the check looks at the entry that was opened.

@@ -188,6 +188,34 @@ TEST_F(ModelFileTest, TellsItsSizeAtTheOpen)
     EXPECT_EQ(file.sizeAtOpen(), 0U);
 }
 
+TEST_F(ModelFileTest, AListedFileTakesItsStateAtTheLockAndTellsItsLengthFromItsReads)
+{
+    const std::string path = make(std::string(300, 'x'));
+    const ModelFile::Identity listed{7, 9};
+    ASSERT_EQ(file.openListed(path, FileAccess::update, listed), FileResult::ok);
+    EXPECT_EQ(file.identityAtOpen(), listed) << "the listing's word until the state is needed";
+    EXPECT_EQ(file.reaches(68), ModelFile::Reach::unknown) << "nothing read yet";
+    std::array<unsigned char, 68> header{};
+    ASSERT_EQ(file.readAt(0, header), header.size());
+    // The first read asks for more than the file has: what came tells how far it reaches, and
+    // only a read at the end says where it ends.
+    EXPECT_EQ(file.reaches(300), ModelFile::Reach::yes);
+    EXPECT_EQ(file.reaches(301), ModelFile::Reach::unknown);
+    std::array<unsigned char, 1> past{};
+    EXPECT_EQ(file.readAt(300, past), 0U);
+    EXPECT_EQ(file.reaches(301), ModelFile::Reach::no);
+    EXPECT_FALSE(file.unchangedSinceOpen()) << "no state to compare with before the lock";
+    writeFile(path, std::string(500, 'y')); // the same file, grown before the lock
+    ASSERT_EQ(file.lockForWriting(false), FileResult::ok);
+    EXPECT_EQ(file.sizeAtOpen(), 500U) << "the state as the lock found it";
+    EXPECT_NE(file.identityAtOpen(), listed) << "the file's own identity from the lock on";
+    EXPECT_TRUE(file.unchangedSinceOpen());
+    EXPECT_EQ(file.close(), FileResult::ok);
+
+    EXPECT_EQ(file.openListed(dir / "gone.md2", FileAccess::update, listed), FileResult::notFound);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.md2")) << "never created";
+}
+
 TEST_F(ModelFileTest, WrittenBytesCountOnceTheSystemHasThem)
 {
     const std::string path = make(std::string(20000, 'o'));

@@ -90,6 +90,18 @@ std::string ArchiveModelFile::readDirectory(const std::string& archivePath)
     return problem;
 }
 
+FileResult ArchiveModelFile::openListed(std::string_view path, FileAccess access, const Identity& listed)
+{
+    if (mode_ != Mode::closed || splitArchivePath(path)) {
+        return open(path, access);
+    }
+    openProblem_.clear();
+    failure_.clear();
+    const FileResult result = file_.openListed(path, access, listed);
+    mode_ = result == FileResult::ok ? Mode::loose : Mode::closed;
+    return result;
+}
+
 FileResult ArchiveModelFile::open(std::string_view path, FileAccess access)
 {
     if (mode_ != Mode::closed) {

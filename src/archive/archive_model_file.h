@@ -43,6 +43,8 @@ public:
     }
 
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
+    // A loose model as `file` opens one listed; an archive's member as open() does.
+    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Identity& listed) override;
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     // The lock of a pak member is the lock of the whole pak.
@@ -53,6 +55,8 @@ public:
     // After a failed open of an archive's member: openProblem().
     const std::string& readFailure() const override;
     std::uint64_t sizeAtOpen() const override;
+    // A member's size is its directory's word: nothing to ask.
+    Reach reaches(std::uint64_t end) const override { return mode_ == Mode::loose ? file_.reaches(end) : Reach::unknown; }
     // A member's identity is its archive's.
     Identity identityAtOpen() const override { return file_.identityAtOpen(); }
     const std::string& stateFailure() const override { return file_.stateFailure(); }

@@ -74,6 +74,12 @@ std::string_view BatchJob::storedName(std::uint32_t index) const
 
 bool BatchJob::model(const std::string& path)
 {
+    return listedModel(path, {});
+}
+
+bool BatchJob::listedModel(const std::string& path, const file_system::Identity& listedAs)
+{
+    const ModelFile::Identity listed{listedAs.device, listedAs.number};
     // An interrupt that came while the next path was being found stops the run before this model;
     // the models waiting in the batch are written first, as they would have been before it.
     if (services_.interrupted()) {
@@ -84,8 +90,9 @@ bool BatchJob::model(const std::string& path)
     report_.reached(tally_.models + 1, path);
     ++tally_.models;
     // A rewrite that may write opens the model for update at once, so that it is opened once:
-    // its write-back goes through the handle its names were read through. It tries the lock at
-    // once too: had, the names are read under it, and the write-back need not read them again.
+    // its write-back goes through the handle its names were read through. It takes the lock only
+    // for a model it changes, and then reads the names again under it: a model the rules leave
+    // as it is costs what a listed one does, with no lock and no status call.
     const bool mayWrite = options_.command == Command::rewrite && !options_.dryRun;
     planned_ = nullptr;
     // With a journal, the model may wait in the batch: it gets a file of its own.
@@ -101,13 +108,13 @@ bool BatchJob::model(const std::string& path)
     ModelSkins& skins = batched ? slotSkins(slot) : own.emplace(services_.modelFile());
     try {
         std::uint32_t skinCount = 0;
-        bool read = readTable(skins, path, mayWrite ? Access::update : Access::readOnly, skinCount);
+        bool read = readTable(skins, path, mayWrite ? Access::update : Access::readOnly, listed, skinCount);
         // The same file as a model of the batch (a second link to it, another member of its pak):
         // that one is written first, and this one read as it then is.
         if (read && batched && skinCount > 0 && heldInBatch(skins.identity())) {
             skins.close();
             flushWrites();
-            read = readTable(skins, path, Access::update, skinCount);
+            read = readTable(skins, path, Access::update, listed, skinCount);
         }
         if (read) {
             switch (options_.command) {
@@ -223,9 +230,10 @@ void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
     }
 }
 
-bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, std::uint32_t& skinCount)
+bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, const ModelFile::Identity& listed,
+                         std::uint32_t& skinCount)
 {
-    const Refusal refusal = skins.open(path, access, options_.command == Command::rewrite && access == Access::update);
+    const Refusal refusal = skins.open(path, access, listed);
     if (refusal == Refusal::noSkins) {
         // A model with no skins has nothing to list, check or rename: it counts, and that is all.
         skinCount = 0;

@@ -118,12 +118,13 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
     return true;
 }
 
-bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor)
+bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor,
+                          bool listed)
 {
     if (identity != file_system::Identity{} && !modelsSeen_.insert(identity)) {
         return true;
     }
-    return visitor.model(path);
+    return listed ? visitor.listedModel(path, identity) : visitor.model(path);
 }
 
 bool ModelWalk::excluded(std::string_view name, const std::string& relative) const
@@ -186,7 +187,8 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
         // A file the listing gives no identity for (a link, or a system that does not say) is
         // looked at: its identity, and whether it is still there.
         file_system::Identity identity = entries.identityOf(entry);
-        if (identity == file_system::Identity{}) {
+        const bool listed = identity != file_system::Identity{};
+        if (!listed) {
             const file_system::Status status = files_.status(path, Links::follow);
             if (status.kind == Kind::missing) {
                 visitor.problem(path, status.failure); // gone since the directory was read
@@ -203,7 +205,7 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
             }
             continue;
         }
-        if (!visitOnce(path, identity, visitor)) {
+        if (!visitOnce(path, identity, visitor, listed)) {
             return false;
         }
     }

@@ -34,6 +34,9 @@ public:
     virtual ~ModelVisitor() = default;
     // One model; false stops the walk (an interrupt).
     virtual bool model(const std::string& path) = 0;
+    // A model whose directory listing said itself what the entry is: a regular file, not a
+    // link, of the identity `listed`. By default as model().
+    virtual bool listedModel(const std::string& path, const file_system::Identity& /*listed*/) { return model(path); }
     // A path that cannot be walked: missing, unreadable, or not a file or directory.
     virtual void problem(const std::string& path, std::string_view reason) = 0;
     // An archive (batch/archive_walk.h): `named` when the path given is the archive itself,
@@ -86,7 +89,8 @@ private:
                      const file_system::CompactListing& entries, ModelVisitor& visitor);
     bool excluded(std::string_view name, const std::string& relative) const;
     // Hands the model on unless its file was handed on before.
-    bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor);
+    bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor,
+                   bool listed = false);
 
     file_system::FileSystem& files_;
     WalkOptions options_;

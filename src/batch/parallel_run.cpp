@@ -62,6 +62,7 @@ struct ParallelRun::Piece {
         std::string path;
         std::string problem; // for a path the walk could not follow
         bool isProblem = false;
+        file_system::Identity listed; // as ModelVisitor::listedModel() has it, or zero
         std::size_t wordsEnd = 0; // its words end here in `words`
         Tally tally;              // what it adds to the counts
     };
@@ -135,7 +136,7 @@ void ParallelRun::work(Worker& worker)
                     break;
                 }
                 worker.report.startModel();
-                const bool goOn = item.isProblem || worker.job->model(item.path);
+                const bool goOn = item.isProblem || worker.job->listedModel(item.path, item.listed);
                 item.wordsEnd = piece->words.size();
                 item.tally = worker.job->takeTally();
                 piece->interrupted = piece->interrupted || item.tally.interrupted;
@@ -159,13 +160,18 @@ void ParallelRun::work(Worker& worker)
 
 bool ParallelRun::model(const std::string& path)
 {
+    return listedModel(path, {});
+}
+
+bool ParallelRun::listedModel(const std::string& path, const file_system::Identity& listed)
+{
     if (stopped_) {
         return false;
     }
     if (!filling_) {
         filling_ = std::make_shared<Piece>();
     }
-    filling_->items.push_back({path, {}, false, 0, {}});
+    filling_->items.push_back({path, {}, false, listed, 0, {}});
     if (filling_->items.size() >= kPieceModels) {
         handOver();
     }
@@ -177,7 +183,7 @@ void ParallelRun::problem(const std::string& path, std::string_view reason)
     if (!filling_) {
         filling_ = std::make_shared<Piece>();
     }
-    filling_->items.push_back({path, std::string(reason), true, 0, {}});
+    filling_->items.push_back({path, std::string(reason), true, {}, 0, {}});
 }
 
 void ParallelRun::handOver()
@@ -247,7 +253,7 @@ bool ParallelRun::send(Piece& piece)
         if (item.isProblem) {
             lead_.problem(item.path, item.problem);
         } else if (i >= piece.done) {
-            if (!lead_.model(item.path)) {
+            if (!lead_.listedModel(item.path, item.listed)) {
                 return false;
             }
         } else {

@@ -32,7 +32,7 @@ Refusal placementRefusal(TablePlacement placement)
 }
 
 // Why a header's table must not be read or written, in the order the checks are told.
-Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize, bool sizeKnown)
+Refusal refusalFor(const HeaderReading& reading, const ModelFile& file)
 {
     switch (reading.end) {
     case HeaderReading::End::wrongMagic:
@@ -46,13 +46,22 @@ Refusal refusalFor(const HeaderReading& reading, std::uint64_t fileSize, bool si
     if (placement != Refusal::none) {
         return placement;
     }
-    // The next check needs the file's size: without it, the system's reason is told instead.
-    if (!sizeKnown) {
+    // Past the end the table would lengthen the file, and its count alone would decide how much
+    // is asked and held in memory; inside the file, the file's size bounds both. What the first
+    // read brought mostly tells already; the size is asked for only when it does not.
+    switch (file.reaches(skinTableRegion(reading.header).end)) {
+    case ModelFile::Reach::yes:
+        return Refusal::none;
+    case ModelFile::Reach::no:
+        return Refusal::tablePastEnd;
+    case ModelFile::Reach::unknown:
+        break;
+    }
+    // Without the size, the system's reason is told instead.
+    if (!file.stateFailure().empty()) {
         return Refusal::sizeUnknown;
     }
-    // Past the end the table would lengthen the file, and its count alone would decide how much
-    // is asked and held in memory; inside the file, the file's size bounds both.
-    if (!tableLiesWithin(reading.header, fileSize)) {
+    if (!tableLiesWithin(reading.header, file.sizeAtOpen())) {
         return Refusal::tablePastEnd;
     }
     return Refusal::none;
@@ -100,7 +109,7 @@ ModelSkins::~ModelSkins()
     close();
 }
 
-Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
+Refusal ModelSkins::open(std::string_view openPath, Access access, const ModelFile::Identity& listed)
 {
     close();
     header_ = {};
@@ -114,13 +123,9 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     failureReason_.clear();
     // A file that cannot be opened or read is said so with the system's reason: its missing
     // bytes are not its content, and taking them for a wrong magic would hide why.
-    open_ = file_.open(openPath, access) == FileResult::ok;
-    // Held from before the first byte is read, the lock makes every name read the one the
-    // write-back replaces. A file the system cannot lock is read as without it: the wait for the
-    // write-back says why.
-    if (open_ && tryLock && access == Access::update && file_.lockForWriting(false) == FileResult::ok) {
-        locked_ = true;
-    }
+    open_ = (listed == ModelFile::Identity{} ? file_.open(openPath, access)
+                                             : file_.openListed(openPath, access, listed))
+        == FileResult::ok;
     std::array<unsigned char, kHeaderSize> bytes{};
     if (open_) {
         file_.readAt(0, bytes);
@@ -132,7 +137,7 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, bool tryLock)
     }
     const HeaderReading reading = parseHeader(bytes);
     header_ = reading.header;
-    const Refusal refusal = refusalFor(reading, file_.sizeAtOpen(), file_.stateFailure().empty());
+    const Refusal refusal = refusalFor(reading, file_);
     if (refusal == Refusal::sizeUnknown) {
         failureReason_ = file_.stateFailure();
     }
@@ -270,6 +275,16 @@ WriteBack ModelSkins::lock(bool wait)
         dropBlock();
         namesBeforeLock_ = nextName_;
         locked_ = true;
+        // The names read before the lock are read again under it at once: a table changed
+        // meanwhile is not the one they were read from, and a caller that records them (the
+        // undo journal) records only names the file still holds.
+        if (readBeforeLock_) {
+            if (!tableAsRead()) {
+                close();
+                return WriteBack::fileChanged;
+            }
+            readBeforeLock_ = false;
+        }
         return WriteBack::done;
     case FileResult::inUse:
         if (wait) {
@@ -373,9 +388,9 @@ WriteBack ModelSkins::writeBack(std::span<const unsigned char> table)
     }
     // The answers may have taken long; a file replaced or rewritten meanwhile is not the model
     // that was read, and the table's place in it is unknown. Under the lock no other run can
-    // change it any more; the table itself is read again too, since a rewrite within the same
-    // tick of the clock leaves the file's times as they were.
-    if (!file_.unchangedSinceOpen() || (readBeforeLock_ && !tableAsRead())) {
+    // change it any more; the lock read the table again too (lock()), since a rewrite within the
+    // same tick of the clock leaves the file's times as they were.
+    if (!file_.unchangedSinceOpen()) {
         close();
         return WriteBack::fileChanged;
     }

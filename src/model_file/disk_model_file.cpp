@@ -68,14 +68,59 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
         readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
         return FileResult::notFound;
     }
-    readFailure_.clear();
     openedPath_ = std::move(opened);
-    // A file whose state cannot be read keeps size 0, says why, and counts as changed at any
-    // later check.
-    stateFailure_.clear();
-    if (stateAtOpen_ == platform_file::FileState{} && !platform_file::stateOf(handle_, stateAtOpen_, failure)) {
-        stateFailure_ = failure;
+    startUse();
+    // The platform's open may have found the state out on its way.
+    stateTaken_ = stateAtOpen_ != platform_file::FileState{};
+    takeState();
+    return FileResult::ok;
+}
+
+bool DiskModelFile::openListedAs(const std::string& path, FileAccess access, std::string& failure)
+{
+    if (access == FileAccess::update) {
+        handle_ = platform_file::openListed(path, OpenWay::readWriteExisting, failure);
+        if (isOpen()) {
+            readOnly_ = false;
+            return true;
+        }
+        readOnlyReason_ = failure;
+    } else {
+        readOnlyReason_ = "opened for reading only";
     }
+    handle_ = platform_file::openListed(path, OpenWay::readOnlyExisting, failure);
+    readOnly_ = isOpen();
+    return isOpen();
+}
+
+FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, const Identity& listed)
+{
+    if (isOpen()) {
+        return FileResult::badCall;
+    }
+    std::string failure;
+    stateAtOpen_ = {};
+    const std::string opened(path);
+    if (!openListedAs(opened, access, failure)) {
+        readOnly_ = false;
+        readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
+        return FileResult::notFound;
+    }
+    openedPath_ = opened;
+    startUse();
+    listed_ = listed;
+    return FileResult::ok;
+}
+
+void DiskModelFile::startUse()
+{
+    readFailure_.clear();
+    stateFailure_.clear();
+    stateTaken_ = false;
+    listed_ = {};
+    furthestRead_ = 0;
+    endFound_ = 0;
+    endFoundKnown_ = false;
     position_ = 0;
     use_ = BufferUse::none;
     bufferLength_ = 0;
@@ -83,7 +128,38 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     writesLost_ = false;
     hasWrittenBytes_ = false;
     failureReason_.clear();
-    return FileResult::ok;
+}
+
+// A file whose state cannot be read keeps size 0, says why, and counts as changed at any later
+// check.
+void DiskModelFile::takeState() const
+{
+    if (stateTaken_ || !isOpen()) {
+        return;
+    }
+    stateTaken_ = true;
+    std::string failure;
+    if (!platform_file::stateOf(handle_, stateAtOpen_, failure)) {
+        stateAtOpen_ = {};
+        stateFailure_ = failure;
+    }
+}
+
+ModelFile::Identity DiskModelFile::identityAtOpen() const
+{
+    if (!stateTaken_ && listed_ != Identity{}) {
+        return listed_;
+    }
+    takeState();
+    return {stateAtOpen_.device, stateAtOpen_.fileNumber};
+}
+
+ModelFile::Reach DiskModelFile::reaches(std::uint64_t end) const
+{
+    if (end <= furthestRead_) {
+        return Reach::yes;
+    }
+    return endFoundKnown_ && end > endFound_ ? Reach::no : Reach::unknown;
 }
 
 // A status call on the path, not on the handle: the handle's own state only shows what was
@@ -97,12 +173,13 @@ bool DiskModelFile::unchangedSinceOpen() const
 {
     platform_file::FileState now;
     std::string failure;
-    return isOpen() && platform_file::stateOf(openedPath_, now, failure) && now == stateAtOpen_
+    return isOpen() && stateTaken_ && platform_file::stateOf(openedPath_, now, failure) && now == stateAtOpen_
         && stateAtOpen_ != platform_file::FileState{};
 }
 
 bool DiskModelFile::isStandardInput() const
 {
+    takeState();
     platform_file::FileState input;
     // A device of 0 is one the system could not name: then the file numbers alone decide, since
     // answers read from the model would cost far more than a run refused by mistake.
@@ -185,6 +262,8 @@ FileResult DiskModelFile::lockForWriting(bool wait)
     if (readOnly_) {
         return FileResult::ok; // nothing can be written through it: its writes fail with the reason
     }
+    // What the file is under the lock: the change check compares the path with it at the
+    // write-back, and the names are read again under it.
     // Another run holds a model only for its write-back, a matter of milliseconds: tried again
     // every few of them until the wait is over.
     constexpr auto kPause = std::chrono::milliseconds(10);
@@ -198,6 +277,7 @@ FileResult DiskModelFile::lockForWriting(bool wait)
                 use_ = BufferUse::none;
                 bufferLength_ = 0;
             }
+            takeState();
             return FileResult::ok;
         case platform_file::LockTry::failed:
             failureReason_ = failure;
@@ -275,11 +355,16 @@ std::size_t DiskModelFile::readBytes(unsigned char* destination, std::size_t siz
         nextReadSize_ = std::min(readSize * 2, buffer_.size());
         const std::int64_t got = platform_file::readAt(handle_, buffer_.data(), readSize, position_, readFailure_);
         if (got <= 0) {
+            if (got == 0) {
+                endFound_ = static_cast<std::uint64_t>(position_);
+                endFoundKnown_ = true;
+            }
             break; // the end of the file, or a failed read (readFailure_ says why): both leave zeros behind
         }
         use_ = BufferUse::reading;
         bufferOffset_ = position_;
         bufferLength_ = static_cast<std::size_t>(got);
+        furthestRead_ = std::max(furthestRead_, static_cast<std::uint64_t>(position_ + got));
     }
     return done;
 }

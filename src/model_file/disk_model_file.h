@@ -46,6 +46,10 @@ public:
     // run that opens paths exactly as a walk or a list gave them turns it off, so that a model
     // gone since it was listed is never replaced by its letter-case twin.
     void setResolveLetterCase(bool resolve) { resolveLetterCase_ = resolve; }
+    // Opens the path exactly as listed, never another letter case, not through a link, and with
+    // no status call: the state is taken when first needed, at the lock at the latest.
+    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Identity& listed) override;
+    Reach reaches(std::uint64_t end) const override;
     // Defined here, so that where a name is read it becomes a few checks and a copy of a known
     // size. Benchmark: 397 instructions per skin at 100,000 skins, against 416 out of line.
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override
@@ -71,14 +75,27 @@ public:
     bool isOpen() const { return handle_ != platform_file::kNoHandle; }
     const std::string& failureReason() const override { return failureReason_; }
     const std::string& readFailure() const override { return readFailure_; }
-    std::uint64_t sizeAtOpen() const override { return stateAtOpen_.size; }
-    Identity identityAtOpen() const override { return {stateAtOpen_.device, stateAtOpen_.fileNumber}; }
-    const std::string& stateFailure() const override { return stateFailure_; }
+    std::uint64_t sizeAtOpen() const override
+    {
+        takeState();
+        return stateAtOpen_.size;
+    }
+    Identity identityAtOpen() const override;
+    const std::string& stateFailure() const override
+    {
+        takeState();
+        return stateFailure_;
+    }
     // What identified the file when it was last opened (all zero when that could not be found
     // out); kept after the close.
-    const platform_file::FileState& stateAtOpen() const { return stateAtOpen_; }
+    const platform_file::FileState& stateAtOpen() const
+    {
+        takeState();
+        return stateAtOpen_;
+    }
     // Compares what the opened path names now with what the open found (device, file number,
-    // size, modification time and change time).
+    // size, modification time and change time). False while the state was not taken yet: a
+    // state taken now could not tell what changed since the names were read.
     [[nodiscard]] bool unchangedSinceOpen() const override;
     bool hasWrittenBytes() const override { return hasWrittenBytes_; }
     // Compares the device and file number of standard input's file with the opened file's.
@@ -111,6 +128,10 @@ private:
     bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
     bool openAs(const std::string& path, FileAccess access, std::string& failure);
+    bool openListedAs(const std::string& path, FileAccess access, std::string& failure);
+    void startUse();
+    // The opened file's state, asked for once, while the file is open.
+    void takeState() const;
 
     platform_file::Handle handle_ = platform_file::kNoHandle;
     bool readOnly_ = false;
@@ -120,10 +141,17 @@ private:
     bool resolveLetterCase_ = true;
     std::string failureReason_;
     std::string readOnlyReason_;
-    std::string stateFailure_;
+    mutable std::string stateFailure_;
     std::string readFailure_;
     std::string openedPath_; // the path handed to the platform, after the letter-case search
-    platform_file::FileState stateAtOpen_;
+    mutable platform_file::FileState stateAtOpen_;
+    mutable bool stateTaken_ = false;
+    Identity listed_; // what the listing said the opened path is, by openListed()
+    // What the reads since the open found of the file's length: bytes up to furthestRead_ are
+    // there; a read at endFound_ found the end (when endFoundKnown_).
+    std::uint64_t furthestRead_ = 0;
+    std::uint64_t endFound_ = 0;
+    bool endFoundKnown_ = false;
 
     std::int64_t position_ = 0; // where the next transfer takes place
     BufferUse use_ = BufferUse::none;

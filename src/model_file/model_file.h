@@ -73,8 +73,21 @@ public:
         bool operator==(const Identity&) const = default;
     };
     virtual Identity identityAtOpen() const = 0;
+    // As open(), for a path that a directory listing has just given as a regular file (no link)
+    // of the identity `listed`: the file's state is asked for only when something needs it (its
+    // size past what was read, the lock, the change check), and until then identityAtOpen() is
+    // `listed`. By default just open().
+    [[nodiscard]] virtual FileResult openListed(std::string_view path, FileAccess access, const Identity& /*listed*/)
+    {
+        return open(path, access);
+    }
     // The size the file had when it was last opened; 0 when no open succeeded.
     virtual std::uint64_t sizeAtOpen() const = 0;
+    // Whether the open file is at least `end` bytes long, as far as the reads since the open
+    // tell without asking for its size: yes when they brought bytes up to `end`, no when one ended
+    // at the file's end before it.
+    enum class Reach { yes, no, unknown };
+    virtual Reach reaches(std::uint64_t /*end*/) const { return Reach::unknown; }
     // Why the opened file's size and identity could not be read at the open, in the system's
     // words; empty when they were (or no open succeeded). Without them the size reads as 0.
     virtual const std::string& stateFailure() const = 0;

@@ -27,6 +27,11 @@ struct FileState;
 // opened file's state where the open finds it out anyway (on POSIX, from the status call that
 // tells a regular file); otherwise it is left all zero.
 Handle open(const std::string& path, OpenWay way, std::string& failure, FileState* state = nullptr);
+// Opens a path that a directory listing has just given as a regular file, not a link, with no
+// status call: a link put in its place since is not followed (the open fails), and what else
+// could be put there (a FIFO, a directory) fails its first read with the system's reason.
+// stateOf(handle) tells the state when it is needed.
+Handle openListed(const std::string& path, OpenWay way, std::string& failure);
 
 // Reads at the absolute position `offset`, without moving anything a later call depends on:
 // bytes transferred, 0 at the end of the file, or -1 on an error.

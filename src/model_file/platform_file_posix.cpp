@@ -89,6 +89,16 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
     return Handle{fd};
 }
 
+Handle openListed(const std::string& path, OpenWay way, std::string& failure)
+{
+    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return kNoHandle;
+    }
+    return Handle{fd};
+}
+
 std::int64_t readAt(Handle handle, unsigned char* buffer, std::size_t size, std::int64_t offset, std::string& failure)
 {
     for (;;) {

@@ -134,6 +134,12 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
     return Handle{fd};
 }
 
+// Windows gives no cheaper open: only the state call is left out.
+Handle openListed(const std::string& path, OpenWay way, std::string& failure)
+{
+    return open(path, way, failure, nullptr);
+}
+
 namespace {
 
 bool seek(Handle handle, std::int64_t offset, std::string& failure)

@@ -34,7 +34,38 @@ def claimed_table(path, skins):
     os.truncate(path, HEADER_SIZE + SKIN_NAME_SIZE * skins)
 
 
+def table_at(path, skins, offset, size):
+    """A model of `size` bytes whose header puts a table of `skins` names at `offset`."""
+    data = build_md2([b"far.pcx"], overrides={
+        "skin_count": skins, "skin_offset": offset, "texcoord_offset": 0, "triangle_offset": 0,
+        "frame_offset": 0, "glcommand_offset": 0, "end_offset": 0})
+    data = data[:HEADER_SIZE].ljust(size, b"\0")
+    data = data[:offset] + skin_field(b"far.pcx") + data[offset + SKIN_NAME_SIZE:]
+    path.write_bytes(data[:size])
+
+
 class TableBounds(unittest.TestCase):
+    def test_a_table_past_the_end_is_refused_whether_or_not_the_first_read_reached_it(self):
+        # The first read of a model brings its first 4 KiB: a table inside them, one past a file
+        # shorter than that, one beyond them in a longer file (inside it or not).
+        with TempDir() as directory:
+            (directory / "a.md2").write_bytes(build_md2([b"a.pcx"]))
+            table_at(directory / "b.md2", 2, 1000, 1000 + SKIN_NAME_SIZE + 1)
+            table_at(directory / "c.md2", 30, 8000, 8000 + 30 * SKIN_NAME_SIZE)
+            table_at(directory / "d.md2", 31, 8000, 8000 + 30 * SKIN_NAME_SIZE)
+            before = {name: (directory / name).read_bytes() for name in ("b.md2", "d.md2")}
+            refusals = (b"ERROR: ./b.md2: Skin table lies past the end of the file\n"
+                        b"ERROR: ./d.md2: Skin table lies past the end of the file\n")
+            out, err, status = batch(["list", "-j", "1", "."], cwd=directory)
+            self.assertEqual(out, b"./a.md2\t1\ta.pcx\n./c.md2\t1\tfar.pcx\n"
+                             + b"".join(b"./c.md2\t%d\t\n" % i for i in range(2, 31)))
+            self.assertEqual((err, status), (refusals + b"listed 4 models, 31 names; 2 refused\n", 1))
+            out, err, status = batch(["rewrite", "--no-undo", "--ext", "png", "."], cwd=directory)
+            self.assertEqual((out, status), (b"", 1))
+            self.assertEqual(err, refusals + b"rewrote 2 of 4 models, 2 names (--ext '.png' 2); 2 refused\n")
+            for name, data in before.items():
+                self.assertEqual((directory / name).read_bytes(), data, name)
+
     @unittest.skipIf(ON_WINDOWS, "a sparse file of 256 GiB")
     def test_a_model_claiming_too_many_skins_is_refused_and_the_run_goes_on(self):
         cases = [(MOST_SKINS, None), (MOST_SKINS + 1, b"65537"), (2 ** 32 - 1, b"4294967295")]
