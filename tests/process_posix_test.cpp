@@ -1,12 +1,15 @@
 // Holding the ending signals: one that arrives during the hold waits for the release, for every
-// signal held, and the mask is as it was afterwards.
+// signal held, and the mask is as it was afterwards. A thread's own table of open files.
 #include "process/process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "process/signal_lists.h"
@@ -93,6 +96,29 @@ TEST(HeldEndingSignals, ASignalBlockedBeforeStaysBlocked)
     EXPECT_FALSE(isBlocked(SIGTERM));
     pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
 }
+
+#ifdef __linux__
+TEST(OwnFileTable, AThreadKeepsTheFilesOpenBeforeAndAloneSeesThoseItOpensAfter)
+{
+    const int before = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(before, 0);
+    int opened = -1;
+    bool beforeStillOpen = false;
+    std::thread worker([&] {
+        useOwnFileTable();
+        beforeStillOpen = ::fcntl(before, F_GETFD) != -1;
+        opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(before); // in its own table only
+    });
+    worker.join();
+    EXPECT_TRUE(beforeStillOpen);
+    ASSERT_GE(opened, 0);
+    EXPECT_NE(::fcntl(before, F_GETFD), -1) << "closed by the thread in its table, open in the process's";
+    // The thread took a number free in the process's table then; nothing was opened here since.
+    EXPECT_EQ(::fcntl(opened, F_GETFD), -1) << "the thread's file is not in the process's table";
+    ::close(before);
+}
+#endif
 
 } // namespace
 } // namespace pathmend

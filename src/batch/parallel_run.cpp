@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "process/process.h"
+
 namespace pathmend::batch {
 
 namespace {
@@ -115,6 +117,10 @@ ParallelRun::~ParallelRun()
 
 void ParallelRun::work(Worker& worker)
 {
+    // Every file a worker reads it opens and closes itself; with one table for all, the opens
+    // and closes of a dozen threads take turns at its lock (on a flat tree with 15 threads, 65%
+    // of the run's time went there).
+    useOwnFileTable();
     for (;;) {
         std::shared_ptr<Piece> piece;
         {

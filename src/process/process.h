@@ -22,6 +22,13 @@ void setUpProcess();
 void holdEndingSignals();
 void releaseEndingSignals();
 
+// For a thread that opens and closes many files of its own while others do the same: gives it a
+// table of open files of its own (a copy of the process's as it is now), so that its opens and
+// closes do not wait for the other threads' at the one table's lock. Only files the thread opens
+// itself, after the call, may be used in it that another thread did not have before. Linux only
+// (unshare(2)); elsewhere, and when the system refuses, nothing changes.
+void useOwnFileTable();
+
 // Holds the ending signals for as long as it lives. One made while another lives (a batch of
 // write-backs held as a whole, each write-back holding them too) changes nothing: the signals
 // are let through when the outermost ends.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "process/signal_lists.h"
@@ -67,6 +68,13 @@ void releaseEndingSignals()
 {
     // A signal that is pending and no longer blocked is delivered before this call returns.
     static_cast<void>(::pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr));
+}
+
+void useOwnFileTable()
+{
+#ifdef CLONE_FILES
+    static_cast<void>(::unshare(CLONE_FILES));
+#endif
 }
 
 void setUpProcess()

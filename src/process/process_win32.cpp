@@ -45,6 +45,8 @@ void reserveStandardStreams()
 
 } // namespace
 
+void useOwnFileTable() {}
+
 void setUpProcess()
 {
     reserveStandardStreams();
