@@ -25,11 +25,16 @@ DiskModelFile::~DiskModelFile()
 }
 
 // Opens `path` the way `access` asks, for update falling back to reading only; false, with the
-// reasons noted, when neither way opened it.
-bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::string& failure)
+// reasons noted, when neither way opened it. A listed path is opened as platform_file::openListed
+// opens one, and its state is left to be asked for.
+bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::string& failure, bool listed)
 {
+    const auto openOneWay = [&](OpenWay way) {
+        return listed ? platform_file::openListed(path, way, failure)
+                      : platform_file::open(path, way, failure, &stateAtOpen_);
+    };
     if (access == FileAccess::update) {
-        handle_ = platform_file::open(path, OpenWay::readWriteExisting, failure, &stateAtOpen_);
+        handle_ = openOneWay(OpenWay::readWriteExisting);
         if (isOpen()) {
             readOnly_ = false;
             return true;
@@ -38,7 +43,7 @@ bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::stri
     } else {
         readOnlyReason_ = "opened for reading only";
     }
-    handle_ = platform_file::open(path, OpenWay::readOnlyExisting, failure, &stateAtOpen_);
+    handle_ = openOneWay(OpenWay::readOnlyExisting);
     readOnly_ = isOpen();
     return isOpen();
 }
@@ -76,23 +81,6 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     return FileResult::ok;
 }
 
-bool DiskModelFile::openListedAs(const std::string& path, FileAccess access, std::string& failure)
-{
-    if (access == FileAccess::update) {
-        handle_ = platform_file::openListed(path, OpenWay::readWriteExisting, failure);
-        if (isOpen()) {
-            readOnly_ = false;
-            return true;
-        }
-        readOnlyReason_ = failure;
-    } else {
-        readOnlyReason_ = "opened for reading only";
-    }
-    handle_ = platform_file::openListed(path, OpenWay::readOnlyExisting, failure);
-    readOnly_ = isOpen();
-    return isOpen();
-}
-
 FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, const Identity& listed)
 {
     if (isOpen()) {
@@ -101,7 +89,7 @@ FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, c
     std::string failure;
     stateAtOpen_ = {};
     const std::string opened(path);
-    if (!openListedAs(opened, access, failure)) {
+    if (!openAs(opened, access, failure, true)) {
         readOnly_ = false;
         readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
         return FileResult::notFound;

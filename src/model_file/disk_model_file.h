@@ -127,8 +127,7 @@ private:
     // when the file did not take them all.
     bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
-    bool openAs(const std::string& path, FileAccess access, std::string& failure);
-    bool openListedAs(const std::string& path, FileAccess access, std::string& failure);
+    bool openAs(const std::string& path, FileAccess access, std::string& failure, bool listed = false);
     void startUse();
     // The opened file's state, asked for once, while the file is open.
     void takeState() const;
