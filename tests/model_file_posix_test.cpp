@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include "model_file_fixture.h"
@@ -158,12 +160,25 @@ TEST_F(PosixModelFileTest, AListedPathIsOpenedExactlyAndNeverThroughALink)
     // the listing saw.
     make(std::string(200, 'm'), "Upper.MD2");
     std::filesystem::create_symlink("Upper.MD2", dir.path() / "link.md2");
+    const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     for (const char* name : {"upper.md2", "link.md2"}) {
-        EXPECT_EQ(file.openListed(dir / name, FileAccess::readOnly, {1, 2}), FileResult::notFound) << name;
-        EXPECT_FALSE(file.readFailure().empty()) << name;
+        for (const std::int64_t directory : {std::int64_t{-1}, std::int64_t{held}}) {
+            const ModelFile::Listed listed{{1, 2}, {directory, name}};
+            EXPECT_EQ(file.openListed(dir / name, FileAccess::readOnly, listed), FileResult::notFound) << name;
+            EXPECT_FALSE(file.readFailure().empty()) << name;
+        }
     }
-    ASSERT_EQ(file.openListed(dir / "Upper.MD2", FileAccess::readOnly, {1, 2}), FileResult::ok);
+    ASSERT_EQ(file.openListed(dir / "Upper.MD2", FileAccess::readOnly, {{1, 2}, {}}), FileResult::ok);
     EXPECT_EQ(file.close(), FileResult::ok);
+    // In the directory the walk holds, the name alone is opened: the path is only for messages.
+    ASSERT_EQ(file.openListed(dir / "elsewhere/none.md2", FileAccess::readOnly, {{1, 2}, {held, "Upper.MD2"}}),
+              FileResult::ok);
+    std::array<unsigned char, 4> first{};
+    EXPECT_EQ(file.readAt(0, first), first.size());
+    EXPECT_EQ(first, (std::array<unsigned char, 4>{'m', 'm', 'm', 'm'}));
+    EXPECT_EQ(file.close(), FileResult::ok);
+    ::close(held);
 }
 
 TEST_F(PosixModelFileTest, ChangeCheckFollowsTheNameTheOpenFound)

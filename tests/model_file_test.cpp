@@ -192,7 +192,7 @@ TEST_F(ModelFileTest, AListedFileTakesItsStateAtTheLockAndTellsItsLengthFromItsR
 {
     const std::string path = make(std::string(300, 'x'));
     const ModelFile::Identity listed{7, 9};
-    ASSERT_EQ(file.openListed(path, FileAccess::update, listed), FileResult::ok);
+    ASSERT_EQ(file.openListed(path, FileAccess::update, {listed, {}}), FileResult::ok);
     EXPECT_EQ(file.identityAtOpen(), listed) << "the listing's word until the state is needed";
     EXPECT_EQ(file.reaches(68), ModelFile::Reach::unknown) << "nothing read yet";
     std::array<unsigned char, 68> header{};
@@ -212,7 +212,7 @@ TEST_F(ModelFileTest, AListedFileTakesItsStateAtTheLockAndTellsItsLengthFromItsR
     EXPECT_TRUE(file.unchangedSinceOpen());
     EXPECT_EQ(file.close(), FileResult::ok);
 
-    EXPECT_EQ(file.openListed(dir / "gone.md2", FileAccess::update, listed), FileResult::notFound);
+    EXPECT_EQ(file.openListed(dir / "gone.md2", FileAccess::update, {listed, {}}), FileResult::notFound);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.md2")) << "never created";
 }
 

@@ -90,7 +90,7 @@ std::string ArchiveModelFile::readDirectory(const std::string& archivePath)
     return problem;
 }
 
-FileResult ArchiveModelFile::openListed(std::string_view path, FileAccess access, const Identity& listed)
+FileResult ArchiveModelFile::openListed(std::string_view path, FileAccess access, const Listed& listed)
 {
     if (mode_ != Mode::closed || splitArchivePath(path)) {
         return open(path, access);

@@ -44,7 +44,7 @@ public:
 
     [[nodiscard]] FileResult open(std::string_view path, FileAccess access) override;
     // A loose model as `file` opens one listed; an archive's member as open() does.
-    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Identity& listed) override;
+    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Listed& listed) override;
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> destination) override;
     [[nodiscard]] FileResult writeAt(std::uint64_t offset, std::span<const unsigned char> bytes) override;
     // The lock of a pak member is the lock of the whole pak.

@@ -23,9 +23,10 @@ public:
     bool walkGiven(ModelWalk& disk, const std::string& path, bool typed);
 
     bool model(const std::string& path) override { return visitor_.model(path); }
-    bool listedModel(const std::string& path, const file_system::Identity& listed) override
+    bool listedModel(const std::string& path, const file_system::Identity& listed,
+                     const file_system::EntryPlace& place) override
     {
-        return visitor_.listedModel(path, listed);
+        return visitor_.listedModel(path, listed, place);
     }
     void problem(const std::string& path, std::string_view reason) override { visitor_.problem(path, reason); }
     bool archive(const std::string& path, bool named) override;

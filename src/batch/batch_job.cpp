@@ -74,12 +74,13 @@ std::string_view BatchJob::storedName(std::uint32_t index) const
 
 bool BatchJob::model(const std::string& path)
 {
-    return listedModel(path, {});
+    return listedModel(path, {}, {});
 }
 
-bool BatchJob::listedModel(const std::string& path, const file_system::Identity& listedAs)
+bool BatchJob::listedModel(const std::string& path, const file_system::Identity& listedAs,
+                           const file_system::EntryPlace& place)
 {
-    const ModelFile::Identity listed{listedAs.device, listedAs.number};
+    const ModelFile::Listed listed{{listedAs.device, listedAs.number}, place};
     // An interrupt that came while the next path was being found stops the run before this model;
     // the models waiting in the batch are written first, as they would have been before it.
     if (services_.interrupted()) {
@@ -230,7 +231,7 @@ void BatchJob::refuseUnread(const std::string& path, std::string_view reason)
     }
 }
 
-bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, const ModelFile::Identity& listed,
+bool BatchJob::readTable(ModelSkins& skins, const std::string& path, Access access, const ModelFile::Listed& listed,
                          std::uint32_t& skinCount)
 {
     const Refusal refusal = skins.open(path, access, listed);

@@ -96,7 +96,8 @@ public:
     BatchJob(BatchOptions options, BatchReport& report, BatchServices& services, file_system::FileSystem& files);
 
     bool model(const std::string& path) override;
-    bool listedModel(const std::string& path, const file_system::Identity& listed) override;
+    bool listedModel(const std::string& path, const file_system::Identity& listed,
+                     const file_system::EntryPlace& place) override;
     // Writes the models waiting for the journal's sync: the sync, then each write-back, each
     // model's messages in the order of the walk. Done before the run stops, before the summary,
     // and wherever the run must wait for something else (more paths to read).
@@ -126,7 +127,7 @@ private:
     // Reads the model's stored table into table_ (none for a model without skins), leaving the
     // model open for a write-back; false when the model is refused (reported, and closed).
     bool readTable(md2::ModelSkins& skins, const std::string& path, md2::Access access,
-                   const ModelFile::Identity& listed, std::uint32_t& skinCount);
+                   const ModelFile::Listed& listed, std::uint32_t& skinCount);
     void listModel(const std::string& path, std::uint32_t skinCount);
     void checkModel(const std::string& path, std::uint32_t skinCount);
     void rewriteModel(md2::ModelSkins& skins, const std::string& path, std::uint32_t skinCount);

@@ -9,6 +9,7 @@
 #include "file_names/letter_case.h"
 #include "file_names/path_text.h"
 #include "file_names/wildcard.h"
+#include "model_file/platform_file.h"
 
 namespace pathmend::batch {
 
@@ -119,12 +120,12 @@ bool ModelWalk::walkPath(const std::string& path, ModelVisitor& visitor)
 }
 
 bool ModelWalk::visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor,
-                          bool listed)
+                          const file_system::EntryPlace* listedAt)
 {
     if (identity != file_system::Identity{} && !modelsSeen_.insert(identity)) {
         return true;
     }
-    return listed ? visitor.listedModel(path, identity) : visitor.model(path);
+    return listedAt != nullptr ? visitor.listedModel(path, identity, *listedAt) : visitor.model(path);
 }
 
 bool ModelWalk::excluded(std::string_view name, const std::string& relative) const
@@ -144,18 +145,72 @@ bool isModelOrArchiveName(std::string_view name)
 
 } // namespace
 
+namespace {
+
+// A walk holds each directory open while it goes through it, for what is in it to be opened
+// relative to it; deeper than this (or than a quarter of the files the process may have open),
+// directories are listed by their paths and closed at once, so that no nesting can use up the
+// files the run needs for its models.
+std::size_t mostDirectoriesHeld()
+{
+    constexpr std::size_t kMostDirectoriesHeld = 32;
+    static const std::size_t most = std::min(kMostDirectoriesHeld, platform_file::openFileLimit() / 4);
+    return most;
+}
+
+// Releases what a listing holds, whichever way the walk leaves it.
+class HeldListing {
+public:
+    HeldListing(file_system::FileSystem& files, file_system::CompactListing& listing)
+        : files_(files)
+        , listing_(listing)
+    {
+    }
+    ~HeldListing() { files_.release(listing_); }
+    HeldListing(const HeldListing&) = delete;
+    HeldListing& operator=(const HeldListing&) = delete;
+    HeldListing(HeldListing&&) = delete;
+    HeldListing& operator=(HeldListing&&) = delete;
+
+private:
+    file_system::FileSystem& files_;
+    file_system::CompactListing& listing_;
+};
+
+} // namespace
+
 bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor)
 {
     // Only what the walk may hand on or enter is kept of the listing, and each entry's kind and
     // identity come from the directory itself where the system gives them: a model or a
     // directory costs no call of its own here.
     file_system::CompactListing entries;
+    entries.keepOpen = directoriesEntered_.size() < mostDirectoriesHeld();
     std::string failure;
     const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
-    if (!files_.listCompact(directory, keep, entries, failure)) {
+    const bool listed = files_.listCompact(directory, keep, entries, failure);
+    return walkListing(entries, listed, directory, relative, failure, visitor);
+}
+
+bool ModelWalk::walkDirectoryIn(const file_system::EntryPlace& place, const file_system::Identity& listed,
+                                const std::string& directory, const std::string& relative, ModelVisitor& visitor)
+{
+    file_system::CompactListing entries;
+    entries.keepOpen = directoriesEntered_.size() < mostDirectoriesHeld();
+    std::string failure;
+    const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
+    const bool read = files_.listCompactIn(place, listed, directory, keep, entries, failure);
+    return walkListing(entries, read, directory, relative, failure, visitor);
+}
+
+bool ModelWalk::walkListing(file_system::CompactListing& entries, bool listed, const std::string& directory,
+                            const std::string& relative, std::string& failure, ModelVisitor& visitor)
+{
+    if (!listed) {
         visitor.problem(directory, failure);
         return true;
     }
+    const HeldListing held(files_, entries);
     const file_system::Identity itself = entries.directory;
     if (itself != file_system::Identity{} && std::ranges::find(directoriesEntered_, itself) != directoriesEntered_.end()) {
         visitor.problem(directory, "not followed: it leads back to a directory above it");
@@ -178,8 +233,13 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
             continue;
         }
         const std::string path = joinPath(directory, name, style_);
+        const file_system::EntryPlace place{entries.held, name};
         if (entry.kind == Kind::directory) {
-            if (!walkDirectory(path, relativePath, visitor)) {
+            const file_system::Identity listed = entries.identityOf(entry); // zero for a link
+            const bool goOn = listed != file_system::Identity{} && entries.held >= 0
+                ? walkDirectoryIn(place, listed, path, relativePath, visitor)
+                : walkDirectory(path, relativePath, visitor);
+            if (!goOn) {
                 return false;
             }
             continue;
@@ -205,7 +265,7 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
             }
             continue;
         }
-        if (!visitOnce(path, identity, visitor, listed)) {
+        if (!visitOnce(path, identity, visitor, listed ? &place : nullptr)) {
             return false;
         }
     }

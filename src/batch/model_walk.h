@@ -36,7 +36,12 @@ public:
     virtual bool model(const std::string& path) = 0;
     // A model whose directory listing said itself what the entry is: a regular file, not a
     // link, of the identity `listed`. By default as model().
-    virtual bool listedModel(const std::string& path, const file_system::Identity& /*listed*/) { return model(path); }
+    // `place` tells where it lies, for opening it relative to its directory during the call.
+    virtual bool listedModel(const std::string& path, const file_system::Identity& /*listed*/,
+                             const file_system::EntryPlace& /*place*/)
+    {
+        return model(path);
+    }
     // A path that cannot be walked: missing, unreadable, or not a file or directory.
     virtual void problem(const std::string& path, std::string_view reason) = 0;
     // An archive (batch/archive_walk.h): `named` when the path given is the archive itself,
@@ -85,12 +90,17 @@ private:
     // A directory met in the walk (or named): listed, then each entry kept is handed on or
     // entered, unless the directory is one of those above it.
     bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor);
+    // One listed as a directory in a directory the walk holds, of the identity `listed`.
+    bool walkDirectoryIn(const file_system::EntryPlace& place, const file_system::Identity& listed,
+                         const std::string& directory, const std::string& relative, ModelVisitor& visitor);
+    bool walkListing(file_system::CompactListing& entries, bool listed, const std::string& directory,
+                     const std::string& relative, std::string& failure, ModelVisitor& visitor);
     bool walkEntries(const std::string& directory, const std::string& relative,
                      const file_system::CompactListing& entries, ModelVisitor& visitor);
     bool excluded(std::string_view name, const std::string& relative) const;
     // Hands the model on unless its file was handed on before.
     bool visitOnce(const std::string& path, const file_system::Identity& identity, ModelVisitor& visitor,
-                   bool listed = false);
+                   const file_system::EntryPlace* listedAt = nullptr);
 
     file_system::FileSystem& files_;
     WalkOptions options_;

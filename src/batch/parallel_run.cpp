@@ -142,7 +142,7 @@ void ParallelRun::work(Worker& worker)
                     break;
                 }
                 worker.report.startModel();
-                const bool goOn = item.isProblem || worker.job->listedModel(item.path, item.listed);
+                const bool goOn = item.isProblem || worker.job->listedModel(item.path, item.listed, {});
                 item.wordsEnd = piece->words.size();
                 item.tally = worker.job->takeTally();
                 piece->interrupted = piece->interrupted || item.tally.interrupted;
@@ -166,10 +166,11 @@ void ParallelRun::work(Worker& worker)
 
 bool ParallelRun::model(const std::string& path)
 {
-    return listedModel(path, {});
+    return listedModel(path, {}, {});
 }
 
-bool ParallelRun::listedModel(const std::string& path, const file_system::Identity& listed)
+bool ParallelRun::listedModel(const std::string& path, const file_system::Identity& listed,
+                              const file_system::EntryPlace& /*place*/)
 {
     if (stopped_) {
         return false;
@@ -259,7 +260,7 @@ bool ParallelRun::send(Piece& piece)
         if (item.isProblem) {
             lead_.problem(item.path, item.problem);
         } else if (i >= piece.done) {
-            if (!lead_.listedModel(item.path, item.listed)) {
+            if (!lead_.listedModel(item.path, item.listed, {})) {
                 return false;
             }
         } else {

@@ -35,7 +35,9 @@ public:
     ParallelRun& operator=(ParallelRun&&) = delete;
 
     bool model(const std::string& path) override;
-    bool listedModel(const std::string& path, const file_system::Identity& listed) override;
+    // Read later, on another thread: opened by its path, the place being gone by then.
+    bool listedModel(const std::string& path, const file_system::Identity& listed,
+                     const file_system::EntryPlace& place) override;
     void problem(const std::string& path, std::string_view reason) override;
     // Waits for every model handed over and sends the rest of the words; then the lead's tally
     // counts the whole run. Call before the lead's finish().

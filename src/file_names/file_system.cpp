@@ -116,6 +116,12 @@ Identity CompactListing::identityOf(const Item& item) const
     return {directory.device, item.number};
 }
 
+bool FileSystem::listCompactIn(const EntryPlace& /*place*/, const Identity& /*listed*/, const std::string& path,
+                               const ListingFilter& keep, CompactListing& listing, std::string& failure)
+{
+    return listCompact(path, keep, listing, failure);
+}
+
 bool FileSystem::listCompact(const std::string& directory, const ListingFilter& keep, CompactListing& listing,
                              std::string& failure)
 {

@@ -114,10 +114,23 @@ public:
     Identity identityOf(const Item& item) const;
 
     Identity directory; // the identity of the directory listed, zero when unknown
+    // Asked for before the listing: the directory is kept open after it, for what is in it to be
+    // opened relative to it (FileSystem::listCompactIn(), EntryPlace), until
+    // FileSystem::release(). `held` is then its platform handle; -1 while none is held.
+    bool keepOpen = false;
+    std::int64_t held = -1;
 
 private:
     std::string names_;
     std::vector<Item> items_;
+};
+
+// Where a walk found an entry, for opening it relative to its directory: the handle of the
+// directory the walk holds open (CompactListing::held; -1 when none) and the entry's name in it.
+// Valid only while the walk holds the directory.
+struct EntryPlace {
+    std::int64_t directory = -1;
+    std::string_view name;
 };
 
 class FileSystem {
@@ -139,6 +152,15 @@ public:
     // from the directory itself where the system gives it.
     virtual bool listCompact(const std::string& directory, const ListingFilter& keep, CompactListing& listing,
                              std::string& failure);
+    // The same for the directory at `path`, which a listing held open gave as `place`, a
+    // directory and no link, of the identity `listed`: opened relative to the held one, and,
+    // where the system tells that the entry is no mount point on a file system whose
+    // directories are all on its one device, with no status call (its identity is `listed`).
+    // Here just listCompact().
+    virtual bool listCompactIn(const EntryPlace& place, const Identity& listed, const std::string& path,
+                               const ListingFilter& keep, CompactListing& listing, std::string& failure);
+    // Closes the directory a listing holds open, if any.
+    virtual void release(CompactListing& /*listing*/) {}
 
     // The same as a listing that may be shared and kept (file_names/listing_cache.h keeps them);
     // here read anew each time, without an index.

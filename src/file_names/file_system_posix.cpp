@@ -3,6 +3,8 @@
 // on Linux: open(2), fstat(2) for the directory's identity, and getdents64(2) straight into the
 // listing, the entries' numbers kept where the file system is known to list the files' own
 // (fstatfs(2), once for each device); elsewhere the same through readdir(3), the numbers left out.
+// A directory listed in a directory held open is opened relative to it with openat2(2), which
+// refuses a mount point: on a file system of one device, its identity is then the listing's.
 #include "file_names/file_system.h"
 
 #include <cerrno>
@@ -16,6 +18,9 @@
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unordered_map>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #endif
 
 #include "file_names/path_text.h"
@@ -228,42 +233,88 @@ bool readEntries(int fd, const ListingFilter& keep, CompactListing& listing, std
 }
 #endif
 
+// What a walk may take a device's listings at their word for.
+enum class ListedNumbers {
+    notTrusted, // a listing's numbers may not be the files' own: each file is asked
+    files,      // an entry's number is its file's, on the directory's device
+    // ...and a directory that is no mount point is on its parent's device too: no file system
+    // inside the device gives a directory a device of its own (as btrfs does a subvolume)
+    filesAndDirectories,
+};
+
 #ifdef __linux__
 // Whether the numbers a directory's listing gives its entries are the file numbers the files
 // themselves report, so that the listing can stand in for a status call on each: true for the
 // local file systems known to keep them the same; not for a layered or a network file system,
-// where the listing may show another number than the file does. Asked once for each device.
-bool listedNumbersAreFileNumbers(int fd, dev_t device)
+// where the listing may show another number than the file does. Asked once for each device;
+// `fd` (a directory on the device) only when the device is not known yet, -1 for "do not ask".
+ListedNumbers listedNumbersOn(int fd, dev_t device)
 {
     static std::mutex guard;
-    static std::unordered_map<dev_t, bool> known;
+    static std::unordered_map<dev_t, ListedNumbers> known;
     const std::lock_guard<std::mutex> lock(guard);
     if (const auto found = known.find(device); found != known.end()) {
         return found->second;
     }
+    if (fd < 0) {
+        return ListedNumbers::notTrusted;
+    }
     struct statfs about {};
-    bool same = false;
+    ListedNumbers trust = ListedNumbers::notTrusted;
     if (::fstatfs(fd, &about) == 0) {
         switch (static_cast<unsigned long>(about.f_type)) {
         case 0xEF53UL:     // ext2, ext3, ext4
         case 0x58465342UL: // xfs
-        case 0x9123683EUL: // btrfs
         case 0x01021994UL: // tmpfs
         case 0xF2F52010UL: // f2fs
+            trust = ListedNumbers::filesAndDirectories;
+            break;
+        case 0x9123683EUL: // btrfs: a subvolume is a directory on a device of its own
         case 0x2FC12FC1UL: // zfs
-            same = true;
+            trust = ListedNumbers::files;
             break;
         default:
             break;
         }
     }
-    known.emplace(device, same);
-    return same;
+    known.emplace(device, trust);
+    return trust;
+}
+
+// Opens the directory `name` in the directory open as `parent`, as a directory and no link,
+// failing (EXDEV) where the name is a mount point; -1 where the system cannot (before Linux 5.6).
+int openDirectoryBeside(int parent, const char* name)
+{
+#if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
+    struct {
+        std::uint64_t flags;
+        std::uint64_t mode;
+        std::uint64_t resolve;
+    } how{static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), 0,
+          RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS};
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
+        if (fd >= 0 || errno != EINTR) {
+            return static_cast<int>(fd);
+        }
+    }
+#else
+    static_cast<void>(parent);
+    static_cast<void>(name);
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 #else
-bool listedNumbersAreFileNumbers(int /*fd*/, dev_t /*device*/)
+ListedNumbers listedNumbersOn(int /*fd*/, dev_t /*device*/)
 {
-    return false;
+    return ListedNumbers::notTrusted;
+}
+
+int openDirectoryBeside(int /*parent*/, const char* /*name*/)
+{
+    errno = ENOSYS;
+    return -1;
 }
 #endif
 
@@ -329,21 +380,63 @@ public:
             return false;
         }
         struct stat info {};
-        bool read = false;
         if (::fstat(fd, &info) != 0) {
             failure = std::strerror(errno);
-        } else {
-            read = readEntries(fd, keep, listing, failure);
-            if (read && !listedNumbersAreFileNumbers(fd, info.st_dev)) {
-                listing.forgetNumbers();
-            }
+            ::close(fd);
+            return false;
         }
-        ::close(fd);
+        const Identity itself{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return listOpened(fd, itself, listedNumbersOn(fd, info.st_dev) != ListedNumbers::notTrusted, keep, listing,
+                          failure);
+    }
+
+    bool listCompactIn(const EntryPlace& place, const Identity& listed, const std::string& path,
+                       const ListingFilter& keep, CompactListing& listing, std::string& failure) override
+    {
+        const auto device = static_cast<dev_t>(listed.device);
+        if (place.directory < 0 || listed == Identity{}
+            || listedNumbersOn(-1, device) != ListedNumbers::filesAndDirectories) {
+            return listCompact(path, keep, listing, failure);
+        }
+        const std::string name(place.name);
+        const int fd = openDirectoryBeside(static_cast<int>(place.directory), name.c_str());
+        if (fd < 0) {
+            // A mount point, a link or anything else put there since the listing, a system
+            // without the call: the way any directory is listed tells what it is.
+            return listCompact(path, keep, listing, failure);
+        }
+        listing.clear();
+        return listOpened(fd, listed, true, keep, listing, failure);
+    }
+
+    void release(CompactListing& listing) override
+    {
+        if (listing.held >= 0) {
+            ::close(static_cast<int>(listing.held));
+            listing.held = -1;
+        }
+    }
+
+private:
+    // Reads the directory open as `fd`, whose identity is `itself`, and closes it unless the
+    // listing keeps it open.
+    static bool listOpened(int fd, const Identity& itself, bool numbersTrusted, const ListingFilter& keep,
+                           CompactListing& listing, std::string& failure)
+    {
+        const bool read = readEntries(fd, keep, listing, failure);
+        if (read && !numbersTrusted) {
+            listing.forgetNumbers();
+        }
+        if (read && listing.keepOpen) {
+            listing.held = fd;
+        } else {
+            ::close(fd);
+        }
         if (!read) {
             listing.clear();
             return false;
         }
-        listing.directory = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        listing.directory = itself;
         listing.sortByName();
         return true;
     }

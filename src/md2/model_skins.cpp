@@ -109,7 +109,7 @@ ModelSkins::~ModelSkins()
     close();
 }
 
-Refusal ModelSkins::open(std::string_view openPath, Access access, const ModelFile::Identity& listed)
+Refusal ModelSkins::open(std::string_view openPath, Access access, const ModelFile::Listed& listed)
 {
     close();
     header_ = {};
@@ -123,8 +123,8 @@ Refusal ModelSkins::open(std::string_view openPath, Access access, const ModelFi
     failureReason_.clear();
     // A file that cannot be opened or read is said so with the system's reason: its missing
     // bytes are not its content, and taking them for a wrong magic would hide why.
-    open_ = (listed == ModelFile::Identity{} ? file_.open(openPath, access)
-                                             : file_.openListed(openPath, access, listed))
+    open_ = (listed.identity == ModelFile::Identity{} ? file_.open(openPath, access)
+                                                      : file_.openListed(openPath, access, listed))
         == FileResult::ok;
     std::array<unsigned char, kHeaderSize> bytes{};
     if (open_) {

@@ -79,9 +79,9 @@ public:
 
     // Opens `openPath`, reads the header and checks where its table lies. On any refusal the file
     // is closed again. header() holds the fields read so far even after a refusal (zero where
-    // the reading stopped), so a caller can report them. `listed`, when not all zero, is the
-    // identity a directory listing has just given the path as a regular file (ModelFile::openListed).
-    Refusal open(std::string_view openPath, Access access, const ModelFile::Identity& listed = {});
+    // the reading stopped), so a caller can report them. `listed`, when its identity is not all
+    // zero, is what a directory listing has just said of the path (ModelFile::openListed).
+    Refusal open(std::string_view openPath, Access access, const ModelFile::Listed& listed = {});
     const Md2Header& header() const { return header_; }
     std::uint32_t skinCount() const { return header_.skinCount; }
     // The file the steps work on.

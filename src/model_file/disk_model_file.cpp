@@ -26,12 +26,14 @@ DiskModelFile::~DiskModelFile()
 
 // Opens `path` the way `access` asks, for update falling back to reading only; false, with the
 // reasons noted, when neither way opened it. A listed path is opened as platform_file::openListed
-// opens one, and its state is left to be asked for.
-bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::string& failure, bool listed)
+// opens one (relative to its directory where the walk holds it), and its state is left to be
+// asked for.
+bool DiskModelFile::openAs(const std::string& path, FileAccess access, std::string& failure,
+                           const file_system::EntryPlace* listedAt)
 {
     const auto openOneWay = [&](OpenWay way) {
-        return listed ? platform_file::openListed(path, way, failure)
-                      : platform_file::open(path, way, failure, &stateAtOpen_);
+        return listedAt != nullptr ? platform_file::openListed(path, *listedAt, way, failure)
+                                   : platform_file::open(path, way, failure, &stateAtOpen_);
     };
     if (access == FileAccess::update) {
         handle_ = openOneWay(OpenWay::readWriteExisting);
@@ -81,7 +83,7 @@ FileResult DiskModelFile::open(std::string_view path, FileAccess access)
     return FileResult::ok;
 }
 
-FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, const Identity& listed)
+FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, const Listed& listed)
 {
     if (isOpen()) {
         return FileResult::badCall;
@@ -89,14 +91,14 @@ FileResult DiskModelFile::openListed(std::string_view path, FileAccess access, c
     std::string failure;
     stateAtOpen_ = {};
     const std::string opened(path);
-    if (!openAs(opened, access, failure, true)) {
+    if (!openAs(opened, access, failure, &listed.place)) {
         readOnly_ = false;
         readFailure_ = failure.empty() ? std::string("No such file or directory") : failure;
         return FileResult::notFound;
     }
     openedPath_ = opened;
     startUse();
-    listed_ = listed;
+    listed_ = listed.identity;
     return FileResult::ok;
 }
 

@@ -48,7 +48,7 @@ public:
     void setResolveLetterCase(bool resolve) { resolveLetterCase_ = resolve; }
     // Opens the path exactly as listed, never another letter case, not through a link, and with
     // no status call: the state is taken when first needed, at the lock at the latest.
-    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Identity& listed) override;
+    [[nodiscard]] FileResult openListed(std::string_view path, FileAccess access, const Listed& listed) override;
     Reach reaches(std::uint64_t end) const override;
     // Defined here, so that where a name is read it becomes a few checks and a copy of a known
     // size. Benchmark: 397 instructions per skin at 100,000 skins, against 416 out of line.
@@ -127,7 +127,8 @@ private:
     // when the file did not take them all.
     bool writeThrough(std::int64_t offset, const unsigned char* source, std::size_t size);
     void noteLostWrites(const std::string& reason);
-    bool openAs(const std::string& path, FileAccess access, std::string& failure, bool listed = false);
+    bool openAs(const std::string& path, FileAccess access, std::string& failure,
+                const file_system::EntryPlace* listedAt = nullptr);
     void startUse();
     // The opened file's state, asked for once, while the file is open.
     void takeState() const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_names/file_system.h"
 #include "model_file/file_result.h"
 
 namespace pathmend {
@@ -73,11 +74,17 @@ public:
         bool operator==(const Identity&) const = default;
     };
     virtual Identity identityAtOpen() const = 0;
-    // As open(), for a path that a directory listing has just given as a regular file (no link)
-    // of the identity `listed`: the file's state is asked for only when something needs it (its
-    // size past what was read, the lock, the change check), and until then identityAtOpen() is
-    // `listed`. By default just open().
-    [[nodiscard]] virtual FileResult openListed(std::string_view path, FileAccess access, const Identity& /*listed*/)
+    // What a walk's directory listing has just said of a path: a regular file (no link) of the
+    // identity `identity` (all zero: nothing was said), found at `place` (file_system::EntryPlace),
+    // where it can be opened relative to its directory.
+    struct Listed {
+        Identity identity;
+        file_system::EntryPlace place;
+    };
+    // As open(), for a path that a listing has just given as a regular file: the file's state
+    // is asked for only when something needs it (its size past what was read, the lock, the
+    // change check), and until then identityAtOpen() is the listing's. By default just open().
+    [[nodiscard]] virtual FileResult openListed(std::string_view path, FileAccess access, const Listed& /*listed*/)
     {
         return open(path, access);
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_names/file_system.h"
+
 namespace pathmend::platform_file {
 
 // An open file of the platform. Its number means something only to the platform's own file.
@@ -30,8 +32,9 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
 // Opens a path that a directory listing has just given as a regular file, not a link, with no
 // status call: a link put in its place since is not followed (the open fails), and what else
 // could be put there (a FIFO, a directory) fails its first read with the system's reason.
-// stateOf(handle) tells the state when it is needed.
-Handle openListed(const std::string& path, OpenWay way, std::string& failure);
+// stateOf(handle) tells the state when it is needed. Where the walk holds the file's directory
+// open (`place`), the file is opened relative to it, by its name alone.
+Handle openListed(const std::string& path, const file_system::EntryPlace& place, OpenWay way, std::string& failure);
 
 // Reads at the absolute position `offset`, without moving anything a later call depends on:
 // bytes transferred, 0 at the end of the file, or -1 on an error.

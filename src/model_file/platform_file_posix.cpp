@@ -89,9 +89,11 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
     return Handle{fd};
 }
 
-Handle openListed(const std::string& path, OpenWay way, std::string& failure)
+Handle openListed(const std::string& path, const file_system::EntryPlace& place, OpenWay way, std::string& failure)
 {
-    const int fd = ::open(path.c_str(), flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    const int flags = flagsFor(way) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    const int fd = place.directory >= 0 ? ::openat(static_cast<int>(place.directory), std::string(place.name).c_str(), flags, 0600)
+                                        : ::open(path.c_str(), flags, 0600);
     if (fd < 0) {
         failure = std::strerror(errno);
         return kNoHandle;

@@ -135,7 +135,7 @@ Handle open(const std::string& path, OpenWay way, std::string& failure, FileStat
 }
 
 // Windows gives no cheaper open: only the state call is left out.
-Handle openListed(const std::string& path, OpenWay way, std::string& failure)
+Handle openListed(const std::string& path, const file_system::EntryPlace& /*place*/, OpenWay way, std::string& failure)
 {
     return open(path, way, failure, nullptr);
 }

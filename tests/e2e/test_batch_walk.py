@@ -4,6 +4,7 @@ standard input opened exactly as listed, typed paths and bases found in any lett
 letter-case search through directories that lead back to themselves ending at once in both
 programs."""
 import os
+import subprocess
 import unittest
 
 from archives import build_pak, unpack_pak
@@ -52,6 +53,56 @@ class EachModelOnce(unittest.TestCase):
                                                   b"listed 2 models, 2 names\n", 0))
             out, err, status = batch(["list", "t/out.md2"], cwd=directory)
             self.assertEqual((out, status), (b"t/out.md2\t1\tmodels/out.pcx\n", 0))
+
+
+@unittest.skipIf(ON_WINDOWS, POSIX_ONLY)
+class DirectoriesHeldOnTheWay(unittest.TestCase):
+    def test_models_below_the_directories_held_open_are_all_found_and_rewritten(self):
+        # The walk opens what is in a directory relative to it for the first 32 levels, and by
+        # path below them.
+        with TempDir() as directory:
+            level = directory / "t"
+            expected = []
+            for depth in range(40):
+                level.mkdir()
+                (level / "m.md2").write_bytes(build_md2([b"d%02d.pcx" % depth]))
+                expected.append(str((level / "m.md2").relative_to(directory)).encode() + b"\t1\td%02d.pcx\n" % depth)
+                level = level / "s"
+            for jobs in ("1", "4"):
+                out, err, status = batch(["list", "-j", jobs, "t"], cwd=directory)
+                self.assertEqual((out, err, status), (b"".join(expected), b"listed 40 models, 40 names\n", 0))
+            out, err, status = batch(["rewrite", "--no-undo", "--ext", "png", "t"], cwd=directory)
+            self.assertEqual((err, status), (b"rewrote 40 of 40 models, 40 names (--ext '.png' 40)\n", 0))
+            out, err, status = batch(["list", "t"], cwd=directory)
+            self.assertEqual(out, b"".join(expected).replace(b".pcx", b".png"))
+
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "mounting needs root")
+    def test_a_file_system_mounted_inside_the_tree_keeps_its_own_files(self):
+        # Two fresh tmpfs number their files alike: a model under the inner one, taken to be on
+        # the outer one's device, would look like the outer model of the same number and be
+        # passed over as already seen.
+        with TempDir() as directory:
+            outer = directory / "outer"
+            outer.mkdir()
+            if subprocess.run(["mount", "-t", "tmpfs", "none", str(outer)], stderr=subprocess.DEVNULL).returncode:
+                self.skipTest("tmpfs cannot be mounted here")
+            try:
+                (outer / "in").mkdir()
+                (outer / "a.md2").write_bytes(build_md2([b"a.pcx"]))
+                subprocess.run(["mount", "-t", "tmpfs", "none", str(outer / "in")], check=True)
+                try:
+                    for name in ("b", "c"):
+                        (outer / "in" / (name + ".md2")).write_bytes(build_md2([name.encode() + b".pcx"]))
+                    numbers = {os.stat(outer / "a.md2").st_ino, os.stat(outer / "in" / "c.md2").st_ino}
+                    for jobs in ("1", "4"):
+                        out, err, status = batch(["list", "-j", jobs, "outer"], cwd=directory)
+                        self.assertEqual(out, b"outer/a.md2\t1\ta.pcx\nouter/in/b.md2\t1\tb.pcx\n"
+                                         b"outer/in/c.md2\t1\tc.pcx\n", (jobs, numbers))
+                        self.assertEqual((err, status), (b"listed 3 models, 3 names\n", 0))
+                finally:
+                    subprocess.run(["umount", str(outer / "in")], check=True)
+            finally:
+                subprocess.run(["umount", str(outer)], check=True)
 
 
 class WalkChoices(unittest.TestCase):
