@@ -143,10 +143,6 @@ bool isModelOrArchiveName(std::string_view name)
     return hasModelSuffix(name) || archive::hasArchiveSuffix(name);
 }
 
-} // namespace
-
-namespace {
-
 // A walk holds each directory open while it goes through it, for what is in it to be opened
 // relative to it; deeper than this (or than a quarter of the files the process may have open),
 // directories are listed by their paths and closed at once, so that no nesting can use up the
@@ -179,7 +175,8 @@ private:
 
 } // namespace
 
-bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor)
+bool ModelWalk::walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor,
+                              const file_system::EntryPlace* listedAt, const file_system::Identity& listed)
 {
     // Only what the walk may hand on or enter is kept of the listing, and each entry's kind and
     // identity come from the directory itself where the system gives them: a model or a
@@ -188,25 +185,9 @@ bool ModelWalk::walkDirectory(const std::string& directory, const std::string& r
     entries.keepOpen = directoriesEntered_.size() < mostDirectoriesHeld();
     std::string failure;
     const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
-    const bool listed = files_.listCompact(directory, keep, entries, failure);
-    return walkListing(entries, listed, directory, relative, failure, visitor);
-}
-
-bool ModelWalk::walkDirectoryIn(const file_system::EntryPlace& place, const file_system::Identity& listed,
-                                const std::string& directory, const std::string& relative, ModelVisitor& visitor)
-{
-    file_system::CompactListing entries;
-    entries.keepOpen = directoriesEntered_.size() < mostDirectoriesHeld();
-    std::string failure;
-    const file_system::ListingFilter keep{options_.followLinks, options_.hidden, &isModelOrArchiveName};
-    const bool read = files_.listCompactIn(place, listed, directory, keep, entries, failure);
-    return walkListing(entries, read, directory, relative, failure, visitor);
-}
-
-bool ModelWalk::walkListing(file_system::CompactListing& entries, bool listed, const std::string& directory,
-                            const std::string& relative, std::string& failure, ModelVisitor& visitor)
-{
-    if (!listed) {
+    const bool read = listedAt != nullptr ? files_.listCompactIn(*listedAt, listed, directory, keep, entries, failure)
+                                          : files_.listCompact(directory, keep, entries, failure);
+    if (!read) {
         visitor.problem(directory, failure);
         return true;
     }
@@ -236,10 +217,8 @@ bool ModelWalk::walkEntries(const std::string& directory, const std::string& rel
         const file_system::EntryPlace place{entries.held, name};
         if (entry.kind == Kind::directory) {
             const file_system::Identity listed = entries.identityOf(entry); // zero for a link
-            const bool goOn = listed != file_system::Identity{} && entries.held >= 0
-                ? walkDirectoryIn(place, listed, path, relativePath, visitor)
-                : walkDirectory(path, relativePath, visitor);
-            if (!goOn) {
+            const bool inHeld = listed != file_system::Identity{} && entries.held >= 0;
+            if (!walkDirectory(path, relativePath, visitor, inHeld ? &place : nullptr, listed)) {
                 return false;
             }
             continue;

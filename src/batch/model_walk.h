@@ -89,12 +89,10 @@ private:
     bool walkPath(const std::string& path, ModelVisitor& visitor);
     // A directory met in the walk (or named): listed, then each entry kept is handed on or
     // entered, unless the directory is one of those above it.
-    bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor);
-    // One listed as a directory in a directory the walk holds, of the identity `listed`.
-    bool walkDirectoryIn(const file_system::EntryPlace& place, const file_system::Identity& listed,
-                         const std::string& directory, const std::string& relative, ModelVisitor& visitor);
-    bool walkListing(file_system::CompactListing& entries, bool listed, const std::string& directory,
-                     const std::string& relative, std::string& failure, ModelVisitor& visitor);
+    // `listedAt`, when given: where a directory the walk holds lists it, as a directory of the
+    // identity `listed`.
+    bool walkDirectory(const std::string& directory, const std::string& relative, ModelVisitor& visitor,
+                       const file_system::EntryPlace* listedAt = nullptr, const file_system::Identity& listed = {});
     bool walkEntries(const std::string& directory, const std::string& relative,
                      const file_system::CompactListing& entries, ModelVisitor& visitor);
     bool excluded(std::string_view name, const std::string& relative) const;
