@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "memory_file_system.h"
 #include "temp_dir.h"
@@ -130,6 +135,77 @@ TEST(FileSystem, DiskAndDoubleAgree)
             }
         }
     }
+}
+
+bool hasOpenat2()
+{
+#ifdef SYS_openat2
+    errno = 0;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
+    return fd >= 0 || errno != ENOSYS;
+#else
+    return false;
+#endif
+}
+
+TEST(FileSystem, HeldDirectoriesGiveWhatTheirPathsGive)
+{
+    testing::TempDir dir;
+    const std::string root = dir.path().string();
+    std::filesystem::create_directories(root + "/t/sub/deeper");
+    testing::writeFile(root + "/t/a.md2", "12345");
+    testing::writeFile(root + "/t/sub/b.md2", "xy");
+    std::filesystem::create_symlink("a.md2", root + "/t/to-file");
+    std::filesystem::create_symlink("nowhere", root + "/t/dangling");
+    file_system::FileSystem& disk = file_system::disk();
+
+    const std::int64_t held = disk.holdDirectory(root + "/t");
+    ASSERT_GE(held, 0);
+    for (const char* below : {"a.md2", "to-file", "dangling", "sub", "sub/b.md2", "sub/none", "a.md2/x"}) {
+        for (const Links links : {Links::follow, Links::noFollow}) {
+            const std::string path = root + "/t/" + below;
+            const file_system::Status byPath = disk.status(path, links);
+            const file_system::Status byHeld = disk.statusBelow(held, below, path, links);
+            EXPECT_EQ(std::tie(byHeld.kind, byHeld.isLink, byHeld.size, byHeld.identity, byHeld.failure),
+                      std::tie(byPath.kind, byPath.isLink, byPath.size, byPath.identity, byPath.failure))
+                << below;
+        }
+    }
+
+    // A directory listed in a held one, by its place there, is the directory its path lists.
+    file_system::CompactListing top;
+    top.keepOpen = true;
+    std::string failure;
+    ASSERT_TRUE(disk.listCompact(root + "/t", {}, top, failure)) << failure;
+    ASSERT_GE(top.held, 0);
+    file_system::Identity sub;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        if (top.name(top[i]) == "sub") {
+            sub = top.identityOf(top[i]);
+        }
+    }
+    file_system::CompactListing byPlace;
+    ASSERT_TRUE(disk.listCompactIn({top.held, "sub"}, sub, root + "/t/sub", {}, byPlace, failure)) << failure;
+    EXPECT_EQ(byPlace.directory, disk.status(root + "/t/sub", Links::follow).identity);
+    ASSERT_EQ(byPlace.size(), 2U);
+    EXPECT_EQ(byPlace.name(byPlace[0]), "b.md2");
+    EXPECT_EQ(byPlace.name(byPlace[1]), "deeper");
+    EXPECT_EQ(byPlace.held, -1) << "kept open only when asked";
+
+    // Once the held directory is renamed, its old path names nothing; the handles still lead to it.
+    std::filesystem::rename(root + "/t", root + "/moved");
+    EXPECT_EQ(disk.statusBelow(held, "a.md2", root + "/t/a.md2", Links::follow).kind, file_system::Kind::file);
+    EXPECT_EQ(disk.statusBelow(held, root + "/moved/a.md2", root + "/moved/a.md2", Links::follow).kind,
+              file_system::Kind::file)
+        << "an absolute path is looked up as it is";
+    // Listed by its place only where the listing vouches for the numbers and the system has openat2.
+    if (sub != file_system::Identity{} && hasOpenat2()) {
+        ASSERT_TRUE(disk.listCompactIn({top.held, "sub"}, sub, root + "/t/sub", {}, byPlace, failure)) << failure;
+        EXPECT_EQ(byPlace.size(), 2U);
+    }
+    disk.release(top);
+    EXPECT_EQ(top.held, -1);
+    disk.releaseDirectory(held);
 }
 
 TEST(FileSystem, UnreadableDirectoryGivesTheReason)

@@ -27,11 +27,6 @@ std::string relativeUnder(const std::string& base, std::string_view name, const 
     return separator == '/' ? std::string(name) : withSeparator(name, separator, style);
 }
 
-std::string joined(const std::string& base, std::string_view name, const PathStyle& style)
-{
-    return joinPath(base, relativeUnder(base, name, style), style);
-}
-
 bool isSeparator(char c, const PathStyle& style)
 {
     return style.separators.find(c) != std::string_view::npos;
@@ -103,6 +98,7 @@ SkinChecker::SkinChecker(std::vector<SearchPlace> places, const PathStyle& diskS
 {
     for (const SearchPlace& place : places_) {
         files_.push_back(std::make_unique<file_system::ListingCache>(*place.files));
+        held_.push_back(place.archive.empty() ? files_.back()->holdDirectory(place.base) : -1);
         directories_.emplace_back();
         // An archive's base directory is the one that holds it.
         const std::size_t separator = place.archive.find_last_of("/\\");
@@ -131,6 +127,21 @@ SkinChecker::SkinChecker(file_system::FileSystem& files, const std::vector<std::
                          const PathStyle& diskStyle)
     : SkinChecker(directoriesOn(files, bases), diskStyle)
 {
+}
+
+SkinChecker::~SkinChecker()
+{
+    for (std::size_t place = 0; place < held_.size(); ++place) {
+        files_[place]->releaseDirectory(held_[place]);
+    }
+}
+
+bool SkinChecker::isFileIn(std::size_t place, std::string_view relative, std::string& path)
+{
+    const PathStyle& style = styleOf(place);
+    const std::string below = relativeUnder(places_[place].base, relative, style);
+    path = joinPath(places_[place].base, below, style);
+    return files_[place]->statusBelow(held_[place], below, path, Links::follow).kind == Kind::file;
 }
 
 const PathStyle& SkinChecker::styleOf(std::size_t place) const
@@ -185,16 +196,16 @@ const std::vector<std::string>& SkinChecker::directoriesOf(std::size_t place, st
 
 bool SkinChecker::findNear(std::string_view relative, CheckResult& result)
 {
+    std::string exact;
     for (std::size_t place = 0; place < places_.size(); ++place) {
-        const std::string exact = joined(places_[place].base, relative, styleOf(place));
-        if (files_[place]->status(exact, Links::follow).kind != Kind::file) {
+        if (!isFileIn(place, relative, exact)) {
             continue;
         }
         result = {SkinStatus::found, places_[place].shown(exact), {}};
         result.name = relative;
+        std::string there;
         for (std::size_t later = place + 1; later < places_.size(); ++later) {
-            const std::string there = joined(places_[later].base, relative, styleOf(later));
-            if (files_[later]->status(there, Links::follow).kind == Kind::file) {
+            if (isFileIn(later, relative, there)) {
                 result.shadowed.push_back(places_[later].shown(there));
             }
         }

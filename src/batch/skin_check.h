@@ -58,6 +58,11 @@ public:
     // Base directories alone, all on `files`.
     SkinChecker(file_system::FileSystem& files, const std::vector<std::string>& bases,
                 const PathStyle& diskStyle = platformPaths());
+    ~SkinChecker();
+    SkinChecker(const SkinChecker&) = delete;
+    SkinChecker& operator=(const SkinChecker&) = delete;
+    SkinChecker(SkinChecker&&) = delete;
+    SkinChecker& operator=(SkinChecker&&) = delete;
 
     CheckResult check(std::string_view name);
 
@@ -81,6 +86,9 @@ private:
     // The first base holding `relative` exactly, then in any case, then with another image
     // extension; `status` says which.
     bool findNear(std::string_view relative, CheckResult& result);
+    // Whether `relative` names a regular file (links followed) in place `place`; `path` gets its
+    // whole path.
+    bool isFileIn(std::size_t place, std::string_view relative, std::string& path);
 
     const PathStyle& styleOf(std::size_t place) const;
     // The directories a name's directory part leads to in place `place`, letter case ignored, in
@@ -91,6 +99,9 @@ private:
     std::vector<SearchPlace> places_;
     const PathStyle& diskStyle_;
     std::vector<std::unique_ptr<file_system::ListingCache>> files_; // one for each place
+    // Each place's base directory held open, for names to be looked up below it without going
+    // through the base's own path each time (FileSystem::holdDirectory); -1 where none is held.
+    std::vector<std::int64_t> held_;
     std::vector<std::string> baseNames_; // each base directory's own name, for prefixes ending in it
     // For each place: a name's directory part, and the directories it leads to.
     std::vector<std::unordered_map<std::string, std::vector<std::string>>> directories_;

@@ -162,6 +162,18 @@ public:
     // Closes the directory a listing holds open, if any.
     virtual void release(CompactListing& /*listing*/) {}
 
+    // A directory held open for looking up many paths below it (statusBelow()), as a platform
+    // handle; -1 where it cannot be (and here), which statusBelow() takes as "by the whole path".
+    virtual std::int64_t holdDirectory(const std::string& /*path*/) { return -1; }
+    virtual void releaseDirectory(std::int64_t /*held*/) {}
+    // status() of `path`, which is `below` (a relative path) in the directory held as `held`:
+    // looked up from the held directory, without going through the components above it again.
+    // Here just status(path).
+    virtual Status statusBelow(std::int64_t /*held*/, std::string_view /*below*/, const std::string& path, Links links)
+    {
+        return status(path, links);
+    }
+
     // The same as a listing that may be shared and kept (file_names/listing_cache.h keeps them);
     // here read anew each time, without an index.
     virtual std::shared_ptr<const Listing> listing(const std::string& directory);

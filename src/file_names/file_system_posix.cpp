@@ -322,26 +322,33 @@ class DiskFileSystem final : public FileSystem {
 public:
     Status status(const std::string& path, Links links) override
     {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            return missingBecause(errno);
+        return statusBy(path, links, [&path](struct stat& info, bool follow) {
+            return (follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
+        });
+    }
+
+    std::int64_t holdDirectory(const std::string& path) override
+    {
+        return ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    }
+
+    void releaseDirectory(std::int64_t held) override
+    {
+        if (held >= 0) {
+            ::close(static_cast<int>(held));
         }
-        if (!S_ISLNK(info.st_mode)) {
-            return statusFrom(info, false, path);
+    }
+
+    Status statusBelow(std::int64_t held, std::string_view below, const std::string& path, Links links) override
+    {
+        // An absolute path is no path below the directory.
+        if (held < 0 || below.empty() || below.front() == '/') {
+            return status(path, links);
         }
-        if (links == Links::noFollow) {
-            Status link = statusFrom(info, true, path);
-            link.kind = Kind::other;
-            link.size = 0;
-            return link;
-        }
-        struct stat target {};
-        if (::stat(path.c_str(), &target) != 0) {
-            Status dangling = missingBecause(errno);
-            dangling.isLink = true;
-            return dangling;
-        }
-        return statusFrom(target, true, path);
+        const std::string relative(below);
+        return statusBy(path, links, [held, &relative](struct stat& info, bool follow) {
+            return ::fstatat(static_cast<int>(held), relative.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+        });
     }
 
     bool list(const std::string& directory, std::vector<Entry>& entries, std::string& failure) override
@@ -418,6 +425,32 @@ public:
     }
 
 private:
+    // The status of `path` from `look(info, follow)`, a status call that follows a link or not.
+    template <typename Look>
+    static Status statusBy(const std::string& path, Links links, const Look& look)
+    {
+        struct stat info {};
+        if (!look(info, false)) {
+            return missingBecause(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return statusFrom(info, false, path);
+        }
+        if (links == Links::noFollow) {
+            Status link = statusFrom(info, true, path);
+            link.kind = Kind::other;
+            link.size = 0;
+            return link;
+        }
+        struct stat target {};
+        if (!look(target, true)) {
+            Status dangling = missingBecause(errno);
+            dangling.isLink = true;
+            return dangling;
+        }
+        return statusFrom(target, true, path);
+    }
+
     // Reads the directory open as `fd`, whose identity is `itself`, and closes it unless the
     // listing keeps it open.
     static bool listOpened(int fd, const Identity& itself, bool numbersTrusted, const ListingFilter& keep,

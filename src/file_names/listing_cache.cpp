@@ -2,19 +2,30 @@
 
 namespace pathmend::file_system {
 
-Status ListingCache::status(const std::string& path, Links links)
+template <typename Look>
+Status ListingCache::keptStatus(const std::string& path, Links links, const Look& look)
 {
     if (links == Links::follow) {
         if (const auto known = directories_.find(path); known != directories_.end()) {
             return known->second;
         }
     }
-    Status status = files_.status(path, links);
+    Status status = look();
     if (links == Links::follow && status.kind == Kind::directory) {
         makeRoom(1);
         directories_.emplace(path, status);
     }
     return status;
+}
+
+Status ListingCache::status(const std::string& path, Links links)
+{
+    return keptStatus(path, links, [&] { return files_.status(path, links); });
+}
+
+Status ListingCache::statusBelow(std::int64_t held, std::string_view below, const std::string& path, Links links)
+{
+    return keptStatus(path, links, [&] { return files_.statusBelow(held, below, path, links); });
 }
 
 std::shared_ptr<const Listing> ListingCache::listing(const std::string& directory)

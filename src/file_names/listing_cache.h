@@ -25,10 +25,16 @@ public:
     explicit ListingCache(FileSystem& files) : files_(files) {}
 
     Status status(const std::string& path, Links links) override;
+    std::int64_t holdDirectory(const std::string& path) override { return files_.holdDirectory(path); }
+    void releaseDirectory(std::int64_t held) override { files_.releaseDirectory(held); }
+    Status statusBelow(std::int64_t held, std::string_view below, const std::string& path, Links links) override;
     bool list(const std::string& directory, std::vector<Entry>& entries, std::string& failure) override;
     std::shared_ptr<const Listing> listing(const std::string& directory) override;
 
 private:
+    // A directory's status as kept, or `look()` kept when it is a directory.
+    template <typename Look>
+    Status keptStatus(const std::string& path, Links links, const Look& look);
     // Counts `entries` more kept, first forgetting everything when they would pass the limit.
     void makeRoom(std::size_t entries);
 
