@@ -249,11 +249,12 @@ FileResult DiskModelFile::lockForWriting(bool wait)
     if (!isOpen()) {
         return FileResult::badCall;
     }
+    // What the file is from here on: the change check compares the path with it at the
+    // write-back, and the names are read again after it.
     if (readOnly_) {
+        takeState();
         return FileResult::ok; // nothing can be written through it: its writes fail with the reason
     }
-    // What the file is under the lock: the change check compares the path with it at the
-    // write-back, and the names are read again under it.
     // Another run holds a model only for its write-back, a matter of milliseconds: tried again
     // every few of them until the wait is over.
     constexpr auto kPause = std::chrono::milliseconds(10);
@@ -267,7 +268,7 @@ FileResult DiskModelFile::lockForWriting(bool wait)
                 use_ = BufferUse::none;
                 bufferLength_ = 0;
             }
-            takeState();
+            takeState(); // under the lock
             return FileResult::ok;
         case platform_file::LockTry::failed:
             failureReason_ = failure;

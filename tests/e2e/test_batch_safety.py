@@ -44,6 +44,28 @@ def table_at(path, skins, offset, size):
     path.write_bytes(data[:size])
 
 
+@unittest.skipIf(ON_WINDOWS, "an immutable file is a Linux file attribute")
+class UnwritableModel(unittest.TestCase):
+    def test_a_walked_model_that_cannot_be_written_says_why_and_stays_as_it_was(self):
+        for undo in ([], ["--no-undo"]):
+            with self.subTest(undo=undo), TempDir() as directory:
+                (directory / "a.md2").write_bytes(build_md2([b"a.pcx"]))
+                data = build_md2([b"b.pcx"])
+                (directory / "b.md2").write_bytes(data)
+                if subprocess.run(["chattr", "+i", str(directory / "b.md2")], capture_output=True).returncode:
+                    self.skipTest("cannot make a file immutable here")
+                try:
+                    out, err, status = batch(["rewrite", *undo, "--ext", "png", "."], cwd=directory,
+                                             env={**os.environ, "XDG_STATE_HOME": str(directory / "state")})
+                finally:
+                    subprocess.run(["chattr", "-i", str(directory / "b.md2")], check=True)
+                self.assertEqual((out, status), (b"", 1))
+                self.assertEqual(err.split(b"\n")[:2], [
+                    b"ERROR: Could not write the new names to ./b.md2: Operation not permitted",
+                    b"rewrote 1 of 2 models, 1 name (--ext '.png' 1); 1 failed"])
+                self.assertEqual((directory / "b.md2").read_bytes(), data)
+
+
 class TableBounds(unittest.TestCase):
     def test_a_table_past_the_end_is_refused_whether_or_not_the_first_read_reached_it(self):
         # The first read of a model brings its first 4 KiB: a table inside them, one past a file
