@@ -286,12 +286,9 @@ ListedNumbers listedNumbersOn(int fd, dev_t device)
 int openDirectoryBeside(int parent, const char* name)
 {
 #if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
-    struct {
-        std::uint64_t flags;
-        std::uint64_t mode;
-        std::uint64_t resolve;
-    } how{static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), 0,
-          RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS};
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     for (;;) {
         const long fd = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
         if (fd >= 0 || errno != EINTR) {
